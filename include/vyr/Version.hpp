@@ -1,0 +1,10 @@
+#pragma once
+
+#include <vyr/Export.hpp>
+
+namespace vyr {
+
+/// The library's version, "major.minor.patch".
+VYR_EXPORT const char* getVersion();
+
+}  // namespace vyr

@@ -1,0 +1,15 @@
+#pragma once
+
+// Every public header of the library.
+
+#include <vyr/Export.hpp>
+#include <vyr/Version.hpp>
+#include <vyr/algorithms/Module.hpp>
+#include <vyr/algorithms/PluginParameters.hpp>
+#include <vyr/algorithms/neural_net_interface/Factory.hpp>
+#include <vyr/algorithms/tagging/AnnotationResult.hpp>
+#include <vyr/algorithms/tagging/Tagger.hpp>
+#include <vyr/error_handling/AlgorithmsException.hpp>
+#include <vyr/plugin/Factory.hpp>
+#include <vyr/plugin/Registration.hpp>
+#include <vyr/plugin/TypeMap.hpp>

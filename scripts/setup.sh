@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Installs what the project needs (Debian packages, the pinned engine in .venv) and
+# configures and builds one build tree. Idempotent: when nothing changed it only lets
+# Ninja confirm that the tree is up to date.
+#
+# Usage: scripts/setup.sh BUILD_KIND [NINJA_TARGET...]
+#   BUILD_KIND: release | asan (Address- and UndefinedBehaviorSanitizer) | tsan (ThreadSanitizer)
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=versions.env
+source "$root/scripts/versions.env"
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_debian_packages() {
+  local missing=() package
+  for package in $DEBIAN_PACKAGES; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+      missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing Debian packages: ${missing[*]}" >&2
+  as_root apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+venv="$root/.venv"
+
+install_engine() {
+  if [ -x "$venv/bin/python" ] &&
+    "$venv/bin/python" -c "import importlib.metadata as m, sys; sys.exit(m.version('openvino') != '$OPENVINO_VERSION')" 2>/dev/null; then
+    return 0
+  fi
+  echo "Installing openvino $OPENVINO_VERSION into $venv" >&2
+  # Debian's interpreter, so that the environment does not depend on the user's own Python.
+  /usr/bin/python3 -m venv "$venv"
+  "$venv/bin/pip" install -q --disable-pip-version-check "openvino==$OPENVINO_VERSION"
+}
+
+configure_and_build() {
+  local kind=$1
+  shift
+  local build="$root/build/$kind" build_type sanitizer
+  case "$kind" in
+    release) build_type=Release sanitizer= ;;
+    asan) build_type=RelWithDebInfo sanitizer=address,undefined ;;
+    tsan) build_type=RelWithDebInfo sanitizer=thread ;;
+    *) echo "unknown build kind: $kind" >&2; exit 2 ;;
+  esac
+  if [ ! -f "$build/build.ninja" ]; then
+    local openvino_dir
+    openvino_dir=$("$venv/bin/python" -c "from openvino.utils import get_cmake_path; print(get_cmake_path(), end='')")
+    cmake -S "$root" -B "$build" -G Ninja \
+      -DCMAKE_BUILD_TYPE="$build_type" \
+      -DVYR_SANITIZE="$sanitizer" \
+      -DOpenVINO_DIR="$openvino_dir" >/dev/null
+  fi
+  cmake --build "$build" -- "$@"
+}
+
+install_debian_packages
+install_engine
+configure_and_build "$@"

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds and runs the whole test suite: the plain build, then the same suite under
+# Address- and UndefinedBehaviorSanitizer, then the concurrency tests under ThreadSanitizer.
+# A failing test or a sanitizer report fails the run.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+jobs=$(nproc)
+sanitizer_options="halt_on_error=1:abort_on_error=0:print_stacktrace=1"
+export ASAN_OPTIONS="$sanitizer_options:detect_leaks=1:suppressions=$root/tests/sanitizers/asan.supp"
+export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp"
+export UBSAN_OPTIONS="$sanitizer_options"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp"
+
+run_suite() {
+  local kind=$1
+  shift
+  echo "== $kind: build" >&2
+  "$root/scripts/setup.sh" "$kind"
+  echo "== $kind: test" >&2
+  ctest --test-dir "$root/build/$kind" --output-on-failure -j "$jobs" "$@"
+}
+
+run_suite release
+run_suite asan -LE not-sanitized
+run_suite tsan -L concurrency

@@ -1,0 +1,300 @@
+#include "vyr/algorithms/neural_net_interface/OpenVinoEngine.hpp"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <unordered_set>
+#include <utility>
+
+#include <openvino/openvino.hpp>
+
+namespace vyr::algorithms::neural_net_interface::implementation_wrapper::engine {
+
+namespace {
+
+// Runs `body` and turns whatever it throws into EngineError, so that no engine exception type
+// leaves this unit.
+template <class Body>
+auto guarded(Body&& body) -> decltype(body()) {
+  try {
+    return body();
+  } catch (const EngineError&) {
+    throw;
+  } catch (const std::exception& error) {
+    throw EngineError(error.what());
+  }
+}
+
+// The name of a port as the 2021.3 engine named it: after the operation that produces it, with
+// the output index appended when that is not the first output.
+std::string producerName(const ov::Output<const ov::Node>& producer) {
+  std::string name = producer.get_node()->get_friendly_name();
+  if (producer.get_index() != 0) {
+    name += "." + std::to_string(producer.get_index());
+  }
+  return name;
+}
+
+std::string inputPortName(const ov::Output<const ov::Node>& input) { return producerName(input); }
+
+// A model's output port belongs to its Result; the name comes from what feeds the Result.
+std::string outputPortName(const ov::Output<const ov::Node>& output) {
+  return producerName(output.get_node()->input_value(0));
+}
+
+bool portAnswersTo(const ov::Output<const ov::Node>& port, const std::string& portName,
+                   const std::string& requested) {
+  return portName == requested || port.get_names().count(requested) != 0;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Dimensions toDimensions(const ov::Shape& shape) { return Dimensions(shape.begin(), shape.end()); }
+
+// The CPU load keys of the 2021.3 engine are gone; the same meaning in current properties:
+// the engine runs `streams` streams of `threads` threads each, pinned or not.
+ov::AnyMap cpuProperties(const std::map<std::string, std::string>& configuration) {
+  if (configuration.empty()) {
+    return {};
+  }
+  const int threads = std::stoi(configuration.at("CPU_THREADS_NUM"));
+  const int streams = std::stoi(configuration.at("CPU_THROUGHPUT_STREAMS"));
+  const bool pinned = configuration.at("CPU_BIND_THREAD") == "YES";
+  return {ov::num_streams(streams), ov::inference_num_threads(streams * threads),
+          ov::hint::enable_cpu_pinning(pinned)};
+}
+
+}  // namespace
+
+// ---- The state behind each handle
+
+struct Core::State {
+  ov::Core core;
+};
+
+struct Model::State {
+  std::shared_ptr<ov::Model> model;
+
+  std::size_t inputIndex(const std::string& name) const {
+    const auto inputs = std::const_pointer_cast<const ov::Model>(model)->inputs();
+    for (std::size_t index = 0; index < inputs.size(); ++index) {
+      if (portAnswersTo(inputs[index], inputPortName(inputs[index]), name)) {
+        return index;
+      }
+    }
+    throw EngineError("no input named '" + name + "'");
+  }
+
+  std::size_t outputIndex(const std::string& name) const {
+    const auto outputs = std::const_pointer_cast<const ov::Model>(model)->outputs();
+    for (std::size_t index = 0; index < outputs.size(); ++index) {
+      if (portAnswersTo(outputs[index], outputPortName(outputs[index]), name)) {
+        return index;
+      }
+    }
+    throw EngineError("no output named '" + name + "'");
+  }
+};
+
+struct CompiledModel::State {
+  ov::CompiledModel compiled;
+  // Output port names and tensor names in the compiled network's output order.
+  std::vector<std::string> outputNames;
+  std::vector<std::unordered_set<std::string>> outputTensorNames;
+};
+
+struct InferRequest::State {
+  ov::InferRequest request;
+  const CompiledModel::State* compiled;
+
+  std::size_t outputIndex(const std::string& name) const {
+    for (std::size_t index = 0; index < compiled->outputNames.size(); ++index) {
+      if (compiled->outputNames[index] == name || compiled->outputTensorNames[index].count(name)) {
+        return index;
+      }
+    }
+    throw EngineError("no output named '" + name + "'");
+  }
+};
+
+std::string engineLibraryFolder() {
+  return guarded([] {
+    Dl_info info{};
+    // Any function defined in libopenvino.so tells where the engine's library was loaded from.
+    if (dladdr(reinterpret_cast<void*>(&ov::get_openvino_version), &info) == 0 ||
+        info.dli_fname == nullptr) {
+      throw EngineError("cannot locate the engine library");
+    }
+    return std::filesystem::canonical(info.dli_fname).parent_path().string();
+  });
+}
+
+std::vector<std::string> availableDevices() {
+  return guarded([] { return ov::Core().get_available_devices(); });
+}
+
+// ---- Core
+
+Core::Core(const std::string& pluginDescriptionFile)
+    : state(guarded([&] { return std::make_unique<State>(State{ov::Core(pluginDescriptionFile)}); })) {}
+
+Core::~Core() = default;
+
+std::unique_ptr<Model> Core::readModel(const std::string& definitionFile,
+                                       const std::string& weightsFile) const {
+  return guarded([&] {
+    auto model = std::make_unique<Model::State>();
+    model->model = state->core.read_model(definitionFile, weightsFile);
+    return std::unique_ptr<Model>(new Model(std::move(model)));
+  });
+}
+
+// ---- Model
+
+Model::Model(std::unique_ptr<State> state) : state(std::move(state)) {}
+
+Model::~Model() = default;
+
+std::vector<std::string> Model::inputNames() const {
+  return guarded([&] {
+    std::vector<std::string> names;
+    for (const auto& port : std::const_pointer_cast<const ov::Model>(state->model)->inputs()) {
+      names.push_back(inputPortName(port));
+    }
+    return sorted(std::move(names));
+  });
+}
+
+std::vector<std::string> Model::outputNames() const {
+  return guarded([&] {
+    std::vector<std::string> names;
+    for (const auto& port : std::const_pointer_cast<const ov::Model>(state->model)->outputs()) {
+      names.push_back(outputPortName(port));
+    }
+    return sorted(std::move(names));
+  });
+}
+
+bool Model::hasOutput(const std::string& name) const {
+  return guarded([&] {
+    const auto outputs = std::const_pointer_cast<const ov::Model>(state->model)->outputs();
+    return std::any_of(outputs.begin(), outputs.end(), [&](const auto& port) {
+      return portAnswersTo(port, outputPortName(port), name);
+    });
+  });
+}
+
+Dimensions Model::inputDimensions(const std::string& name) const {
+  return guarded([&] { return toDimensions(state->model->input(state->inputIndex(name)).get_shape()); });
+}
+
+Dimensions Model::outputDimensions(const std::string& name) const {
+  return guarded([&] {
+    return toDimensions(state->model->output(state->outputIndex(name)).get_shape());
+  });
+}
+
+void Model::addOutput(const std::string& layerName, std::size_t port) {
+  guarded([&] { state->model->add_output(layerName, port); });
+}
+
+void Model::reshapeInput(const std::string& inputName, const Dimensions& dimensions) {
+  guarded([&] {
+    std::vector<ov::Dimension> partial(dimensions.begin(), dimensions.end());
+    state->model->reshape(
+        std::map<std::size_t, ov::PartialShape>{{state->inputIndex(inputName), ov::PartialShape(partial)}});
+  });
+}
+
+void Model::useFloatPlanarInputAndFloatOutputs() {
+  guarded([&] {
+    ov::preprocess::PrePostProcessor processor(state->model);
+    for (std::size_t index = 0; index < state->model->inputs().size(); ++index) {
+      processor.input(index).tensor().set_element_type(ov::element::f32).set_layout("NCHW");
+    }
+    for (std::size_t index = 0; index < state->model->outputs().size(); ++index) {
+      processor.output(index).tensor().set_element_type(ov::element::f32);
+    }
+    state->model = processor.build();
+  });
+}
+
+std::unique_ptr<CompiledModel> Model::compile(
+    const Core& core, const std::string& device,
+    const std::map<std::string, std::string>& cpuConfiguration) const {
+  return guarded([&] {
+    auto compiled = std::make_unique<CompiledModel::State>();
+    compiled->compiled =
+        core.state->core.compile_model(state->model, device, cpuProperties(cpuConfiguration));
+    for (const auto& port : std::const_pointer_cast<const ov::Model>(state->model)->outputs()) {
+      compiled->outputNames.push_back(outputPortName(port));
+      compiled->outputTensorNames.push_back(port.get_names());
+    }
+    return std::unique_ptr<CompiledModel>(new CompiledModel(std::move(compiled)));
+  });
+}
+
+// ---- CompiledModel
+
+CompiledModel::CompiledModel(std::unique_ptr<State> state) : state(std::move(state)) {}
+
+CompiledModel::~CompiledModel() = default;
+
+std::unique_ptr<InferRequest> CompiledModel::createInferRequest() const {
+  return guarded([&] {
+    auto request = std::make_unique<InferRequest::State>(
+        InferRequest::State{state->compiled.create_infer_request(), state.get()});
+    return std::unique_ptr<InferRequest>(new InferRequest(std::move(request)));
+  });
+}
+
+std::uint32_t CompiledModel::numberOfStreams() const {
+  return guarded([&] {
+    return static_cast<std::uint32_t>(state->compiled.get_property(ov::num_streams).num);
+  });
+}
+
+std::int32_t CompiledModel::numberOfThreads() const {
+  return guarded([&] { return state->compiled.get_property(ov::inference_num_threads); });
+}
+
+bool CompiledModel::cpuPinning() const {
+  return guarded([&] { return state->compiled.get_property(ov::hint::enable_cpu_pinning); });
+}
+
+// ---- InferRequest
+
+InferRequest::InferRequest(std::unique_ptr<State> state) : state(std::move(state)) {}
+
+InferRequest::~InferRequest() = default;
+
+Dimensions InferRequest::inputDimensions() const {
+  return guarded([&] { return toDimensions(state->request.get_input_tensor().get_shape()); });
+}
+
+float* InferRequest::inputData() {
+  return guarded([&] { return state->request.get_input_tensor().data<float>(); });
+}
+
+void InferRequest::infer() {
+  guarded([&] { state->request.infer(); });
+}
+
+Dimensions InferRequest::outputDimensions(const std::string& name) const {
+  return guarded([&] {
+    return toDimensions(state->request.get_output_tensor(state->outputIndex(name)).get_shape());
+  });
+}
+
+const float* InferRequest::outputData(const std::string& name) const {
+  return guarded([&] {
+    const ov::Tensor tensor = state->request.get_output_tensor(state->outputIndex(name));
+    return tensor.data<const float>();
+  });
+}
+
+}  // namespace vyr::algorithms::neural_net_interface::implementation_wrapper::engine

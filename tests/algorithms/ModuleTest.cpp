@@ -1,0 +1,79 @@
+#include <vyr/algorithms/Module.hpp>
+#include <vyr/algorithms/tagging/Tagger.hpp>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using vyr::algorithms::Module;
+using vyr::algorithms::PluginParameters;
+using vyr::algorithms::tagging::LocalizedAnnotationResult;
+using vyr::algorithms::tagging::Tagger;
+
+class PlainModule : public Module {
+ public:
+  PlainModule() : Module("PlainModule") {}
+};
+
+class PlainTagger : public Tagger {
+ public:
+  PlainTagger() : Tagger("PlainTagger") {}
+  void setPluginParameters(const PluginParameters& parameters) override {
+    Module::setPluginParameters(parameters);
+  }
+  std::vector<LocalizedAnnotationResult> annotate(vyr::algorithms::misc::ImageWrapper&) const override {
+    return {};
+  }
+  std::uint64_t revision() const { return interfaceRevision; }
+  std::int32_t priority() const { return schedulingPriority; }
+  bool hasFactory() const { return neuralNetFactory != nullptr; }
+  std::size_t segmenterCount() const { return requiredSegmenters.size(); }
+};
+
+std::string thrownMessage(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return "(nothing thrown)";
+}
+
+TEST(Module, IgnoresParametersWithoutItsSection) {
+  PlainModule module;
+  EXPECT_NO_THROW(module.setPluginParameters({{"OtherModule", {{"KEY", "value"}}}}));
+  EXPECT_NO_THROW(module.setPluginParameters({}));
+}
+
+TEST(Module, RejectsParametersWithItsSection) {
+  PlainModule module;
+  EXPECT_EQ(thrownMessage([&] { module.setPluginParameters({{"PlainModule", {}}}); }),
+            "\n\tFunction not implemented for PlainModule : \tvirtual void "
+            "Module::setPluginParameters(const PluginParameters& pluginParameters)");
+}
+
+TEST(Module, SetNeuralNetFactoryThrowsEvenForNull) {
+  PlainModule module;
+  EXPECT_EQ(thrownMessage([&] { module.setNeuralNetFactory(nullptr); }),
+            "\n\tFunction not implemented for PlainModule : \tvoid "
+            "Module::setNeuralNetFactory(::vyr::algorithms::misc::NeuralNetFactory* "
+            "neuralNetFactory)");
+}
+
+TEST(Module, LoadResourcesDoesNothing) {
+  PlainModule module;
+  EXPECT_NO_THROW(module.loadResources());
+  EXPECT_EQ(module.getName(), "PlainModule");
+}
+
+TEST(Tagger, StartsWithItsDefaults) {
+  const PlainTagger tagger;
+  EXPECT_EQ(tagger.revision(), 1u);
+  EXPECT_EQ(tagger.priority(), 4);
+  EXPECT_FALSE(tagger.hasFactory());
+  EXPECT_EQ(tagger.segmenterCount(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+#include "vyr/algorithms/neural_net_interface/OpenVinoEngine.hpp"
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "support/TemporaryFolder.hpp"
+#include "support/TestNetworks.hpp"
+
+namespace engine = vyr::algorithms::neural_net_interface::implementation_wrapper::engine;
+
+namespace {
+
+std::string writePluginDescription(const std::filesystem::path& folder) {
+  const auto location =
+      std::filesystem::path(engine::engineLibraryFolder()) / "libopenvino_intel_cpu_plugin.so";
+  const auto file = folder / "plugins.xml";
+  std::ofstream out(file);
+  out << "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n"
+      << "<ie><plugins><plugin name=\"CPU\" location=\"" << location.string()
+      << "\" /></plugins></ie>\n";
+  return file.string();
+}
+
+TEST(OpenVinoEngine, FindsTheCpuPluginBesideTheEngineLibrary) {
+  const auto folder = std::filesystem::path(engine::engineLibraryFolder());
+  EXPECT_TRUE(folder.is_absolute());
+  EXPECT_TRUE(std::filesystem::exists(folder / "libopenvino_intel_cpu_plugin.so"));
+}
+
+TEST(OpenVinoEngine, InfersAHandBuiltNetworkOnTheCpuPlugin) {
+  vyr::test::TemporaryFolder folder;
+  const auto files =
+      vyr::test::writeWeightedChannelMeanNetwork(folder.string(), "weighted", 4, {0.5f, -1.0f, 2.0f});
+  ASSERT_TRUE(std::filesystem::exists(files.definition));
+  ASSERT_TRUE(std::filesystem::exists(files.weights));
+
+  engine::Core core(writePluginDescription(folder.get()));
+  auto model = core.readModel(files.definition, files.weights);
+  EXPECT_EQ(model->inputNames(), std::vector<std::string>{"input"});
+  EXPECT_EQ(model->outputNames(), std::vector<std::string>{"score"});
+  model->useFloatPlanarInputAndFloatOutputs();
+  auto compiled = model->compile(core, "CPU", {});
+  auto request = compiled->createInferRequest();
+
+  EXPECT_EQ(request->inputDimensions(), (engine::Dimensions{1, 3, 4, 4}));
+  float* input = request->inputData();
+  // Channel c, pixel p holds c * 16 + p: the means of the three planes are 7.5, 23.5, 39.5.
+  for (int index = 0; index < 3 * 16; ++index) {
+    input[index] = static_cast<float>(index);
+  }
+  request->infer();
+
+  EXPECT_EQ(request->outputDimensions("score"), (engine::Dimensions{1, 1}));
+  const float expected = 0.5f * 7.5f - 23.5f + 2.0f * 39.5f;
+  EXPECT_NEAR(request->outputData("score")[0], expected, 1e-4);
+}
+
+TEST(OpenVinoEngine, ReportsEngineFailuresAsEngineError) {
+  vyr::test::TemporaryFolder folder;
+  const auto definition = folder.get() / "broken.xml";
+  std::ofstream(definition) << "<net>";
+  std::ofstream(folder.get() / "broken.bin") << "";
+  engine::Core core(writePluginDescription(folder.get()));
+  EXPECT_THROW(core.readModel(definition.string(), (folder.get() / "broken.bin").string()),
+               engine::EngineError);
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# The shared library exports the public toolkit and hides the engine unit and other internals.
+set -euo pipefail
+library=$1
+# Functions and objects the library defines itself (T, D, B); vague-linkage symbols that engine
+# headers instantiate (u, V, W) are left aside.
+symbols=$(nm -D --defined-only -C "$library" | awk '$2 ~ /^[TDB]$/')
+
+expect_exported() {
+  grep -qF -- "$1" <<<"$symbols" || { echo "not exported: $1" >&2; exit 1; }
+}
+expect_hidden() {
+  if grep -qF -- "$1" <<<"$symbols"; then echo "exported but internal: $1" >&2; exit 1; fi
+}
+
+expect_exported "vyr::getVersion()"
+expect_exported "vyr::error_handling::AlgorithmsException::AlgorithmsException("
+expect_exported "vyr::algorithms::Module::setPluginParameters("
+expect_exported "vyr::algorithms::tagging::Tagger::annotateIntermediate("
+expect_exported "vyr::algorithms::neural_net_interface::getAvailableIntelDevices"
+expect_hidden "implementation_wrapper::engine::"
+expect_hidden "ov::"
+echo "exports checked"
