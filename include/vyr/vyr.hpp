@@ -6,6 +6,7 @@
 #include <vyr/Version.hpp>
 #include <vyr/algorithms/Module.hpp>
 #include <vyr/algorithms/PluginParameters.hpp>
+#include <vyr/algorithms/misc/ImageWrapper.hpp>
 #include <vyr/algorithms/neural_net_interface/Factory.hpp>
 #include <vyr/algorithms/tagging/AnnotationResult.hpp>
 #include <vyr/algorithms/tagging/Tagger.hpp>
