@@ -14,3 +14,13 @@
 #include <vyr/plugin/Factory.hpp>
 #include <vyr/plugin/Registration.hpp>
 #include <vyr/plugin/TypeMap.hpp>
+#include <vyr/algorithms/tagging/AnnotationGroup.hpp>
+#include <vyr/algorithms/tagging/AnnotationLeaf.hpp>
+#include <vyr/algorithms/tagging/AnnotationMap.hpp>
+#include <vyr/algorithms/tagging/AnnotationNode.hpp>
+#include <vyr/algorithms/tagging/AnnotationRoot.hpp>
+#include <vyr/algorithms/utility/TagAssignment.hpp>
+#include <vyr/algorithms/utility/XmlAnnotationsParser.hpp>
+#include <vyr/algorithms/utility/XmlAnnotationsSchema.hpp>
+#include <vyr/independent/punct_facet.hpp>
+#include <vyr/independent/strtof.hpp>
