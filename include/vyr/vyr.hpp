@@ -25,3 +25,4 @@
 #include <vyr/algorithms/utility/XmlAnnotationsSchema.hpp>
 #include <vyr/independent/punct_facet.hpp>
 #include <vyr/independent/strtof.hpp>
+#include <vyr/algorithms/tagging/TaggerImageQuality.hpp>

@@ -20,7 +20,7 @@ namespace {
 using algorithms::misc::NeuralNetworkParameters;
 
 // The namespace every tag definition file declares.
-const std::string TAGS_NAMESPACE = "TAGS_NAMESPACE_PLACEHOLDER";
+const std::string TAGS_NAMESPACE = "https://vyr.example.org/schemas/tagging/Annotations";
 
 NeuralNetworkParameters networkParameters(const IrFiles& files, std::size_t width,
                                           std::size_t height, const std::string& taggerLayer) {
