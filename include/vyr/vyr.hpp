@@ -7,8 +7,11 @@
 #include <vyr/algorithms/Module.hpp>
 #include <vyr/algorithms/PluginParameters.hpp>
 #include <vyr/algorithms/misc/ImageWrapper.hpp>
+#include <vyr/algorithms/misc/NeuralNetworkParameters.hpp>
 #include <vyr/algorithms/misc/ResizePrimitives.hpp>
 #include <vyr/algorithms/neural_net_interface/Factory.hpp>
+#include <vyr/algorithms/neural_net_interface/NeuralNet.hpp>
+#include <vyr/algorithms/neural_net_interface/Types.hpp>
 #include <vyr/algorithms/tagging/AnnotationResult.hpp>
 #include <vyr/algorithms/tagging/Tagger.hpp>
 #include <vyr/error_handling/AlgorithmsException.hpp>
