@@ -7,8 +7,8 @@
 #include <vyr/algorithms/Module.hpp>
 #include <vyr/algorithms/PluginParameters.hpp>
 #include <vyr/algorithms/misc/ImageWrapper.hpp>
-#include <vyr/algorithms/misc/ResizePrimitives.hpp>
 #include <vyr/algorithms/misc/NeuralNetworkParameters.hpp>
+#include <vyr/algorithms/misc/ResizePrimitives.hpp>
 #include <vyr/algorithms/neural_net_interface/Factory.hpp>
 #include <vyr/algorithms/neural_net_interface/NeuralNet.hpp>
 #include <vyr/algorithms/neural_net_interface/Types.hpp>
