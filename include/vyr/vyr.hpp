@@ -6,6 +6,7 @@
 #include <vyr/Version.hpp>
 #include <vyr/algorithms/Module.hpp>
 #include <vyr/algorithms/PluginParameters.hpp>
+#include <vyr/algorithms/misc/ImagePreprocessor.hpp>
 #include <vyr/algorithms/misc/ImageWrapper.hpp>
 #include <vyr/algorithms/misc/NeuralNetworkParameters.hpp>
 #include <vyr/algorithms/misc/ResizePrimitives.hpp>
