@@ -10,6 +10,7 @@
 #include <vyr/algorithms/ip/AffineTransform.hpp>
 #include <vyr/algorithms/ip/RegionOfInterest.hpp>
 #include <vyr/algorithms/ip/RotatedRectangle.hpp>
+#include <vyr/algorithms/misc/ImagePreprocessor.hpp>
 #include <vyr/algorithms/misc/ImageWrapper.hpp>
 #include <vyr/algorithms/misc/NeuralNetworkParameters.hpp>
 #include <vyr/algorithms/misc/ResizePrimitives.hpp>
