@@ -20,7 +20,7 @@
 #include <vyr/algorithms/misc/ImageWrapper.hpp>
 #include <vyr/algorithms/neural_net_interface/NeuralNet.hpp>
 #include <vyr/algorithms/neural_net_interface/Types.hpp>
-#include <vyr/algorithms/segmentation/ImageRegion.hpp>
+#include <vyr/algorithms/segmentation/RectangularImageRegion.hpp>
 #include <vyr/algorithms/utility/TagAssignment.hpp>
 #include <vyr/algorithms/utility/XmlAnnotationsParser.hpp>
 

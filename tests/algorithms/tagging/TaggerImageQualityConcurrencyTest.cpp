@@ -11,7 +11,8 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <vyr/algorithms/misc/ImageWrapper.hpp>
-#include <vyr/algorithms/segmentation/ImageRegion.hpp>
+#include <vyr/algorithms/segmentation/FaceImageRegion.hpp>
+#include <vyr/algorithms/segmentation/RectangularImageRegion.hpp>
 
 #include "algorithms/tagging/QualityTaggerHost.hpp"
 

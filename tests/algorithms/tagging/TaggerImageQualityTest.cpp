@@ -13,7 +13,8 @@
 
 #include <vyr/algorithms/misc/ImageWrapper.hpp>
 #include <vyr/algorithms/misc/NeuralNetFactory.hpp>
-#include <vyr/algorithms/segmentation/ImageRegion.hpp>
+#include <vyr/algorithms/segmentation/FaceImageRegion.hpp>
+#include <vyr/algorithms/segmentation/RectangularImageRegion.hpp>
 #include <vyr/plugin/Registration.hpp>
 #include <vyr/plugin/TypeMap.hpp>
 

@@ -15,7 +15,7 @@
 #include <vyr/algorithms/misc/NeuralNetworkParameters.hpp>
 #include <vyr/algorithms/neural_net_interface/NeuralNet.hpp>
 #include <vyr/algorithms/neural_net_interface/Types.hpp>
-#include <vyr/algorithms/segmentation/ImageRegion.hpp>
+#include <vyr/algorithms/segmentation/FaceImageRegion.hpp>
 #include <vyr/algorithms/utility/TagAssignment.hpp>
 #include <vyr/algorithms/utility/XmlAnnotationsParser.hpp>
 #include <vyr/plugin/Registration.hpp>
