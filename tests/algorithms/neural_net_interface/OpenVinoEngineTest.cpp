@@ -31,8 +31,8 @@ TEST(OpenVinoEngine, FindsTheCpuPluginBesideTheEngineLibrary) {
 
 TEST(OpenVinoEngine, InfersAHandBuiltNetworkOnTheCpuPlugin) {
   vyr::test::TemporaryFolder folder;
-  const auto files = vyr::test::writeWeightedChannelMeanNetwork(folder.string(), "weighted", 4,
-                                                                {0.5f, -1.0f, 2.0f});
+  const auto files =
+      vyr::test::writeWeightedChannelMeanNetwork(folder.string(), "weighted", 4, {0.5f, -1.0f, 2.0f});
   ASSERT_TRUE(std::filesystem::exists(files.definition));
   ASSERT_TRUE(std::filesystem::exists(files.weights));
 

@@ -140,8 +140,7 @@ std::vector<std::string> availableDevices() {
 // ---- Core
 
 Core::Core(const std::string& pluginDescriptionFile)
-    : state(guarded(
-          [&] { return std::make_unique<State>(State{ov::Core(pluginDescriptionFile)}); })) {}
+    : state(guarded([&] { return std::make_unique<State>(State{ov::Core(pluginDescriptionFile)}); })) {}
 
 Core::~Core() = default;
 
@@ -190,13 +189,13 @@ bool Model::hasOutput(const std::string& name) const {
 }
 
 Dimensions Model::inputDimensions(const std::string& name) const {
-  return guarded(
-      [&] { return toDimensions(state->model->input(state->inputIndex(name)).get_shape()); });
+  return guarded([&] { return toDimensions(state->model->input(state->inputIndex(name)).get_shape()); });
 }
 
 Dimensions Model::outputDimensions(const std::string& name) const {
-  return guarded(
-      [&] { return toDimensions(state->model->output(state->outputIndex(name)).get_shape()); });
+  return guarded([&] {
+    return toDimensions(state->model->output(state->outputIndex(name)).get_shape());
+  });
 }
 
 void Model::addOutput(const std::string& layerName, std::size_t port) {
@@ -206,8 +205,8 @@ void Model::addOutput(const std::string& layerName, std::size_t port) {
 void Model::reshapeInput(const std::string& inputName, const Dimensions& dimensions) {
   guarded([&] {
     std::vector<ov::Dimension> partial(dimensions.begin(), dimensions.end());
-    state->model->reshape(std::map<std::size_t, ov::PartialShape>{
-        {state->inputIndex(inputName), ov::PartialShape(partial)}});
+    state->model->reshape(
+        std::map<std::size_t, ov::PartialShape>{{state->inputIndex(inputName), ov::PartialShape(partial)}});
   });
 }
 

@@ -81,9 +81,8 @@ class Model {
 
   /// Compiles for `device`. `cpuConfiguration` holds the CPU load keys "CPU_THREADS_NUM",
   /// "CPU_THROUGHPUT_STREAMS" and "CPU_BIND_THREAD", or nothing.
-  std::unique_ptr<CompiledModel> compile(
-      const Core& core, const std::string& device,
-      const std::map<std::string, std::string>& cpuConfiguration) const;
+  std::unique_ptr<CompiledModel> compile(const Core& core, const std::string& device,
+                                         const std::map<std::string, std::string>& cpuConfiguration) const;
 
  private:
   friend class Core;
