@@ -183,8 +183,11 @@ class ShareReporter : public benchmark::ConsoleReporter {
       }
     }
     const double annotate = timePerIteration.at("Annotate");
-    const auto share = [&](const char* name) { return 100.0 * timePerIteration.at(name) / annotate; };
-    const double own = annotate - timePerIteration.at("WrapperResize") - timePerIteration.at("Forward");
+    const auto share = [&](const char* name) {
+      return 100.0 * timePerIteration.at(name) / annotate;
+    };
+    const double own =
+        annotate - timePerIteration.at("WrapperResize") - timePerIteration.at("Forward");
     std::printf("\nShares of annotate (%.3f ms):\n", annotate);
     std::printf("  wrapper resize   %6.2f %%\n", share("WrapperResize"));
     std::printf("  window copy      %6.2f %%\n", share("WindowCopy"));

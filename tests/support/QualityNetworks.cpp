@@ -17,9 +17,9 @@ IrFiles writeChannelMeanNetwork(const std::string& folder, const std::string& na
   std::vector<float> weights(3, 0.0F);
   weights.at(channel) = scale;
   auto kernel = Constant::create(ov::element::f32, ov::Shape{1, 3, 1, 1}, weights);
-  auto convolution = std::make_shared<Convolution>(input, kernel, ov::Strides{1, 1},
-                                                   ov::CoordinateDiff{0, 0},
-                                                   ov::CoordinateDiff{0, 0}, ov::Strides{1, 1});
+  auto convolution =
+      std::make_shared<Convolution>(input, kernel, ov::Strides{1, 1}, ov::CoordinateDiff{0, 0},
+                                    ov::CoordinateDiff{0, 0}, ov::Strides{1, 1});
   auto axes = Constant::create(ov::element::i64, ov::Shape{2}, {2, 3});
   auto mean = std::make_shared<ReduceMean>(convolution, axes, false);
   mean->set_friendly_name("score");

@@ -27,9 +27,8 @@ NeuralNetworkParameters networkParameters(const IrFiles& files, std::size_t widt
   return NeuralNetworkParameters(
       algorithms::neural_net_interface::InferenceEngine::INTEL, files.definition, files.weights,
       algorithms::misc::ResizeMethod::HIGH_QUALITY_COVER, algorithms::misc::ColorSpace::BGR,
-      static_cast<unsigned int>(width), static_cast<unsigned int>(height), boost::none,
-      boost::none, boost::none, boost::none, boost::none, boost::none, taggerLayer, boost::none,
-      boost::none);
+      static_cast<unsigned int>(width), static_cast<unsigned int>(height), boost::none, boost::none,
+      boost::none, boost::none, boost::none, boost::none, taggerLayer, boost::none, boost::none);
 }
 
 }  // namespace
@@ -71,13 +70,15 @@ algorithms::PluginParameters qualityParameters(const std::string& labelsFile) {
 
 QualityNetworks::QualityNetworks(std::size_t landscapeWidth, std::size_t landscapeHeight,
                                  const std::string& taggerLayer) {
-  const auto landscape = writeChannelMeanNetwork(folder.string(), LANDSCAPE_NETWORK,
-                                                 landscapeWidth, landscapeHeight, 0, LANDSCAPE_SCALE);
+  const auto landscape = writeChannelMeanNetwork(folder.string(), LANDSCAPE_NETWORK, landscapeWidth,
+                                                 landscapeHeight, 0, LANDSCAPE_SCALE);
   const auto portrait = writeChannelMeanNetwork(folder.string(), PORTRAIT_NETWORK, landscapeHeight,
                                                 landscapeWidth, 0, PORTRAIT_SCALE);
   networkFactory.setParameterMap(
-      {{LANDSCAPE_NETWORK, networkParameters(landscape, landscapeWidth, landscapeHeight, taggerLayer)},
-       {PORTRAIT_NETWORK, networkParameters(portrait, landscapeHeight, landscapeWidth, taggerLayer)}});
+      {{LANDSCAPE_NETWORK,
+        networkParameters(landscape, landscapeWidth, landscapeHeight, taggerLayer)},
+       {PORTRAIT_NETWORK,
+        networkParameters(portrait, landscapeHeight, landscapeWidth, taggerLayer)}});
   networkFactory.setTasksMap({{{"ImageQualityTagger", "IMAGE_QUALITY_H"}, LANDSCAPE_NETWORK},
                               {{"ImageQualityTagger", "IMAGE_QUALITY_V"}, PORTRAIT_NETWORK}});
   networkFactory.setAssignmentMap({});
@@ -97,7 +98,8 @@ ConfiguredQualityTagger::ConfiguredQualityTagger(std::size_t landscapeWidth,
     : qualityNetworks(landscapeWidth, landscapeHeight, taggerLayer),
       qualityTagger(createRegisteredTagger()) {
   qualityTagger->setNeuralNetFactory(&qualityNetworks.factory());
-  qualityTagger->setPluginParameters(qualityParameters(qualityNetworks.writeFile("tags.xml", tags)));
+  qualityTagger->setPluginParameters(
+      qualityParameters(qualityNetworks.writeFile("tags.xml", tags)));
   qualityTagger->loadResources();
 }
 

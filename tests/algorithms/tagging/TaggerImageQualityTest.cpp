@@ -117,7 +117,8 @@ PluginParameters withSection(std::unordered_map<std::string, std::string> sectio
 TEST_F(TaggerImageQualityConfiguration, RejectsIncompleteParametersWithItsMessages) {
   const std::string missing = labels + ".absent";
   const std::vector<ParameterCase> cases = {
-      {"no section", {{"OtherTagger", {{"LABELS", labels}}}},
+      {"no section",
+       {{"OtherTagger", {{"LABELS", labels}}}},
        "TaggerImageQuality: Required plugin parameters not found!"},
       {"empty entire-image segmenter",
        withSection({{"ENTIRE_IMAGE_SEGMENTER", ""}, {"FACE_SEGMENTER", "f"}, {"LABELS", labels}}),
@@ -149,9 +150,9 @@ TEST_F(TaggerImageQualityConfiguration, RequiresTheFactoryBeforeCompleteParamete
 
 TEST_F(TaggerImageQualityConfiguration, MissingSegmenterKeyIsTheMapsOutOfRangeError) {
   tagger.setNeuralNetFactory(&networks.factory());
-  EXPECT_THROW(tagger.setPluginParameters(
-                   withSection({{"FACE_SEGMENTER", "f"}, {"LABELS", labels}})),
-               std::out_of_range);
+  EXPECT_THROW(
+      tagger.setPluginParameters(withSection({{"FACE_SEGMENTER", "f"}, {"LABELS", labels}})),
+      std::out_of_range);
   EXPECT_THROW(tagger.setPluginParameters(
                    withSection({{"ENTIRE_IMAGE_SEGMENTER", "e"}, {"LABELS", labels}})),
                std::out_of_range);
@@ -161,9 +162,10 @@ TEST_F(TaggerImageQualityConfiguration, AppendsBothSegmentersOnEveryCall) {
   tagger.setNeuralNetFactory(&networks.factory());
   tagger.setPluginParameters(vyr::test::qualityParameters(labels));
   tagger.setPluginParameters(vyr::test::qualityParameters(labels));
-  EXPECT_EQ(tagger.segmenters(),
-            (std::vector<std::string>{vyr::test::ENTIRE_IMAGE_SEGMENTER, vyr::test::FACE_SEGMENTER,
-                                      vyr::test::ENTIRE_IMAGE_SEGMENTER, vyr::test::FACE_SEGMENTER}));
+  EXPECT_EQ(
+      tagger.segmenters(),
+      (std::vector<std::string>{vyr::test::ENTIRE_IMAGE_SEGMENTER, vyr::test::FACE_SEGMENTER,
+                                vyr::test::ENTIRE_IMAGE_SEGMENTER, vyr::test::FACE_SEGMENTER}));
   // Names read before a failing check stay appended.
   EXPECT_ANY_THROW(tagger.setPluginParameters(
       withSection({{"ENTIRE_IMAGE_SEGMENTER", "e"}, {"FACE_SEGMENTER", "f"}})));
@@ -172,7 +174,8 @@ TEST_F(TaggerImageQualityConfiguration, AppendsBothSegmentersOnEveryCall) {
 }
 
 TEST_F(TaggerImageQualityConfiguration, MissingTaskFailsAfterTheFactoryWasStored) {
-  networks.factory().setTasksMap({{{"ImageQualityTagger", "IMAGE_QUALITY_H"}, "quality-landscape"}});
+  networks.factory().setTasksMap(
+      {{{"ImageQualityTagger", "IMAGE_QUALITY_H"}, "quality-landscape"}});
   EXPECT_EQ(messageOf([&] { tagger.setNeuralNetFactory(&networks.factory()); }),
             "NeuralNetFactory - Neural net for element ImageQualityTagger and task IMAGE_QUALITY_V "
             "not found!");
@@ -200,7 +203,8 @@ cv::Mat gradientImage(int width, int height) {
   cv::Mat image(height, width, CV_8UC3);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const double blue = 127.5 * (static_cast<double>(x) / width + static_cast<double>(y) / height);
+      const double blue =
+          127.5 * (static_cast<double>(x) / width + static_cast<double>(y) / height);
       image.at<cv::Vec3b>(y, x) = cv::Vec3b(cv::saturate_cast<uchar>(blue), 40, 200);
     }
   }
@@ -245,7 +249,8 @@ TEST_P(TaggerImageQualityWindow, ScoresTheWindowAroundTheFaces) {
   const auto& testCase = GetParam();
   ConfiguredQualityTagger configured(static_cast<std::size_t>(testCase.network.width),
                                      static_cast<std::size_t>(testCase.network.height));
-  const auto wrapper = wrap(gradientImage(testCase.image.width, testCase.image.height), testCase.faces);
+  const auto wrapper =
+      wrap(gradientImage(testCase.image.width, testCase.image.height), testCase.faces);
 
   const auto results = configured.tagger().annotate(*wrapper);
 
@@ -267,32 +272,70 @@ INSTANTIATE_TEST_SUITE_P(
     Windows, TaggerImageQualityWindow,
     ::testing::Values(
         // p = 149.5 -> 150, start = 150 - 112.
-        WindowCase{"landscape without faces", {224, 224}, {640, 480}, {}, {299, 224},
-                   {38, 0, 224, 224}, vyr::test::LANDSCAPE_SCALE},
+        WindowCase{"landscape without faces",
+                   {224, 224},
+                   {640, 480},
+                   {},
+                   {299, 224},
+                   {38, 0, 224, 224},
+                   vyr::test::LANDSCAPE_SCALE},
         // p = 0.1 * 299 = 29.9 -> 30, held at the left end.
-        WindowCase{"face at the left edge", {224, 224}, {640, 480}, {{0.0F, 0.3F, 0.2F, 0.2F}},
-                   {299, 224}, {0, 0, 224, 224}, vyr::test::LANDSCAPE_SCALE},
+        WindowCase{"face at the left edge",
+                   {224, 224},
+                   {640, 480},
+                   {{0.0F, 0.3F, 0.2F, 0.2F}},
+                   {299, 224},
+                   {0, 0, 224, 224},
+                   vyr::test::LANDSCAPE_SCALE},
         // p = 0.95 * 299 = 284.05 -> 284, held at 299 - 224 + 112.
-        WindowCase{"face at the right edge", {224, 224}, {640, 480}, {{0.9F, 0.3F, 0.1F, 0.2F}},
-                   {299, 224}, {75, 0, 224, 224}, vyr::test::LANDSCAPE_SCALE},
+        WindowCase{"face at the right edge",
+                   {224, 224},
+                   {640, 480},
+                   {{0.9F, 0.3F, 0.1F, 0.2F}},
+                   {299, 224},
+                   {75, 0, 224, 224},
+                   vyr::test::LANDSCAPE_SCALE},
         // Union 0.4 to 0.8: p = 0.6 * 299 = 179.4 -> 179; either face alone gives 23 or 75.
-        WindowCase{"middle of the union of two faces", {224, 224}, {640, 480},
-                   {{0.4F, 0.1F, 0.1F, 0.1F}, {0.6F, 0.5F, 0.2F, 0.2F}}, {299, 224},
-                   {67, 0, 224, 224}, vyr::test::LANDSCAPE_SCALE},
+        WindowCase{"middle of the union of two faces",
+                   {224, 224},
+                   {640, 480},
+                   {{0.4F, 0.1F, 0.1F, 0.1F}, {0.6F, 0.5F, 0.2F, 0.2F}},
+                   {299, 224},
+                   {67, 0, 224, 224},
+                   vyr::test::LANDSCAPE_SCALE},
         // A ratio of 1.0 is landscape: target 224 x 160, resized 224 x 224, p = 112 -> 32.
-        WindowCase{"square image, rows cut", {224, 160}, {500, 500}, {}, {224, 224},
-                   {0, 32, 224, 160}, vyr::test::LANDSCAPE_SCALE},
+        WindowCase{"square image, rows cut",
+                   {224, 160},
+                   {500, 500},
+                   {},
+                   {224, 224},
+                   {0, 32, 224, 160},
+                   vyr::test::LANDSCAPE_SCALE},
         // p = 0.05 * 224 = 11.2 -> 11, held at the top.
-        WindowCase{"square image, face at the top", {224, 160}, {500, 500},
-                   {{0.4F, 0.0F, 0.2F, 0.1F}}, {224, 224}, {0, 0, 224, 160},
+        WindowCase{"square image, face at the top",
+                   {224, 160},
+                   {500, 500},
+                   {{0.4F, 0.0F, 0.2F, 0.1F}},
+                   {224, 224},
+                   {0, 0, 224, 160},
                    vyr::test::LANDSCAPE_SCALE},
         // The resized image is higher than wide: rows are cut and the portrait network runs.
-        WindowCase{"portrait", {224, 224}, {480, 640}, {}, {224, 299}, {0, 38, 224, 224},
+        WindowCase{"portrait",
+                   {224, 224},
+                   {480, 640},
+                   {},
+                   {224, 299},
+                   {0, 38, 224, 224},
                    vyr::test::PORTRAIT_SCALE},
         // Target 160 x 224, transposed from the landscape input; resized 168 x 224, so columns
         // are cut: p = 84, start = 84 - 80.
-        WindowCase{"portrait transposes the landscape input", {224, 160}, {480, 640}, {},
-                   {168, 224}, {4, 0, 160, 224}, vyr::test::PORTRAIT_SCALE}),
+        WindowCase{"portrait transposes the landscape input",
+                   {224, 160},
+                   {480, 640},
+                   {},
+                   {168, 224},
+                   {4, 0, 160, 224},
+                   vyr::test::PORTRAIT_SCALE}),
     [](const ::testing::TestParamInfo<WindowCase>& info) {
       std::string name;
       for (char c : info.param.description) {
@@ -308,9 +351,8 @@ TEST(TaggerImageQualityAnnotation, ReturnsTheTagsOfNodeZeroForTheWholeImageRegio
   const auto results = configured.tagger().annotate(*wrapper);
 
   ASSERT_EQ(results.size(), 1u);
-  EXPECT_EQ(results[0].globalIndex, wrapper->getImageRegions(vyr::test::ENTIRE_IMAGE_SEGMENTER)
-                                        .front()
-                                        ->getGlobalIndex());
+  EXPECT_EQ(results[0].globalIndex,
+            wrapper->getImageRegions(vyr::test::ENTIRE_IMAGE_SEGMENTER).front()->getGlobalIndex());
   // The image already has the target size and is scored whole.
   const float score = static_cast<float>(cv::mean(image)[0]);
   ASSERT_EQ(results[0].annotations.size(), 3u);
@@ -326,8 +368,8 @@ TEST(TaggerImageQualityAnnotation, ReadsNoFaceRegionsWhenTheImageFitsExactly) {
   const auto wrapper = wrap(gradientImage(448, 448), {});
   // A region that is no face: reading the face regions would reject it.
   wrapper->addImageRegion(std::make_shared<RectangularImageRegion>(
-      vyr::test::FACE_SEGMENTER, 0, wrapper->getNextGlobalIndex(), std::make_pair(0.1F, 0.1F),
-      0.2F, 0.2F));
+      vyr::test::FACE_SEGMENTER, 0, wrapper->getNextGlobalIndex(), std::make_pair(0.1F, 0.1F), 0.2F,
+      0.2F));
   EXPECT_NO_THROW(configured.tagger().annotate(*wrapper));
 
   const auto cut = wrap(gradientImage(640, 480), {});
@@ -360,8 +402,8 @@ TEST(TaggerImageQualityAnnotation, PropagatesAnOutputLayerTheNetworkLacks) {
 }
 
 TEST(TaggerImageQualityAnnotation, FailsWhenNodeZeroIsNotInTheTree) {
-  ConfiguredQualityTagger configured(224, 224,
-                                     vyr::test::tagDefinition("<leaf name=\"quality\" index=\"1\"/>"));
+  ConfiguredQualityTagger configured(
+      224, 224, vyr::test::tagDefinition("<leaf name=\"quality\" index=\"1\"/>"));
   const auto wrapper = wrap(gradientImage(640, 480), {});
   EXPECT_EQ(messageOf([&] { configured.tagger().annotate(*wrapper); }),
             "assignTags - Unrecognized id 0");
@@ -394,7 +436,8 @@ TEST(TaggerImageQualityAnnotation, TagsARealPhotograph) {
 TEST(TaggerImageQualityAnnotation, KeepsTheDefaultForIntermediateResults) {
   ConfiguredQualityTagger configured(224, 224);
   const auto wrapper = wrap(gradientImage(64, 48), {});
-  const std::string message = messageOf([&] { configured.tagger().annotateIntermediate(*wrapper); });
+  const std::string message =
+      messageOf([&] { configured.tagger().annotateIntermediate(*wrapper); });
   EXPECT_EQ(message.rfind("\n\tFunction not implemented for ImageQualityTagger : \t", 0), 0u)
       << message;
 }

@@ -51,8 +51,8 @@ void requireSegmenterName(const std::string& segmenter, const std::string& key) 
 std::string readLabelsPath(const Section& section) {
   const auto labels = section.find(PARAMETER_LABELS_XML);
   if (labels == section.end()) {
-    throw std::runtime_error("TaggerImageQuality: Required plugin parameter " + PARAMETER_LABELS_XML +
-                             " could not be found!");
+    throw std::runtime_error("TaggerImageQuality: Required plugin parameter " +
+                             PARAMETER_LABELS_XML + " could not be found!");
   }
   const std::string& path = labels->second;
   if (path.empty()) {
@@ -78,7 +78,8 @@ std::shared_ptr<const ImageRegion> entireImageRegion(const misc::ImageWrapper& i
 // The portrait network takes the transposed input of the landscape network, so both target
 // sizes come from the landscape input. A ratio that is not a number counts as portrait.
 cv::Size targetSize(const Shape& landscapeInput, double aspectRatio) {
-  const auto big = static_cast<int>(std::max(landscapeInput.getWidth(), landscapeInput.getHeight()));
+  const auto big =
+      static_cast<int>(std::max(landscapeInput.getWidth(), landscapeInput.getHeight()));
   const auto small =
       static_cast<int>(std::min(landscapeInput.getWidth(), landscapeInput.getHeight()));
   if (aspectRatio >= 1.0) {
@@ -202,7 +203,8 @@ void TaggerImageQuality::loadResources() {
   neuralNetV = neuralNetFactory->getNeuralNet(neuralNetNameV, true);
 }
 
-std::vector<LocalizedAnnotationResult> TaggerImageQuality::annotate(misc::ImageWrapper& image) const {
+std::vector<LocalizedAnnotationResult> TaggerImageQuality::annotate(
+    misc::ImageWrapper& image) const {
   const auto region = entireImageRegion(image, entireImageSegmenter);
   const cv::Size target = targetSize(neuralNetH->getInputShape(), image.getOriginalAspectRatio());
   const cv::Mat resized = image.getImage(
