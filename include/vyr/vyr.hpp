@@ -7,6 +7,7 @@
 #include <vyr/algorithms/Module.hpp>
 #include <vyr/algorithms/PluginParameters.hpp>
 #include <vyr/algorithms/misc/ImageWrapper.hpp>
+#include <vyr/algorithms/misc/NeuralNetFactory.hpp>
 #include <vyr/algorithms/misc/NeuralNetworkParameters.hpp>
 #include <vyr/algorithms/neural_net_interface/Factory.hpp>
 #include <vyr/algorithms/neural_net_interface/NeuralNet.hpp>
