@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -243,6 +244,8 @@ struct WindowCase {
   float scale;       // which network scores it
 };
 
+void PrintTo(const WindowCase& testCase, std::ostream* stream) { *stream << testCase.description; }
+
 class TaggerImageQualityWindow : public ::testing::TestWithParam<WindowCase> {};
 
 TEST_P(TaggerImageQualityWindow, ScoresTheWindowAroundTheFaces) {
@@ -423,7 +426,7 @@ TEST(TaggerImageQualityAnnotation, KeepsThePreviousTagsWhenANewFileFailsToLoad) 
 
 TEST(TaggerImageQualityAnnotation, TagsARealPhotograph) {
   ConfiguredQualityTagger configured(224, 160);
-  const cv::Mat photograph = cv::imread("/usr/share/doc/opencv-doc/examples/data/lena.jpg");
+  const cv::Mat photograph = cv::imread("/usr/share/doc/opencv-doc/examples/data/messi5.jpg");
   ASSERT_FALSE(photograph.empty());
   const auto wrapper = wrap(photograph, {{0.4F, 0.3F, 0.3F, 0.4F}});
   const auto results = configured.tagger().annotate(*wrapper);
