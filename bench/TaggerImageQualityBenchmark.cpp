@@ -168,9 +168,15 @@ BENCHMARK(EngineAlone)->Unit(benchmark::kMillisecond);
 // Keeps the real time per iteration of every benchmark for the shares printed at the end.
 class ShareReporter : public benchmark::ConsoleReporter {
  public:
+  // Plain text: the output is read from logs as often as from terminals.
+  ShareReporter() : ConsoleReporter(OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
+    // With repetitions the median stands for a benchmark; it is reported after the single runs.
     for (const auto& run : runs) {
-      timePerIteration[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median") {
+        timePerIteration[run.run_name.function_name] = run.GetAdjustedRealTime();
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
