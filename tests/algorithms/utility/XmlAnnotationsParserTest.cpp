@@ -290,6 +290,19 @@ TEST(XmlAnnotationsParser, CdataBecomesTextAndIsSkipped) {
   EXPECT_EQ(root->children[0]->name, "a");
 }
 
+TEST(XmlAnnotationsParser, ReadsEveryThresholdOfADocumentAfterAnUnreadableOne) {
+  const auto root = parseText(
+      document(R"(<leaf name="a" threshold="x"/><leaf name="b" threshold=" 0.25"/>)"), false);
+  EXPECT_EQ(root->children.at(0)->threshold, 0.0F);
+  EXPECT_EQ(root->children.at(1)->threshold, 0.25F);
+}
+
+TEST(XmlAnnotationsParser, ExpandsCharacterAndInternalEntityReferencesInValues) {
+  const auto root = parseText(
+      R"(<!DOCTYPE r [<!ENTITY cat "Cat">]><r><leaf name="&cat;&#32;&amp;&#x41;"/></r>)", false);
+  EXPECT_EQ(only(*root).name, "Cat &A");
+}
+
 class XmlAnnotationsParserFiles : public testing::Test {
  protected:
   vyr::test::TemporaryFolder folder;

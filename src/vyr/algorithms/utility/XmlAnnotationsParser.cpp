@@ -65,7 +65,16 @@ std::optional<std::string> readAttribute(const xmlNode* element, const char* nam
     if (xmlStrcmp(attribute->name, toXmlText(name)) != 0) {
       continue;
     }
-    xmlChar* value = xmlNodeListGetString(element->doc, attribute->children, 1);
+    const xmlNode* content = attribute->children;
+    if (content == nullptr) {
+      return std::string();
+    }
+    // A plain value is one text node, read in place; only values with entity references need
+    // the library to assemble them.
+    if (content->type == XML_TEXT_NODE && content->next == nullptr) {
+      return std::string(reinterpret_cast<const char*>(content->content));
+    }
+    xmlChar* value = xmlNodeListGetString(element->doc, content, 1);
     std::string text = value == nullptr ? "" : reinterpret_cast<const char*>(value);
     xmlFree(value);
     return text;
