@@ -149,6 +149,18 @@ TEST_F(TaggerImageQualityConfiguration, RequiresTheFactoryBeforeCompleteParamete
   EXPECT_TRUE(tagger.segmenters().empty());
 }
 
+TEST_F(TaggerImageQualityConfiguration, RejectsStepsTakenOutOfOrder) {
+  ImageWrapper image(cv::Mat(48, 64, CV_8UC3, cv::Scalar::all(0)));
+  EXPECT_EQ(messageOf([&] { tagger.setNeuralNetFactory(nullptr); }),
+            "TaggerImageQuality: setNeuralNetFactory() needs a network factory!");
+  EXPECT_EQ(messageOf([&] { tagger.loadResources(); }),
+            "TaggerImageQuality: setNeuralNetFactory() has to be called first!");
+  tagger.setNeuralNetFactory(&networks.factory());
+  tagger.setPluginParameters(vyr::test::qualityParameters(labels));
+  EXPECT_EQ(messageOf([&] { tagger.annotate(image); }),
+            "TaggerImageQuality: loadResources() has to be called first!");
+}
+
 TEST_F(TaggerImageQualityConfiguration, MissingSegmenterKeyIsTheMapsOutOfRangeError) {
   tagger.setNeuralNetFactory(&networks.factory());
   EXPECT_THROW(
