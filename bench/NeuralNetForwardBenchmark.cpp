@@ -109,19 +109,32 @@ void BM_InputFill(benchmark::State& state) {
 }
 BENCHMARK(BM_InputFill)->MinTime(1.0);
 
-// The memory reference: reading the image's bytes and writing as many float bytes as the fill.
-void BM_MemoryWriteReference(benchmark::State& state) {
-  std::vector<float> planes(3 * SIZE * SIZE);
-  std::vector<unsigned char> source(fixture().image.datastart, fixture().image.dataend);
+// The memory reference: copying as many bytes of float as the fill writes.
+void BM_FloatCopyReference(benchmark::State& state) {
+  std::vector<float> source(3 * SIZE * SIZE, 1.0f);
+  std::vector<float> planes(source.size());
   for (auto _ : state) {
-    std::memset(planes.data(), source[static_cast<std::size_t>(state.iterations()) % source.size()],
-                planes.size() * sizeof(float));
+    std::memcpy(planes.data(), source.data(), planes.size() * sizeof(float));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(
       static_cast<std::int64_t>(state.iterations() * planes.size() * sizeof(float)));
 }
-BENCHMARK(BM_MemoryWriteReference)->MinTime(1.0);
+BENCHMARK(BM_FloatCopyReference)->MinTime(1.0);
+
+// The engine alone with a new infer request per inference, as forward makes one per call: what
+// the request itself costs, apart from the fill and the output copy.
+void BM_EngineWithNewRequests(benchmark::State& state) {
+  std::vector<float> input(3 * SIZE * SIZE);
+  wrapper::writeImageAsPlanes(fixture().image, input.data());
+  for (auto _ : state) {
+    auto request = fixture().twin->createInferRequest();
+    std::memcpy(request->inputData(), input.data(), input.size() * sizeof(float));
+    request->infer();
+    benchmark::DoNotOptimize(request->outputData("features"));
+  }
+}
+BENCHMARK(BM_EngineWithNewRequests)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
