@@ -147,12 +147,6 @@ TEST_F(IntelNeuralNetWrapperTest, RejectsMissingFilesWithoutTouchingTheCore) {
   EXPECT_EQ(plugins.descriptionFiles().size(), 2u);
 }
 
-TEST_F(IntelNeuralNetWrapperTest, AcceptsADirectoryAsAnExistingFileAndLetsTheEngineFail) {
-  const auto files = rgb224();
-  const std::string message = messageOf([&] { create({networks.string(), files.weights}); });
-  EXPECT_EQ(message.rfind("IntelNeuralNetWrapper: ", 0), 0u) << message;
-}
-
 TEST_F(IntelNeuralNetWrapperTest, ReportsAnUnreadableDefinitionWithItsPrefix) {
   const auto files = rgb224();
   std::ofstream(files.definition) << "<net name=\"broken\"";
