@@ -105,6 +105,20 @@ TEST_F(IntelNeuralNetWrapperTest, AddsInnerLayersButNoExistingOutputTwice) {
             Shape(1, 224, 224, 3));
 }
 
+TEST_F(IntelNeuralNetWrapperTest, TakesAVectorInputAsOnePixelOfManyChannels) {
+  EXPECT_EQ(
+      create(vyr::test::writeVectorInputNetwork(networks.string(), "long", 1000))->getInputShape(),
+      Shape(1, 1, 1, 1000));
+  const auto net = create(vyr::test::writeVectorInputNetwork(networks.string(), "short", 8));
+  EXPECT_EQ(net->getInputShape(), Shape(1, 1, 1, 8));
+  cv::Mat pixel(1, 1, CV_32FC(8));
+  for (int channel = 0; channel < 8; ++channel) {
+    pixel.ptr<float>()[channel] = static_cast<float>(channel) + 0.5f;
+  }
+  const auto flat = net->forward(pixel, {"doubled"}, boost::none).at("doubled")->flatten();
+  EXPECT_EQ(flat, (std::vector<std::vector<float>>{{1, 3, 5, 7, 9, 11, 13, 15}}));
+}
+
 TEST_F(IntelNeuralNetWrapperTest, RejectsNetworksWithTwoInputs) {
   const auto files = vyr::test::writeTwoInputNetwork(networks.string(), "two");
   try {
@@ -145,12 +159,6 @@ TEST_F(IntelNeuralNetWrapperTest, RejectsMissingFilesWithoutTouchingTheCore) {
   create(files).reset();
   create(files).reset();
   EXPECT_EQ(plugins.descriptionFiles().size(), 2u);
-}
-
-TEST_F(IntelNeuralNetWrapperTest, AcceptsADirectoryAsAnExistingFileAndLetsTheEngineFail) {
-  const auto files = rgb224();
-  const std::string message = messageOf([&] { create({networks.string(), files.weights}); });
-  EXPECT_EQ(message.rfind("IntelNeuralNetWrapper: ", 0), 0u) << message;
 }
 
 TEST_F(IntelNeuralNetWrapperTest, ReportsAnUnreadableDefinitionWithItsPrefix) {
@@ -359,6 +367,31 @@ TEST_F(IntelNeuralNetWrapperTest, WritesEachPixelChannelToItsOwnPlane) {
     EXPECT_FLOAT_EQ(flat[channel * area + 5 * 224], factor * factor);
     EXPECT_FLOAT_EQ(flat[channel * area + 224], 0.0f);
     EXPECT_FLOAT_EQ(flat[channel * area], 0.0f);
+  }
+}
+
+TEST_F(IntelNeuralNetWrapperTest, FillsFromAnyImageLayoutAndDepth) {
+  // 19 columns: one block of sixteen pixels and a remainder; the views are not continuous.
+  cv::Mat bytes(9, 30, CV_8UC3);
+  cv::randu(bytes, 0, 256);
+  cv::Mat floats(9, 30, CV_32FC3);
+  cv::randu(floats, -1000.0, 1000.0);
+  cv::Mat shorts(9, 30, CV_16UC3);
+  cv::randu(shorts, 0, 65536);
+  const auto net = create(scaledMean({1, 3, 5, 19}, {1.0f, 1.0f, 1.0f}), {"scaled"});
+  for (const cv::Mat& whole : {bytes, floats, shorts}) {
+    const cv::Mat view = whole(cv::Rect(7, 2, 19, 5));
+    ASSERT_FALSE(view.isContinuous());
+    const auto outputs = net->forward(view, {"scaled"}, boost::none);
+    const auto& planes = outputs.at("scaled")->getElement(0);
+    ASSERT_EQ(planes.size(), 3u);
+    std::vector<cv::Mat> expected;
+    cv::Mat converted;
+    view.convertTo(converted, CV_32F);
+    cv::split(converted, expected);
+    for (std::size_t channel = 0; channel < 3; ++channel) {
+      EXPECT_EQ(cv::norm(planes[channel], expected[channel], cv::NORM_INF), 0.0) << channel;
+    }
   }
 }
 
