@@ -132,6 +132,20 @@ void Forward(benchmark::State& state) {
   }
 }
 
+// The resize and the inference back to back, as annotate runs them but without the tagger's own
+// steps: the engine's worker threads idle during each resize, as they do between annotations.
+void ResizeThenForward(benchmark::State& state) {
+  auto& shared = fixture();
+  const vyr::algorithms::neural_net_interface::InputData input(shared.window);
+  for (auto _ : state) {
+    const auto wrapper = shared.wrap();
+    benchmark::DoNotOptimize(wrapper->getImage(NETWORK_WIDTH, NETWORK_HEIGHT,
+                                               ResizeMethod::HIGH_QUALITY_COVER,
+                                               ResizeSource::FROM_CACHE, ColorSpace::BGR, true));
+    benchmark::DoNotOptimize(shared.network->forward(input, {"score"}, boost::none));
+  }
+}
+
 void AssignTags(benchmark::State& state) {
   auto& shared = fixture();
   for (auto _ : state) {
@@ -162,6 +176,7 @@ BENCHMARK(Annotate)->Unit(benchmark::kMillisecond);
 BENCHMARK(WrapperResize)->Unit(benchmark::kMillisecond);
 BENCHMARK(WindowCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(Forward)->Unit(benchmark::kMillisecond);
+BENCHMARK(ResizeThenForward)->Unit(benchmark::kMillisecond);
 BENCHMARK(AssignTags)->Unit(benchmark::kMillisecond);
 BENCHMARK(EngineAlone)->Unit(benchmark::kMillisecond);
 
@@ -182,8 +197,8 @@ class ShareReporter : public benchmark::ConsoleReporter {
   }
 
   void printShares() const {
-    for (const char* name :
-         {"Annotate", "WrapperResize", "WindowCopy", "Forward", "AssignTags", "EngineAlone"}) {
+    for (const char* name : {"Annotate", "WrapperResize", "WindowCopy", "Forward",
+                             "ResizeThenForward", "AssignTags", "EngineAlone"}) {
       if (timePerIteration.count(name) == 0) {
         return;  // a filtered run: no shares
       }
@@ -200,6 +215,8 @@ class ShareReporter : public benchmark::ConsoleReporter {
     std::printf("  forward          %6.2f %%\n", share("Forward"));
     std::printf("  tag assignment   %6.2f %%\n", share("AssignTags"));
     std::printf("  beyond resize and forward  %6.2f %%\n", 100.0 * own / annotate);
+    std::printf("  beyond resize then forward in one loop  %6.2f %%\n",
+                100.0 * (annotate - timePerIteration.at("ResizeThenForward")) / annotate);
     std::printf("forward / engine alone: %.3f\n",
                 timePerIteration.at("Forward") / timePerIteration.at("EngineAlone"));
   }
