@@ -3,6 +3,7 @@
 // engine alone on the same network in the same run, and prints each part's share.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -146,6 +147,37 @@ void ResizeThenForward(benchmark::State& state) {
   }
 }
 
+// annotate and the bare resize-then-forward alternately, so that both meet the same load of a
+// shared machine; the counters hold their mean times per iteration in milliseconds.
+void AnnotateBesideResizeThenForward(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  auto& shared = fixture();
+  const vyr::algorithms::neural_net_interface::InputData input(shared.window);
+  Clock::duration annotating{};
+  Clock::duration reference{};
+  for (auto _ : state) {
+    const auto annotated = shared.wrap();
+    const auto start = Clock::now();
+    benchmark::DoNotOptimize(shared.configured.tagger().annotate(*annotated));
+    const auto middle = Clock::now();
+    const auto resized = shared.wrap();
+    benchmark::DoNotOptimize(resized->getImage(NETWORK_WIDTH, NETWORK_HEIGHT,
+                                               ResizeMethod::HIGH_QUALITY_COVER,
+                                               ResizeSource::FROM_CACHE, ColorSpace::BGR, true));
+    benchmark::DoNotOptimize(shared.network->forward(input, {"score"}, boost::none));
+    const auto end = Clock::now();
+    annotating += middle - start;
+    reference += end - middle;
+  }
+  const auto milliseconds = [](Clock::duration duration) {
+    return std::chrono::duration<double, std::milli>(duration).count();
+  };
+  state.counters["annotate_ms"] =
+      benchmark::Counter(milliseconds(annotating), benchmark::Counter::kAvgIterations);
+  state.counters["reference_ms"] =
+      benchmark::Counter(milliseconds(reference), benchmark::Counter::kAvgIterations);
+}
+
 void AssignTags(benchmark::State& state) {
   auto& shared = fixture();
   for (auto _ : state) {
@@ -177,6 +209,7 @@ BENCHMARK(WrapperResize)->Unit(benchmark::kMillisecond);
 BENCHMARK(WindowCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(Forward)->Unit(benchmark::kMillisecond);
 BENCHMARK(ResizeThenForward)->Unit(benchmark::kMillisecond);
+BENCHMARK(AnnotateBesideResizeThenForward)->Unit(benchmark::kMillisecond);
 BENCHMARK(AssignTags)->Unit(benchmark::kMillisecond);
 BENCHMARK(EngineAlone)->Unit(benchmark::kMillisecond);
 
@@ -191,6 +224,9 @@ class ShareReporter : public benchmark::ConsoleReporter {
     for (const auto& run : runs) {
       if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median") {
         timePerIteration[run.run_name.function_name] = run.GetAdjustedRealTime();
+        for (const auto& [name, counter] : run.counters) {
+          timePerIteration[name] = counter.value;
+        }
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -198,7 +234,7 @@ class ShareReporter : public benchmark::ConsoleReporter {
 
   void printShares() const {
     for (const char* name : {"Annotate", "WrapperResize", "WindowCopy", "Forward",
-                             "ResizeThenForward", "AssignTags", "EngineAlone"}) {
+                             "ResizeThenForward", "annotate_ms", "AssignTags", "EngineAlone"}) {
       if (timePerIteration.count(name) == 0) {
         return;  // a filtered run: no shares
       }
@@ -217,6 +253,9 @@ class ShareReporter : public benchmark::ConsoleReporter {
     std::printf("  beyond resize and forward  %6.2f %%\n", 100.0 * own / annotate);
     std::printf("  beyond resize then forward in one loop  %6.2f %%\n",
                 100.0 * (annotate - timePerIteration.at("ResizeThenForward")) / annotate);
+    std::printf("  beyond resize then forward, alternating  %6.2f %%\n",
+                100.0 * (timePerIteration.at("annotate_ms") - timePerIteration.at("reference_ms")) /
+                    timePerIteration.at("annotate_ms"));
     std::printf("forward / engine alone: %.3f\n",
                 timePerIteration.at("Forward") / timePerIteration.at("EngineAlone"));
   }
