@@ -1,5 +1,6 @@
 #include <vyr/algorithms/misc/ImageWrapper.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <ostream>
