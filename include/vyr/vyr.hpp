@@ -15,6 +15,7 @@
 #include <vyr/algorithms/segmentation/CircularImageRegion.hpp>
 #include <vyr/algorithms/segmentation/FaceImageRegion.hpp>
 #include <vyr/algorithms/segmentation/ImageRegion.hpp>
+#include <vyr/algorithms/segmentation/ImageRegionSerialization.hpp>
 #include <vyr/algorithms/segmentation/PolygonalImageRegion.hpp>
 #include <vyr/algorithms/segmentation/RectangularImageRegion.hpp>
 #include <vyr/algorithms/segmentation/RegionType.hpp>
