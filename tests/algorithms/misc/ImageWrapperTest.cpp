@@ -1,15 +1,19 @@
 #include <vyr/algorithms/misc/ImageWrapper.hpp>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <vyr/algorithms/segmentation/RectangularImageRegion.hpp>
 #include <vyr/error_handling/AlgorithmsException.hpp>
 
 namespace {
@@ -19,6 +23,7 @@ using vyr::algorithms::misc::ImageWrapper;
 using vyr::algorithms::misc::ResizedImage;
 using vyr::algorithms::misc::ResizeMethod;
 using vyr::algorithms::misc::ResizeSource;
+using vyr::algorithms::segmentation::RectangularImageRegion;
 using vyr::error_handling::AlgorithmsException;
 using vyr::error_handling::AlgorithmsStatusCodes;
 
@@ -572,6 +577,27 @@ INSTANTIATE_TEST_SUITE_P(
                     DimensionCase{{3000, 1000}, Dimension::MIN_MAX, 500, 1200, {}},
                     DimensionCase{{1000, 334}, Dimension::MIN_MAX, 34, 100, {}}));
 
+class DimensionOutOfRange : public testing::TestWithParam<DimensionCase> {};
+
+TEST_P(DimensionOutOfRange, IsRejectedInsteadOfConverted) {
+  const DimensionCase& c = GetParam();
+  ImageWrapper wrapper(cv::Mat(c.original, CV_8UC1, cv::Scalar(1)));
+  expectAlgorithmsError([&] { requestByDimension(wrapper, c.operation, c.first, c.second); },
+                        AlgorithmsStatusCodes::GENERAL_ERROR,
+                        "ImageWrapper: Requested size is out of range!");
+  EXPECT_TRUE(wrapper.getResizedImages().empty());
+}
+
+// The computed side would come out beyond 2^32 - 1 (in single precision 4294967295 is 2^32), or,
+// for an empty image, as 0 / 0.
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, DimensionOutOfRange,
+    testing::Values(DimensionCase{{4000, 2}, Dimension::MIN, 4000000000u, 0, {}},
+                    DimensionCase{{2, 4000}, Dimension::MIN, 4000000000u, 0, {}},
+                    DimensionCase{{1000, 1000}, Dimension::MAX, 4294967295u, 0, {}},
+                    DimensionCase{{0, 0}, Dimension::MIN, 224, 0, {}},
+                    DimensionCase{{0, 0}, Dimension::MIN_MAX, 1, 100, {}}));
+
 struct AspectCase {
   cv::Size size;
   bool panorama;
@@ -597,5 +623,49 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Aspect,
                                          AspectCase{{1000, 2000}, false, true},
                                          AspectCase{{1001, 2000}, false, false},
                                          AspectCase{{1000, 1000}, false, false}));
+
+ImageWrapper::RegionPointer region(const std::string& segmenter, int localIndex) {
+  return std::make_shared<const RectangularImageRegion>(
+      segmenter, localIndex, -1, std::pair<float, float>(0.1f, 0.2f), 0.5f, 0.5f);
+}
+
+class ImageWrapperRegions : public testing::Test {
+ protected:
+  ImageWrapperRegions() : wrapper(noise({4, 4})) {
+    wrapper.addImageRegion(faceA);
+    wrapper.addImageRegions({whole, faceB});
+  }
+
+  const ImageWrapper::RegionPointer faceA = region("faces", 0);
+  const ImageWrapper::RegionPointer whole = region("entire", 0);
+  const ImageWrapper::RegionPointer faceB = region("faces", 1);
+  ImageWrapper wrapper;
+};
+
+TEST_F(ImageWrapperRegions, KeepsTheOrderOfAddition) {
+  EXPECT_EQ(wrapper.getImageRegions(),
+            (std::vector<ImageWrapper::RegionPointer>{faceA, whole, faceB}));
+  EXPECT_EQ(wrapper.getImageRegionByIndex(0), faceA);
+  EXPECT_EQ(wrapper.getImageRegionByIndex(2), faceB);
+}
+
+TEST_F(ImageWrapperRegions, SelectsBySegmenterNameExactly) {
+  EXPECT_EQ(wrapper.getImageRegions("faces"),
+            (std::vector<ImageWrapper::RegionPointer>{faceA, faceB}));
+  EXPECT_EQ(wrapper.getImageRegions("entire"), (std::vector<ImageWrapper::RegionPointer>{whole}));
+  EXPECT_TRUE(wrapper.getImageRegions("face").empty());
+  EXPECT_TRUE(wrapper.getImageRegions("Faces").empty());
+  EXPECT_TRUE(wrapper.getImageRegions("").empty());
+}
+
+TEST_F(ImageWrapperRegions, RejectsPositionsOutsideTheList) {
+  const std::string prefix = "ImageWrapper::getImageRegionByIndex(const int index): ";
+  expectRuntimeError([&] { wrapper.getImageRegionByIndex(ImageWrapper::NO_REGION_INDEX); },
+                     prefix + "NO_REGION_INDEX invalid!");
+  for (const int position : {3, 4, -2, -1000}) {
+    expectRuntimeError([&] { wrapper.getImageRegionByIndex(position); },
+                       prefix + "Index out ouf bounds!");
+  }
+}
 
 }  // namespace
