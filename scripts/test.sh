@@ -22,5 +22,10 @@ run_suite() {
 }
 
 run_suite release
-run_suite asan -LE not-sanitized
+run_suite asan -LE 'not-sanitized|concurrency'
+# The concurrency tests end with the engine's worker threads still running, and LeakSanitizer's
+# tracer, which stops every thread at exit, now and then crashes on them ("Tracer caught signal
+# 11"). They keep every AddressSanitizer and UndefinedBehaviorSanitizer check but the leak scan,
+# and they run again under ThreadSanitizer below.
+ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" run_suite asan -L concurrency
 run_suite tsan -L concurrency
