@@ -18,6 +18,10 @@ expect_exported "vyr::error_handling::AlgorithmsException::AlgorithmsException("
 expect_exported "vyr::algorithms::Module::setPluginParameters("
 expect_exported "vyr::algorithms::tagging::Tagger::annotateIntermediate("
 expect_exported "vyr::algorithms::neural_net_interface::getAvailableIntelDevices"
+expect_exported "vyr::algorithms::tagging::TaggerImageQuality::annotate("
 expect_hidden "implementation_wrapper::engine::"
 expect_hidden "ov::"
+# The registration function is found by its plain name, so it must not be mangled.
+nm -D --defined-only "$library" | grep -qE ' T boost_extension_exported_type_map_function$' ||
+  { echo "not exported unmangled: boost_extension_exported_type_map_function" >&2; exit 1; }
 echo "exports checked"

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <boost/optional.hpp>
+#include <vyr/Export.hpp>
+#include <vyr/algorithms/misc/ImageWrapper.hpp>
+#include <vyr/algorithms/neural_net_interface/Types.hpp>
+
+namespace vyr::algorithms::misc {
+
+/// The configuration of one network: its engine and files, how its input images are made, and
+/// the optional items that single consumers of the network read. A plain value without setters.
+/// Each optional item's getter throws std::runtime_error when the item is absent.
+class VYR_EXPORT NeuralNetworkParameters {
+ public:
+  /// Note the order: `additionalOutputLayers` comes last here.
+  NeuralNetworkParameters(
+      const neural_net_interface::InferenceEngine& inferenceEngine,
+      const std::string& parameterFile, const std::string& modelFile,
+      const ResizeMethod& resizeMethod, const ColorSpace& colorSpace,
+      const boost::optional<unsigned int>& imageWidth = boost::none,
+      const boost::optional<unsigned int>& imageHeight = boost::none,
+      const boost::optional<unsigned int>& batchSize = boost::none,
+      const boost::optional<std::string>& labelFile = boost::none,
+      const boost::optional<int>& rejectionClassIndex = boost::none,
+      const boost::optional<std::string>& pcaFile = boost::none,
+      const boost::optional<unsigned int>& featureSizeBeforePca = boost::none,
+      const boost::optional<unsigned int>& featureSizeAfterPca = boost::none,
+      const boost::optional<std::string>& layerUsedByTagger = boost::none,
+      const boost::optional<std::string>& layerUsedByFeatureExtractor = boost::none,
+      const boost::optional<std::vector<std::string>>& additionalOutputLayers = boost::none);
+
+  const neural_net_interface::InferenceEngine& getInferenceEngine() const;
+  /// For the OpenVINO engine, the network's description file.
+  const std::string& getParameterFile() const;
+  /// For the OpenVINO engine, the network's weights file.
+  const std::string& getModelFile() const;
+  const ResizeMethod& getResizeMethod() const;
+  const ColorSpace& getColorSpace() const;
+
+  bool hasImageWidth() const;
+  const unsigned int& getImageWidth() const;
+  bool hasImageHeight() const;
+  const unsigned int& getImageHeight() const;
+  bool hasBatchSize() const;
+  const unsigned int& getBatchSize() const;
+  const std::string& getLabelFile() const;
+  const int& getRejectionClassIndex() const;
+  /// Layers whose outputs are requested besides the network's own.
+  bool hasAdditionalOutputLayers() const;
+  const std::vector<std::string>& additionalOutputLayers() const;
+  bool hasPcaFile() const;
+  const std::string& getPcaFile() const;
+  const unsigned int& getFeatureSizeBeforePca() const;
+  const unsigned int& getFeatureSizeAfterPca() const;
+  const std::string& getLayerUsedByTagger() const;
+  const std::string& getLayerUsedByFeatureExtractor() const;
+
+ private:
+  neural_net_interface::InferenceEngine inferenceEngine;
+  std::string parameterFile;
+  std::string modelFile;
+  ResizeMethod resizeMethod;
+  ColorSpace colorSpace;
+  boost::optional<unsigned int> imageWidth;
+  boost::optional<unsigned int> imageHeight;
+  boost::optional<unsigned int> batchSize;
+  boost::optional<std::string> labelFile;
+  boost::optional<int> rejectionClassIndex;
+  boost::optional<std::vector<std::string>> additionalOutputLayersList;
+  boost::optional<std::string> pcaFile;
+  boost::optional<unsigned int> featureSizeBeforePca;
+  boost::optional<unsigned int> featureSizeAfterPca;
+  boost::optional<std::string> layerUsedByTagger;
+  boost::optional<std::string> layerUsedByFeatureExtractor;
+};
+
+}  // namespace vyr::algorithms::misc

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <vyr/Export.hpp>
+#include <vyr/algorithms/tagging/AnnotationMap.hpp>
+#include <vyr/algorithms/tagging/Tagger.hpp>
+#include <vyr/plugin/TypeMap.hpp>
+
+namespace vyr::algorithms {
+namespace neural_net_interface {
+class NeuralNet;
+}
+
+namespace tagging {
+
+/// Rates the technical quality of a photograph with a landscape or a portrait regression
+/// network and reports the score as the tag of node 0 of its tag tree. Registered as
+/// "ImageQualityTagger".
+class VYR_EXPORT TaggerImageQuality : public Tagger {
+ public:
+  TaggerImageQuality();
+  ~TaggerImageQuality() override;
+
+  /// Binds the host's factory (not owned; it must outlive the tagger) and looks up the
+  /// networks of the tasks "IMAGE_QUALITY_H" and "IMAGE_QUALITY_V".
+  void setNeuralNetFactory(misc::NeuralNetFactory* neuralNetFactory) override;
+
+  /// Reads the entire-image and face segmenter names and loads the tag definition file named by
+  /// "LABELS" from the section "ImageQualityTagger".
+  void setPluginParameters(const PluginParameters& pluginParameters) override;
+
+  /// Has the factory create (or share) both networks.
+  void loadResources() override;
+
+  /// One result for the whole-image region: its tags for the network's score of the image,
+  /// resized to cover the network input and cut around the faces.
+  std::vector<LocalizedAnnotationResult> annotate(misc::ImageWrapper& image) const override;
+
+ private:
+  std::string neuralNetNameH;
+  std::string neuralNetNameV;
+  std::shared_ptr<neural_net_interface::NeuralNet> neuralNetH;
+  std::shared_ptr<neural_net_interface::NeuralNet> neuralNetV;
+  AnnotationMap annotationMap;
+  std::string entireImageSegmenter;
+  std::string faceSegmenter;
+};
+
+}  // namespace tagging
+}  // namespace vyr::algorithms
+
+/// The plug-in's registration function, exported unmangled for hosts that find it with dlsym:
+/// enters the factory of TaggerImageQuality under "ImageQualityTagger" in the type map's
+/// tagger factories. Calling it again sets the same factory again.
+extern "C" VYR_EXPORT void boost_extension_exported_type_map_function(vyr::plugin::TypeMap& types);

@@ -1,0 +1,235 @@
+#include <vyr/algorithms/tagging/TaggerImageQuality.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <unordered_map>
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/optional.hpp>
+#include <opencv2/core.hpp>
+
+#include <vyr/algorithms/misc/ImageWrapper.hpp>
+#include <vyr/algorithms/misc/NeuralNetFactory.hpp>
+#include <vyr/algorithms/misc/NeuralNetworkParameters.hpp>
+#include <vyr/algorithms/neural_net_interface/NeuralNet.hpp>
+#include <vyr/algorithms/neural_net_interface/Types.hpp>
+#include <vyr/algorithms/segmentation/FaceImageRegion.hpp>
+#include <vyr/algorithms/utility/TagAssignment.hpp>
+#include <vyr/algorithms/utility/XmlAnnotationsParser.hpp>
+#include <vyr/plugin/Registration.hpp>
+
+namespace vyr::algorithms::tagging {
+
+namespace {
+
+const std::string TAGGER_NAME = "ImageQualityTagger";
+const std::string NN_TASK_IQA_REGRESSOR_H = "IMAGE_QUALITY_H";
+const std::string NN_TASK_IQA_REGRESSOR_V = "IMAGE_QUALITY_V";
+const std::string PARAMETER_ENTIRE_IMAGE_SEGMENTER = "ENTIRE_IMAGE_SEGMENTER";
+const std::string PARAMETER_FACE_SEGMENTER = "FACE_SEGMENTER";
+const std::string PARAMETER_LABELS_XML = "LABELS";
+
+// The quality tag is the node with this index of the tag tree.
+constexpr unsigned int QUALITY_NODE_INDEX = 0;
+
+using neural_net_interface::InputData;
+using neural_net_interface::NeuralNet;
+using neural_net_interface::Shape;
+using segmentation::FaceImageRegion;
+using segmentation::ImageRegion;
+
+using Section = std::unordered_map<std::string, std::string>;
+
+void requireSegmenterName(const std::string& segmenter, const std::string& key) {
+  if (segmenter.empty()) {
+    throw std::runtime_error("TaggerImageQuality: Empty segmenter name in parameter " + key);
+  }
+}
+
+std::string readLabelsPath(const Section& section) {
+  const auto labels = section.find(PARAMETER_LABELS_XML);
+  if (labels == section.end()) {
+    throw std::runtime_error("TaggerImageQuality: Required plugin parameter " +
+                             PARAMETER_LABELS_XML + " could not be found!");
+  }
+  const std::string& path = labels->second;
+  if (path.empty()) {
+    throw std::runtime_error("TaggerImageQuality: Empty filename in parameter " +
+                             PARAMETER_LABELS_XML);
+  }
+  // Only "not found" is a tagger error; any other failure of the query is the file system's.
+  if (boost::filesystem::status(path).type() == boost::filesystem::file_not_found) {
+    throw std::runtime_error("TaggerImageQuality: File does not exist " + path);
+  }
+  return path;
+}
+
+std::shared_ptr<const ImageRegion> entireImageRegion(const misc::ImageWrapper& image,
+                                                     const std::string& segmenter) {
+  const auto regions = image.getImageRegions(segmenter);
+  if (regions.size() != 1) {
+    throw std::runtime_error("TaggerImageQuality: No region segmented by " + segmenter);
+  }
+  return regions.front();
+}
+
+// The portrait network takes the transposed input of the landscape network, so both target
+// sizes come from the landscape input. A ratio that is not a number counts as portrait.
+cv::Size targetSize(const Shape& landscapeInput, double aspectRatio) {
+  const auto big =
+      static_cast<int>(std::max(landscapeInput.getWidth(), landscapeInput.getHeight()));
+  const auto small =
+      static_cast<int>(std::min(landscapeInput.getWidth(), landscapeInput.getHeight()));
+  if (aspectRatio >= 1.0) {
+    return {big, small};
+  }
+  return {small, big};
+}
+
+// The middle of the smallest box that holds every face, in coordinates relative to the image;
+// the image centre when there are no faces. Faces reaching outside the image are not clipped.
+cv::Point2f faceCentre(const std::vector<std::shared_ptr<const ImageRegion>>& faces,
+                       const std::string& segmenter) {
+  if (faces.empty()) {
+    return {0.5F, 0.5F};
+  }
+  float minX = 1.0F;
+  float minY = 1.0F;
+  float maxX = 0.0F;
+  float maxY = 0.0F;
+  for (const auto& region : faces) {
+    const auto* face = dynamic_cast<const FaceImageRegion*>(region.get());
+    if (face == nullptr) {
+      throw std::runtime_error("TaggerImageQuality: Region of segmenter " + segmenter +
+                               " is not a face region");
+    }
+    const auto upperLeft = face->getUpperLeft();
+    minX = std::min(minX, upperLeft.first);
+    maxX = std::max(maxX, upperLeft.first + face->getWidth());
+    minY = std::min(minY, upperLeft.second);
+    maxY = std::max(maxY, upperLeft.second + face->getHeight());
+  }
+  return {(minX + maxX) * 0.5F, (minY + maxY) * 0.5F};
+}
+
+// First index of a window of `window` elements out of `length` whose middle is as close to the
+// relative position `centre` as the ends allow: p = centre * length rounded half away from
+// zero, start = min(max(p, half), length - window + half) - half with half = ceil(window / 2).
+// Both bounds are integers, so clamping before the rounding gives the same start while keeping
+// faces far outside the image (and a centre that is not a number, taken as the lower end) from
+// overflowing the conversion to an integer.
+int windowStart(float centre, int length, int window) {
+  const int half = static_cast<int>(std::ceil(static_cast<double>(window) * 0.5));
+  const auto lower = static_cast<float>(half);
+  const auto upper = static_cast<float>(length - window + half);
+  float position = centre * static_cast<float>(length);
+  if (!(position >= lower)) {
+    position = lower;
+  }
+  position = std::min(position, upper);
+  return static_cast<int>(std::lround(position)) - half;
+}
+
+// A deep copy of the target-sized part of the resized image: the whole image when it already
+// fits, otherwise a window around the faces. The cover resize makes one side equal to its
+// target, so at most one of the two windows applies; each is cut from the resized image itself.
+cv::Mat networkImage(const cv::Mat& resized, const cv::Size& target,
+                     const misc::ImageWrapper& image, const std::string& faceSegmenter) {
+  if (resized.cols <= target.width && resized.rows <= target.height) {
+    return resized.clone();
+  }
+  const cv::Point2f centre = faceCentre(image.getImageRegions(faceSegmenter), faceSegmenter);
+  cv::Mat cut;
+  if (resized.cols > target.width) {
+    const int start = windowStart(centre.x, resized.cols, target.width);
+    cut = resized.colRange(start, start + target.width).clone();
+  }
+  if (resized.rows > target.height) {
+    const int start = windowStart(centre.y, resized.rows, target.height);
+    cut = resized.rowRange(start, start + target.height).clone();
+  }
+  return cut;
+}
+
+float score(const NeuralNet& network, const cv::Mat& input, const std::string& layer) {
+  const auto outputs = network.forward(InputData(input), {layer}, boost::none);
+  const auto values = outputs.at(layer)->flatten();
+  if (values.empty() || values.front().empty()) {
+    throw std::runtime_error("TaggerImageQuality: Empty output of layer " + layer);
+  }
+  return values.front().front();
+}
+
+Tagger* create() { return new TaggerImageQuality(); }
+
+}  // namespace
+
+TaggerImageQuality::TaggerImageQuality() : Tagger(TAGGER_NAME) {}
+
+TaggerImageQuality::~TaggerImageQuality() = default;
+
+void TaggerImageQuality::setNeuralNetFactory(misc::NeuralNetFactory* factory) {
+  // Stored before the look-ups, which may throw: the binding stays even if a task is missing.
+  neuralNetFactory = factory;
+  neuralNetNameH = factory->getNeuralNetForTask(TAGGER_NAME, NN_TASK_IQA_REGRESSOR_H);
+  neuralNetNameV = factory->getNeuralNetForTask(TAGGER_NAME, NN_TASK_IQA_REGRESSOR_V);
+}
+
+void TaggerImageQuality::setPluginParameters(const PluginParameters& pluginParameters) {
+  if (neuralNetFactory == nullptr) {
+    throw std::runtime_error("TaggerImageQuality: setNeuralNetFactory() has to be called first!");
+  }
+  const auto found = pluginParameters.find(name);
+  if (found == pluginParameters.end()) {
+    throw std::runtime_error("TaggerImageQuality: Required plugin parameters not found!");
+  }
+  const Section section = found->second;
+  // A missing key surfaces as the map's own out-of-range error. A name read stays in its member
+  // even when it is rejected.
+  entireImageSegmenter = section.at(PARAMETER_ENTIRE_IMAGE_SEGMENTER);
+  requireSegmenterName(entireImageSegmenter, PARAMETER_ENTIRE_IMAGE_SEGMENTER);
+  requiredSegmenters.push_back(entireImageSegmenter);
+  faceSegmenter = section.at(PARAMETER_FACE_SEGMENTER);
+  requireSegmenterName(faceSegmenter, PARAMETER_FACE_SEGMENTER);
+  requiredSegmenters.push_back(faceSegmenter);
+  // Assigned only once loaded completely, so a failing file leaves the previous tags in place.
+  annotationMap = utility::loadTagsFromXml(readLabelsPath(section));
+}
+
+void TaggerImageQuality::loadResources() {
+  neuralNetH = neuralNetFactory->getNeuralNet(neuralNetNameH, true);
+  neuralNetV = neuralNetFactory->getNeuralNet(neuralNetNameV, true);
+}
+
+std::vector<LocalizedAnnotationResult> TaggerImageQuality::annotate(
+    misc::ImageWrapper& image) const {
+  const auto region = entireImageRegion(image, entireImageSegmenter);
+  const cv::Size target = targetSize(neuralNetH->getInputShape(), image.getOriginalAspectRatio());
+  const cv::Mat resized = image.getImage(
+      static_cast<std::uint32_t>(target.width), static_cast<std::uint32_t>(target.height),
+      misc::ResizeMethod::HIGH_QUALITY_COVER, misc::ResizeSource::FROM_CACHE, misc::ColorSpace::BGR,
+      true);
+  const cv::Mat input = networkImage(resized, target, image, faceSegmenter);
+
+  // The orientation of the resized image, not of the window, picks the network.
+  const bool landscape = resized.cols >= resized.rows;
+  const NeuralNet& network = landscape ? *neuralNetH : *neuralNetV;
+  const std::string& networkName = landscape ? neuralNetNameH : neuralNetNameV;
+  const std::string& layer =
+      neuralNetFactory->getNeuralNetworkParameters(networkName).getLayerUsedByTagger();
+
+  LocalizedAnnotationResult result;
+  result.globalIndex = region->getGlobalIndex();
+  utility::assignTags({{QUALITY_NODE_INDEX, score(network, input, layer)}}, annotationMap,
+                      result.annotations);
+  return {result};
+}
+
+}  // namespace vyr::algorithms::tagging
+
+void boost_extension_exported_type_map_function(vyr::plugin::TypeMap& types) {
+  using vyr::algorithms::tagging::TAGGER_NAME;
+  types.get<vyr::plugin::TaggerFactories>()[TAGGER_NAME].set(&vyr::algorithms::tagging::create);
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+// Regression networks that stand in for the image-quality networks, built with the engine's
+// graph API behind this plain interface.
+
+#include <cstddef>
+#include <string>
+
+#include "support/TestNetworks.hpp"
+
+namespace vyr::test {
+
+/// Input "input" of 1 x 3 x height x width; output "score" of shape (1, 1) equal to `scale`
+/// times the mean of input channel `channel` over all pixels. The score thus tells which part
+/// of an image with a gradient was fed in, and a different scale tells the networks apart.
+IrFiles writeChannelMeanNetwork(const std::string& folder, const std::string& name,
+                                std::size_t width, std::size_t height, std::size_t channel,
+                                float scale);
+
+}  // namespace vyr::test
