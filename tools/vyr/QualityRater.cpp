@@ -1,5 +1,6 @@
 #include "QualityRater.hpp"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -91,6 +92,21 @@ void QualityRater::setUpTagger() {
     tagger->loadResources();
   } catch (const std::exception& error) {
     throw ConfigurationError(std::string("the tagger cannot be set up: ") + error.what());
+  }
+  checkTaggerLayers();
+}
+
+// A layer the network lacks would otherwise fail every image, one error line at a time.
+void QualityRater::checkTaggerLayers() {
+  for (const std::string& name : {configuration.landscapeNetwork, configuration.portraitNetwork}) {
+    const std::string& layer =
+        networkFactory.getNeuralNetworkParameters(name).getLayerUsedByTagger();
+    const std::vector<std::string> outputs =
+        networkFactory.getNeuralNet(name, false)->getOutputNames();
+    if (std::find(outputs.begin(), outputs.end(), layer) == outputs.end()) {
+      throw ConfigurationError("the network \"" + name + "\" has no output layer \"" + layer +
+                               "\"");
+    }
   }
 }
 

@@ -34,6 +34,7 @@ class QualityRater {
   void createTagger();
   void configureNetworkFactory();
   void setUpTagger();
+  void checkTaggerLayers();
   void loadQualityTags();
 
   HostConfiguration configuration;
