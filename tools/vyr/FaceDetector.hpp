@@ -12,9 +12,10 @@ namespace vyr::host {
 /// used by one thread at a time: the cascade keeps working buffers between calls.
 class FaceDetector {
  public:
-  /// The longer side of the copy the cascade runs on; faces smaller than a few percent of the
-  /// picture matter little to the rating and are not looked for.
-  static constexpr int REDUCED_LONGER_SIDE = 640;
+  /// The longer side of the copy the cascade runs on, which sets the cost of a search: the
+  /// smallest face found is about a sixteenth of the longer side, and smaller faces matter
+  /// little to where the rating's crop is placed.
+  static constexpr int REDUCED_LONGER_SIDE = 400;
 
   /// Loads the cascade file; throws std::runtime_error naming it when it cannot be loaded.
   explicit FaceDetector(const std::string& cascadeFile);
