@@ -4,8 +4,12 @@
 
 #include <vyr/Export.hpp>
 #include <vyr/Version.hpp>
+#include <vyr/algorithms/ExifOrientation.hpp>
 #include <vyr/algorithms/Module.hpp>
 #include <vyr/algorithms/PluginParameters.hpp>
+#include <vyr/algorithms/ip/AffineTransform.hpp>
+#include <vyr/algorithms/ip/RegionOfInterest.hpp>
+#include <vyr/algorithms/ip/RotatedRectangle.hpp>
 #include <vyr/algorithms/misc/ImagePreprocessor.hpp>
 #include <vyr/algorithms/misc/ImageWrapper.hpp>
 #include <vyr/algorithms/misc/NeuralNetworkParameters.hpp>
@@ -13,6 +17,12 @@
 #include <vyr/algorithms/neural_net_interface/Factory.hpp>
 #include <vyr/algorithms/neural_net_interface/NeuralNet.hpp>
 #include <vyr/algorithms/neural_net_interface/Types.hpp>
+#include <vyr/algorithms/segmentation/CircularImageRegion.hpp>
+#include <vyr/algorithms/segmentation/FaceImageRegion.hpp>
+#include <vyr/algorithms/segmentation/ImageRegion.hpp>
+#include <vyr/algorithms/segmentation/PolygonalImageRegion.hpp>
+#include <vyr/algorithms/segmentation/RectangularImageRegion.hpp>
+#include <vyr/algorithms/segmentation/RegionType.hpp>
 #include <vyr/algorithms/tagging/AnnotationResult.hpp>
 #include <vyr/algorithms/tagging/Tagger.hpp>
 #include <vyr/error_handling/AlgorithmsException.hpp>

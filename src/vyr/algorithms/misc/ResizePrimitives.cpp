@@ -104,26 +104,29 @@ void resizeHQ(const cv::Mat& source, cv::Mat& destination, cv::Size target, doub
     finalSize =
         cv::Size(roundHalfAwayFromZero(source.cols * fx), roundHalfAwayFromZero(source.rows * fy));
   }
-  source.copyTo(destination);
+  // The steps read the source itself instead of a deep copy of it: every halving writes a new,
+  // smaller buffer, and the final step writes the destination, so the source is never written
+  // and a full-size copy would only cost time.
+  cv::Mat working = source;
   // Each halving averages neighbouring pixels, so no source pixel is skipped; halving stops
   // while an axis is still longer than its final length, leaving the bicubic step a factor of at
   // least 0.5.
   double currentX = 1;
   double currentY = 1;
   while (currentX > 2 * scaleX && currentY > 2 * scaleY) {
-    halve(destination, 0.5, 0.5);
+    halve(working, 0.5, 0.5);
     currentX /= 2;
     currentY /= 2;
   }
   while (currentX > 2 * scaleX) {
-    halve(destination, 0.5, 1.0);
+    halve(working, 0.5, 1.0);
     currentX /= 2;
   }
   while (currentY > 2 * scaleY) {
-    halve(destination, 1.0, 0.5);
+    halve(working, 1.0, 0.5);
     currentY /= 2;
   }
-  cv::resize(destination, destination, finalSize, 0, 0, cv::INTER_CUBIC);
+  cv::resize(working, destination, finalSize, 0, 0, cv::INTER_CUBIC);
 }
 
 cv::Rect centerCrop(const cv::Mat& source, cv::Mat& destination, const int& width,
