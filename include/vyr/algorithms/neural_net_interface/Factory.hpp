@@ -1,13 +1,32 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <vyr/Export.hpp>
+#include <vyr/algorithms/neural_net_interface/NeuralNet.hpp>
+#include <vyr/algorithms/neural_net_interface/Types.hpp>
 
 namespace vyr::algorithms::neural_net_interface {
 
 /// The OpenVINO devices the engine finds on this machine, such as "CPU".
 VYR_EXPORT std::vector<std::string> getAvailableIntelDevices();
+
+/// Builds a network on `engine` from its layer description `definitionFile` and its weights
+/// `parametersFile`. `outputLayers` are made obtainable from forward besides the network's own
+/// outputs; an empty `inputShape` keeps the files' input size; `libsPath` is the folder of the
+/// engine's device plug-in libraries. Only the OpenVINO engine (INTEL) is built in.
+VYR_EXPORT std::shared_ptr<NeuralNet> createNeuralNet(
+    InferenceEngine engine, const std::string& definitionFile, const std::string& parametersFile,
+    const std::string& name, const std::vector<std::string>& outputLayers, const Shape& inputShape,
+    const std::string& libsPath, const ThreadConfiguration& threadConfiguration);
+
+/// The OpenVINO device of every network created afterwards (initially the CPU). Call it before
+/// creating networks, never while a creation runs.
+VYR_EXPORT void setIntelDevice(const IntelDevice& device);
+
+/// The Core ML engine's device setting: this build has no Core ML engine, so it always throws.
+VYR_EXPORT void setCoreMLDeviceRestriction(const CoreMLDeviceRestriction& restriction);
 
 }  // namespace vyr::algorithms::neural_net_interface

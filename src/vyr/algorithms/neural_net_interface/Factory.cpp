@@ -1,11 +1,42 @@
 #include <vyr/algorithms/neural_net_interface/Factory.hpp>
 
+#include <stdexcept>
+
+#include "vyr/algorithms/neural_net_interface/IntelNeuralNetWrapper.hpp"
 #include "vyr/algorithms/neural_net_interface/OpenVinoEngine.hpp"
 
 namespace vyr::algorithms::neural_net_interface {
 
 std::vector<std::string> getAvailableIntelDevices() {
   return implementation_wrapper::engine::availableDevices();
+}
+
+std::shared_ptr<NeuralNet> createNeuralNet(
+    InferenceEngine engine, const std::string& definitionFile, const std::string& parametersFile,
+    const std::string& name, const std::vector<std::string>& outputLayers, const Shape& inputShape,
+    const std::string& libsPath, const ThreadConfiguration& threadConfiguration) {
+  switch (engine) {
+    case InferenceEngine::INTEL:
+      return std::make_shared<implementation_wrapper::IntelNeuralNetWrapper>(
+          libsPath, definitionFile, parametersFile, name, outputLayers, inputShape,
+          threadConfiguration);
+    case InferenceEngine::VYR:
+      throw std::runtime_error(
+          "neural_net_interface: vyr neural net not available (check build config)");
+    case InferenceEngine::CORE_ML:
+      throw std::runtime_error(
+          "neural_net_interface: CoreML neural net not available (check build config)");
+  }
+  throw std::runtime_error("neural_net_interface: given inference engine not implemented");
+}
+
+void setIntelDevice(const IntelDevice& device) {
+  implementation_wrapper::IntelNeuralNetWrapper::setDevice(device);
+}
+
+void setCoreMLDeviceRestriction(const CoreMLDeviceRestriction& /*restriction*/) {
+  throw std::runtime_error(
+      "neural_net_interface: CoreML inference engine not available (check build config)");
 }
 
 }  // namespace vyr::algorithms::neural_net_interface

@@ -1,0 +1,329 @@
+#include "vyr/algorithms/neural_net_interface/IntelNeuralNetWrapper.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+#include <boost/filesystem/operations.hpp>
+#include <opencv2/core.hpp>
+
+#include "vyr/algorithms/neural_net_interface/PluginDescriptionFile.hpp"
+
+namespace vyr::algorithms::neural_net_interface::implementation_wrapper {
+
+namespace {
+
+// Converts an engine dimension vector (N, C, H, W) or (N, C) to (batch, width, height, channels).
+Shape _sizeVector2Shape(const std::vector<std::size_t>& dims) {
+  const auto cut = [](std::size_t value) { return static_cast<std::uint32_t>(value); };
+  if (dims.size() == 4) {
+    return Shape(cut(dims[0]), cut(dims[3]), cut(dims[2]), cut(dims[1]));
+  }
+  if (dims.size() == 2) {
+    return Shape(cut(dims[0]), 1, 1, cut(dims[1]));
+  }
+  throw std::runtime_error("neural_net_interface: intel: unexpected intel tensor dimension: " +
+                           std::to_string(dims.size()));
+}
+
+// Argument errors reach the caller as they are; every other failure is reported as this
+// class's own, with the cause's message.
+template <class Body>
+auto guarded(Body&& body) -> decltype(body()) {
+  try {
+    return body();
+  } catch (const std::invalid_argument&) {
+    throw;
+  } catch (const std::exception& error) {
+    throw std::runtime_error(std::string("IntelNeuralNetWrapper: ") + error.what());
+  }
+}
+
+void requireExisting(const std::string& file, const char* role) {
+  if (!boost::filesystem::exists(boost::filesystem::status(file))) {
+    throw std::invalid_argument(std::string("neural_net_interface: intel: ") + role +
+                                " file not found: " + file);
+  }
+}
+
+std::string deviceName(IntelDevice device) {
+  switch (device) {
+    case IntelDevice::CPU:
+      return "CPU";
+    case IntelDevice::GPU:
+      return "GPU";
+    case IntelDevice::HETERO_GPU_CPU:
+      return "HETERO:GPU,CPU";
+    case IntelDevice::MYRIAD:
+      return "MYRIAD";
+  }
+  throw std::invalid_argument("IntelNeuralNetWrapper: unknown IntelDevice: " +
+                              std::to_string(static_cast<std::uint32_t>(device)));
+}
+
+// The shared core and the mutex that guards its creation, look-up and release.
+struct SharedCore {
+  std::mutex mutex;
+  std::shared_ptr<engine::Core> core;
+};
+
+SharedCore& sharedCore() {
+  static SharedCore shared;
+  return shared;
+}
+
+// Writes image `index` of the batch into its planes of the planar input buffer. The float copy
+// of the image is the only intermediate; splitting it writes each channel straight into the
+// engine's buffer.
+void fillInput(const cv::Mat& image, std::size_t index, const Shape& blobShape, float* buffer) {
+  cv::Mat floating = image;
+  if (image.depth() != CV_32F) {
+    image.convertTo(floating, CV_32F);
+  }
+  const int rows = static_cast<int>(blobShape.getHeight());
+  const int cols = static_cast<int>(blobShape.getWidth());
+  const std::size_t channels = blobShape.getChannels();
+  const std::size_t planeSize = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+  std::vector<cv::Mat> planes;
+  planes.reserve(channels);
+  for (std::size_t channel = 0; channel < channels; ++channel) {
+    planes.emplace_back(rows, cols, CV_32F, buffer + (index * channels + channel) * planeSize);
+  }
+  // The planes already have the image's size and type, so split keeps their buffers.
+  cv::split(floating, planes.data());
+}
+
+// Copies an output buffer of `shape` into newly allocated planes, walking it in its own order.
+std::shared_ptr<Tensor> tensorOf(const float* values, const Shape& shape) {
+  const int rows = static_cast<int>(shape.getHeight());
+  const int cols = static_cast<int>(shape.getWidth());
+  const std::size_t planeSize = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+  std::vector<std::vector<cv::Mat>> items(shape.getBatchSize());
+  for (auto& item : items) {
+    item.reserve(shape.getChannels());
+    for (std::uint32_t channel = 0; channel < shape.getChannels(); ++channel) {
+      cv::Mat plane(rows, cols, CV_32F);
+      std::memcpy(plane.ptr<float>(), values, planeSize * sizeof(float));
+      values += planeSize;
+      item.push_back(std::move(plane));
+    }
+  }
+  return std::make_shared<Tensor>(items);
+}
+
+std::string shapeText(const Shape& shape) {
+  std::ostringstream text;
+  text << shape;
+  return text.str();
+}
+
+}  // namespace
+
+IntelDevice IntelNeuralNetWrapper::m_device = IntelDevice::CPU;
+
+std::map<std::string, std::string> loadConfiguration(
+    IntelDevice device, const ThreadConfiguration& threadConfiguration) {
+  if (device != IntelDevice::CPU) {
+    return {};
+  }
+  const std::string count = std::to_string(threadConfiguration.numThreads);
+  const std::string bind = threadConfiguration.bindThread ? "YES" : "NO";
+  switch (threadConfiguration.type) {
+    case IntelThreadConfigurationType::STREAMS:
+      return {
+          {"CPU_THREADS_NUM", "1"}, {"CPU_THROUGHPUT_STREAMS", count}, {"CPU_BIND_THREAD", bind}};
+    case IntelThreadConfigurationType::THREADS:
+      return {
+          {"CPU_THREADS_NUM", count}, {"CPU_THROUGHPUT_STREAMS", "1"}, {"CPU_BIND_THREAD", bind}};
+  }
+  return {};
+}
+
+IntelNeuralNetWrapper::IntelNeuralNetWrapper(const std::string& libsPath,
+                                             const std::string& definitionFile,
+                                             const std::string& parametersFile,
+                                             const std::string& name,
+                                             const std::vector<std::string>& outputLayers,
+                                             const Shape& inputShape,
+                                             const ThreadConfiguration& threadConfiguration)
+    : NeuralNet(name) {
+  guarded([&] {
+    // Checked before the count is raised, so that a missing file leaves the core alone.
+    requireExisting(definitionFile, "definition");
+    requireExisting(parametersFile, "parameters");
+    // The claim comes before the core is requested, so that no concurrent release can take the
+    // core away while this construction uses it. A failed construction gives it back, so that
+    // it does not keep the core alive for the rest of the process.
+    incrementOrDecrementInstanceCounter(true);
+    try {
+      load(libsPath, definitionFile, parametersFile, outputLayers, inputShape, threadConfiguration);
+    } catch (...) {
+      incrementOrDecrementInstanceCounter(false);
+      throw;
+    }
+  });
+}
+
+IntelNeuralNetWrapper::~IntelNeuralNetWrapper() {
+  // The last network releases the core before its own compiled network, which the engine keeps
+  // usable without the core.
+  incrementOrDecrementInstanceCounter(false);
+}
+
+void IntelNeuralNetWrapper::load(const std::string& libsPath, const std::string& definitionFile,
+                                 const std::string& parametersFile,
+                                 const std::vector<std::string>& outputLayers,
+                                 const Shape& inputShape,
+                                 const ThreadConfiguration& threadConfiguration) {
+  // The claim taken by the constructor keeps the core from being released or replaced, so the
+  // copy is read and used without the core's mutex.
+  const std::shared_ptr<engine::Core> core = getInferenceEngineCore(true, libsPath);
+  network = core->readModel(definitionFile, parametersFile);
+
+  const std::vector<std::string> inputs = network->inputNames();
+  if (inputs.size() != 1) {
+    throw std::invalid_argument(
+        "neural_net_interface: intel: bad number of input layers in network. expected 1.");
+  }
+  inputName = inputs.front();
+  if (!outputLayers.empty()) {
+    addMissingOutputs(outputLayers);
+  }
+  if (!inputShape.empty()) {
+    network->reshapeInput(inputName, {inputShape.getBatchSize(), inputShape.getChannels(),
+                                      inputShape.getHeight(), inputShape.getWidth()});
+  }
+  network->useFloatPlanarInputAndFloatOutputs();
+  const std::string device = deviceName(m_device);
+  executableNetwork =
+      network->compile(*core, device, loadConfiguration(m_device, threadConfiguration));
+}
+
+void IntelNeuralNetWrapper::addMissingOutputs(const std::vector<std::string>& outputLayers) {
+  // The outputs are taken once, before the first addition.
+  const std::vector<std::string> existing = getOutputNames();
+  for (const std::string& layer : outputLayers) {
+    if (std::find(existing.begin(), existing.end(), layer) == existing.end()) {
+      network->addOutput(layer, 0);
+    }
+  }
+}
+
+void IntelNeuralNetWrapper::setDevice(const IntelDevice& device) { m_device = device; }
+
+std::shared_ptr<engine::Core>& IntelNeuralNetWrapper::getInferenceEngineCore(
+    bool create, const std::string& libsPath) {
+  SharedCore& shared = sharedCore();
+  const std::lock_guard<std::mutex> lock(shared.mutex);
+  if (shared.core) {
+    return shared.core;
+  }
+  if (!create) {
+    throw std::runtime_error("IntelNeuralNetWrapper::getInferenceEngineCore: no instance");
+  }
+  const std::string location = cpuPluginLocation(libsPath, engine::engineLibraryFolder());
+  shared.core = std::make_shared<engine::Core>(writePluginDescriptionFile(location));
+  return shared.core;
+}
+
+std::int64_t IntelNeuralNetWrapper::incrementOrDecrementInstanceCounter(bool increment) {
+  // Taken before the core's mutex, never after it.
+  static std::mutex mutex;
+  static std::int64_t instanceCounter = 0;
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (increment) {
+    return ++instanceCounter;
+  }
+  if (--instanceCounter == 0) {
+    // A construction that failed before a core existed may bring the count back to 0 without
+    // one, so the core is released only if there is one.
+    SharedCore& shared = sharedCore();
+    const std::lock_guard<std::mutex> coreLock(shared.mutex);
+    shared.core.reset();
+  }
+  return instanceCounter;
+}
+
+InferenceEngine IntelNeuralNetWrapper::getInferenceEngine() const { return InferenceEngine::INTEL; }
+
+std::vector<std::string> IntelNeuralNetWrapper::getLayerNames(const bool& /*flag*/) const {
+  throw std::runtime_error("IntelNeuralNetWrapper::getLayerNames: not implemented");
+}
+
+std::vector<std::string> IntelNeuralNetWrapper::getInputNames() const {
+  return network->inputNames();
+}
+
+std::vector<std::string> IntelNeuralNetWrapper::getOutputNames() const {
+  return network->outputNames();
+}
+
+Shape IntelNeuralNetWrapper::getInputShape() const {
+  return _sizeVector2Shape(network->inputDimensions(inputName));
+}
+
+std::unordered_map<std::string, std::shared_ptr<Tensor>> IntelNeuralNetWrapper::forward(
+    const InputData& data, const std::vector<std::string>& outputLayers,
+    const boost::optional<std::string>& fromLayer) const {
+  if (fromLayer) {
+    throw std::invalid_argument(
+        "neural_net_interface: intel: forward: argument \"fromLayer\" is not implemented");
+  }
+  return guarded([&] {
+    const Shape inputShape = getInputShape();
+    if (data.getShape() != inputShape) {
+      throw std::invalid_argument("neural_net_interface: intel: forward: shape of input data " +
+                                  shapeText(data.getShape()) +
+                                  " does not match input layer shape " + shapeText(inputShape) +
+                                  "\n");
+    }
+    const auto request = executableNetwork->createInferRequest();
+    const Shape blobShape = _sizeVector2Shape(request->inputDimensions());
+    float* buffer = request->inputData();
+    for (std::size_t index = 0; index < blobShape.getBatchSize(); ++index) {
+      fillInput(data.getElements()[index], index, blobShape, buffer);
+    }
+    request->infer();
+
+    std::unordered_map<std::string, std::shared_ptr<Tensor>> result;
+    result.max_load_factor(1.0f);
+    for (const std::string& layer : outputLayers) {
+      if (!network->hasOutput(layer)) {
+        throw std::invalid_argument(
+            "neural_net_interface: intel: forward: output layer not found: '" + layer + "'");
+      }
+      const Shape shape = _sizeVector2Shape(request->outputDimensions(layer));
+      result.emplace(layer, tensorOf(request->outputData(layer), shape));
+    }
+    return result;
+  });
+}
+
+std::unordered_map<std::string, Shape> IntelNeuralNetWrapper::predictShapes(
+    const Shape& inputShape, const std::vector<std::string>& outputLayers,
+    const boost::optional<std::string>& fromLayer) const {
+  if (fromLayer) {
+    throw std::invalid_argument(
+        "neural_net_interface: intel: predictShapes: argument \"fromLayer\" is not implemented");
+  }
+  if (inputShape != getInputShape()) {
+    throw std::invalid_argument(
+        "neural_net_interface: intel: predictShapes: shape of input data does not match input "
+        "layer shape");
+  }
+  std::unordered_map<std::string, Shape> result;
+  result.max_load_factor(1.0f);
+  for (const std::string& layer : outputLayers) {
+    if (!network->hasOutput(layer)) {
+      throw std::invalid_argument(
+          "neural_net_interface: intel: predictShapes: output layer not found: '" + layer + "'");
+    }
+    result.emplace(layer, _sizeVector2Shape(network->outputDimensions(layer)));
+  }
+  return result;
+}
+
+}  // namespace vyr::algorithms::neural_net_interface::implementation_wrapper

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <vyr/algorithms/neural_net_interface/NeuralNet.hpp>
+#include <vyr/algorithms/neural_net_interface/Types.hpp>
+
+#include "vyr/algorithms/neural_net_interface/OpenVinoEngine.hpp"
+
+namespace vyr::algorithms::neural_net_interface::implementation_wrapper {
+
+/// The CPU load keys and their values for a network loaded on `device`: empty for any device
+/// but the CPU, and for a thread configuration type other than streams or threads.
+std::map<std::string, std::string> loadConfiguration(
+    IntelDevice device, const ThreadConfiguration& threadConfiguration);
+
+/// A network on the OpenVINO engine. Every network of the process is read and compiled by one
+/// shared engine core, which lives while at least one network holds a claim on it.
+class IntelNeuralNetWrapper : public NeuralNet {
+ public:
+  /// Reads the network from its two files, adds `outputLayers` to its outputs, gives it the
+  /// input size `inputShape` (an empty shape keeps the files' size) and compiles it for the
+  /// device chosen by setDevice.
+  IntelNeuralNetWrapper(const std::string& libsPath, const std::string& definitionFile,
+                        const std::string& parametersFile, const std::string& name,
+                        const std::vector<std::string>& outputLayers, const Shape& inputShape,
+                        const ThreadConfiguration& threadConfiguration);
+  ~IntelNeuralNetWrapper() override;
+
+  /// The device of every network constructed afterwards. Not synchronised: set it before any
+  /// construction runs.
+  static void setDevice(const IntelDevice& device);
+
+  /// The shared core, created from a new plug-in description file when there is none and
+  /// `create` is true. `libsPath` only counts when the core is created.
+  static std::shared_ptr<engine::Core>& getInferenceEngineCore(bool create,
+                                                               const std::string& libsPath);
+  /// Raises or lowers the count of claims on the core and releases the core when the count
+  /// returns to 0. Returns the new count.
+  static std::int64_t incrementOrDecrementInstanceCounter(bool increment);
+
+  InferenceEngine getInferenceEngine() const override;
+  std::vector<std::string> getLayerNames(const bool& flag) const override;
+  std::vector<std::string> getInputNames() const override;
+  std::vector<std::string> getOutputNames() const override;
+  Shape getInputShape() const override;
+  std::unordered_map<std::string, std::shared_ptr<Tensor>> forward(
+      const InputData& data, const std::vector<std::string>& outputLayers,
+      const boost::optional<std::string>& fromLayer) const override;
+  std::unordered_map<std::string, Shape> predictShapes(
+      const Shape& inputShape, const std::vector<std::string>& outputLayers,
+      const boost::optional<std::string>& fromLayer) const override;
+
+ private:
+  void load(const std::string& libsPath, const std::string& definitionFile,
+            const std::string& parametersFile, const std::vector<std::string>& outputLayers,
+            const Shape& inputShape, const ThreadConfiguration& threadConfiguration);
+  void addMissingOutputs(const std::vector<std::string>& outputLayers);
+
+  static IntelDevice m_device;
+
+  std::unique_ptr<engine::Model> network;
+  std::string inputName;
+  std::unique_ptr<engine::CompiledModel> executableNetwork;
+};
+
+}  // namespace vyr::algorithms::neural_net_interface::implementation_wrapper

@@ -1,0 +1,161 @@
+// The backend's internals, linked from its own units: the load configuration and what the
+// engine makes of it, the claim count and the description file.
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "support/BackendNetworks.hpp"
+#include "support/PluginFolder.hpp"
+#include "support/TemporaryFolder.hpp"
+#include "vyr/algorithms/neural_net_interface/IntelNeuralNetWrapper.hpp"
+#include "vyr/algorithms/neural_net_interface/PluginDescriptionFile.hpp"
+
+namespace nni = vyr::algorithms::neural_net_interface;
+namespace wrapper = nni::implementation_wrapper;
+using Configuration = std::map<std::string, std::string>;
+
+namespace {
+
+TEST(LoadConfiguration, TranslatesTheThreadConfigurationForTheCpuOnly) {
+  using nni::IntelDevice;
+  using nni::IntelThreadConfigurationType;
+  const struct {
+    IntelDevice device;
+    nni::ThreadConfiguration threads;
+    Configuration expected;
+  } cases[] = {
+      {IntelDevice::CPU,
+       {IntelThreadConfigurationType::STREAMS, 4, false},
+       {{"CPU_THREADS_NUM", "1"}, {"CPU_THROUGHPUT_STREAMS", "4"}, {"CPU_BIND_THREAD", "NO"}}},
+      {IntelDevice::CPU,
+       {IntelThreadConfigurationType::THREADS, 4, true},
+       {{"CPU_THREADS_NUM", "4"}, {"CPU_THROUGHPUT_STREAMS", "1"}, {"CPU_BIND_THREAD", "YES"}}},
+      {IntelDevice::CPU,
+       {IntelThreadConfigurationType::STREAMS, 12, true},
+       {{"CPU_THREADS_NUM", "1"}, {"CPU_THROUGHPUT_STREAMS", "12"}, {"CPU_BIND_THREAD", "YES"}}},
+      {IntelDevice::CPU, {static_cast<IntelThreadConfigurationType>(5), 4, true}, {}},
+      {IntelDevice::GPU, {IntelThreadConfigurationType::STREAMS, 4, false}, {}},
+      {IntelDevice::HETERO_GPU_CPU, {IntelThreadConfigurationType::THREADS, 4, true}, {}},
+      {IntelDevice::MYRIAD, {IntelThreadConfigurationType::THREADS, 4, true}, {}},
+  };
+  for (const auto& testCase : cases) {
+    EXPECT_EQ(wrapper::loadConfiguration(testCase.device, testCase.threads), testCase.expected);
+  }
+}
+
+TEST(LoadConfiguration, IsWhatTheCompiledNetworkTakes) {
+  using nni::IntelThreadConfigurationType;
+  vyr::test::TemporaryFolder folder;
+  vyr::test::PluginFolder plugins;
+  const auto files =
+      vyr::test::writeScaledMeanNetwork(folder.string(), "net", {1, 3, 8, 8}, {1, 1, 1});
+  namespace engine = wrapper::engine;
+  const engine::Core core(wrapper::writePluginDescriptionFile(
+      wrapper::cpuPluginLocation("", engine::engineLibraryFolder())));
+  const struct {
+    nni::ThreadConfiguration threads;
+    std::uint32_t streams;
+    std::int32_t threadCount;
+    bool pinned;
+  } cases[] = {
+      {{IntelThreadConfigurationType::STREAMS, 4, false}, 4, 4, false},
+      {{IntelThreadConfigurationType::STREAMS, 2, true}, 2, 2, true},
+      {{IntelThreadConfigurationType::THREADS, 4, true}, 1, 4, true},
+      {{IntelThreadConfigurationType::THREADS, 3, false}, 1, 3, false},
+  };
+  for (const auto& testCase : cases) {
+    auto model = core.readModel(files.definition, files.weights);
+    model->useFloatPlanarInputAndFloatOutputs();
+    const auto compiled = model->compile(
+        core, "CPU", wrapper::loadConfiguration(nni::IntelDevice::CPU, testCase.threads));
+    EXPECT_EQ(compiled->numberOfStreams(), testCase.streams);
+    EXPECT_EQ(compiled->numberOfThreads(), testCase.threadCount);
+    EXPECT_EQ(compiled->cpuPinning(), testCase.pinned);
+  }
+}
+
+TEST(InstanceCounter, RaisingFromZeroCreatesNoCore) {
+  EXPECT_EQ(wrapper::IntelNeuralNetWrapper::incrementOrDecrementInstanceCounter(true), 1);
+  try {
+    wrapper::IntelNeuralNetWrapper::getInferenceEngineCore(false, "");
+    ADD_FAILURE();
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "IntelNeuralNetWrapper::getInferenceEngineCore: no instance");
+  }
+  // Back to 0 without a core: nothing to release, nothing thrown.
+  EXPECT_EQ(wrapper::IntelNeuralNetWrapper::incrementOrDecrementInstanceCounter(false), 0);
+}
+
+TEST(InstanceCounter, ReleasesTheCoreWhenTheLastClaimGoes) {
+  vyr::test::PluginFolder plugins;
+  EXPECT_EQ(wrapper::IntelNeuralNetWrapper::incrementOrDecrementInstanceCounter(true), 1);
+  EXPECT_EQ(wrapper::IntelNeuralNetWrapper::incrementOrDecrementInstanceCounter(true), 2);
+  const auto core = wrapper::IntelNeuralNetWrapper::getInferenceEngineCore(true, "");
+  EXPECT_EQ(wrapper::IntelNeuralNetWrapper::getInferenceEngineCore(false, "/elsewhere"), core);
+  EXPECT_EQ(wrapper::IntelNeuralNetWrapper::incrementOrDecrementInstanceCounter(false), 1);
+  EXPECT_TRUE(wrapper::IntelNeuralNetWrapper::getInferenceEngineCore(false, ""));
+  EXPECT_EQ(wrapper::IntelNeuralNetWrapper::incrementOrDecrementInstanceCounter(false), 0);
+  EXPECT_THROW(wrapper::IntelNeuralNetWrapper::getInferenceEngineCore(false, ""),
+               std::runtime_error);
+  EXPECT_EQ(plugins.descriptionFiles().size(), 1u);
+}
+
+TEST(CpuPluginLocation, IsAbsoluteForEveryLibsPath) {
+  const struct {
+    const char* libsPath;
+    const char* expected;
+  } cases[] = {
+      {"", "/engine/libs/libopenvino_intel_cpu_plugin.so"},
+      {"shared-libs", "/engine/libs/shared-libs/libopenvino_intel_cpu_plugin.so"},
+      {"./shared-libs", "/engine/libs/./shared-libs/libopenvino_intel_cpu_plugin.so"},
+      {"../up", "/engine/libs/../up/libopenvino_intel_cpu_plugin.so"},
+      {"/opt/plugins", "/opt/plugins/libopenvino_intel_cpu_plugin.so"},
+      {"/opt/plugins/", "/opt/plugins/libopenvino_intel_cpu_plugin.so"},
+  };
+  for (const auto& testCase : cases) {
+    EXPECT_EQ(wrapper::cpuPluginLocation(testCase.libsPath, "/engine/libs"), testCase.expected);
+  }
+}
+
+TEST(PluginDescriptionFile, IsANewPrivateFileWithTheEscapedLocation) {
+  vyr::test::PluginFolder plugins;
+  // Whatever lies in the folder already is left alone.
+  std::ofstream(plugins.get() / "vyr_plugins.xml") << "kept";
+  std::filesystem::create_symlink(plugins.get() / "target",
+                                  plugins.get() / "vyr_pluginsLINK00.xml");
+
+  const std::string first = wrapper::writePluginDescriptionFile("/a \"b\" & <c> 'd'/lib.so");
+  const std::string second = wrapper::writePluginDescriptionFile("/plain/lib.so");
+  EXPECT_NE(first, second);
+  for (const auto& file : {first, second}) {
+    const std::filesystem::path path(file);
+    EXPECT_EQ(path.parent_path(), plugins.get());
+    EXPECT_EQ(path.filename().string().rfind("vyr_plugins", 0), 0u);
+    EXPECT_EQ(path.extension(), ".xml");
+    struct stat status {};
+    ASSERT_EQ(::lstat(file.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(status.st_mode & 0077, 0u);
+  }
+  EXPECT_EQ(vyr::test::PluginFolder::content(first),
+            vyr::test::PluginFolder::expectedContent(
+                "/a &quot;b&quot; &amp; &lt;c&gt; &apos;d&apos;/lib.so"));
+  EXPECT_EQ(vyr::test::PluginFolder::content(second),
+            vyr::test::PluginFolder::expectedContent("/plain/lib.so"));
+  EXPECT_EQ(vyr::test::PluginFolder::content(plugins.get() / "vyr_plugins.xml"), "kept");
+  EXPECT_FALSE(std::filesystem::exists(plugins.get() / "target"));
+  EXPECT_EQ(plugins.descriptionFiles().size(), 4u);
+}
+
+TEST(PluginDescriptionFile, ReportsAFolderItCannotWriteTo) {
+  vyr::test::PluginFolder plugins;
+  ::setenv("TMPDIR", (plugins.get() / "missing").c_str(), 1);
+  EXPECT_THROW(wrapper::writePluginDescriptionFile("/plain/lib.so"), std::runtime_error);
+}
+
+}  // namespace
