@@ -58,8 +58,9 @@ cv::Mat gaussianNoise(const cv::Mat& image, double sigma, unsigned seed) {
   generator.fill(noise, cv::RNG::NORMAL, cv::Scalar::all(0.0), cv::Scalar::all(sigma));
   cv::Mat asFloat;
   image.convertTo(asFloat, CV_32FC3);
+  cv::Mat sum = asFloat + noise;
   cv::Mat noisy;
-  (asFloat + noise).convertTo(noisy, CV_8UC3);
+  sum.convertTo(noisy, CV_8UC3);
   return noisy;
 }
 

@@ -25,8 +25,9 @@ void standardise(const std::vector<std::vector<float>>& features, QualityHead& h
     double sum = 0.0;
     double squares = 0.0;
     for (const auto& row : features) {
-      sum += row[f];
-      squares += static_cast<double>(row[f]) * row[f];
+      const double value = row[f];
+      sum += value;
+      squares += value * value;
     }
     const double mean = sum / static_cast<double>(features.size());
     const double variance = squares / static_cast<double>(features.size()) - mean * mean;
@@ -43,7 +44,8 @@ std::vector<std::vector<double>> standardised(const std::vector<std::vector<floa
   for (const auto& row : features) {
     std::vector<double> z(row.size());
     for (std::size_t f = 0; f < row.size(); ++f) {
-      z[f] = (static_cast<double>(row[f]) - head.featureMean[f]) / head.featureScale[f];
+      z[f] = (static_cast<double>(row[f]) - static_cast<double>(head.featureMean[f])) /
+             static_cast<double>(head.featureScale[f]);
     }
     rows.push_back(std::move(z));
   }
@@ -150,10 +152,12 @@ double applyHead(const QualityHead& head, const std::vector<float>& features) {
   for (std::size_t h = 0; h < head.hiddenCount; ++h) {
     double sum = head.hiddenBias[h];
     for (std::size_t f = 0; f < count; ++f) {
-      sum += static_cast<double>(head.hiddenWeights[h * count + f]) *
-             ((static_cast<double>(features[f]) - head.featureMean[f]) / head.featureScale[f]);
+      const double standardised =
+          (static_cast<double>(features[f]) - static_cast<double>(head.featureMean[f])) /
+          static_cast<double>(head.featureScale[f]);
+      sum += static_cast<double>(head.hiddenWeights[h * count + f]) * standardised;
     }
-    logit += head.outputWeights[h] * std::tanh(sum);
+    logit += static_cast<double>(head.outputWeights[h]) * std::tanh(sum);
   }
   return sigmoid(logit);
 }

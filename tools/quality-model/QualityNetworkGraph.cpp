@@ -206,9 +206,10 @@ Node buildHead(GraphBuilder& graph, const Node& features, const QualityHead& hea
   for (std::size_t h = 0; h < head.hiddenCount; ++h) {
     double shifted = head.hiddenBias[h];
     for (std::size_t f = 0; f < count; ++f) {
-      const double w = head.hiddenWeights[h * count + f] / head.featureScale[f];
+      const double w = static_cast<double>(head.hiddenWeights[h * count + f]) /
+                       static_cast<double>(head.featureScale[f]);
       weights[f * head.hiddenCount + h] = static_cast<float>(w);
-      shifted -= w * head.featureMean[f];
+      shifted -= w * static_cast<double>(head.featureMean[f]);
     }
     bias[h] = static_cast<float>(shifted);
   }

@@ -76,8 +76,7 @@ class SampleCollector {
  private:
   void add(std::size_t index, bool heldOut, const std::string& family, int level, double target,
            const cv::Mat& prepared) {
-    // BRISQUE is only the reference of the evaluation, so the training images skip it.
-    const double brisqueScore = heldOut ? brisque->compute(prepared)[0] : 0.0;
+    const double brisqueScore = brisque->compute(prepared)[0];
     collected.push_back({index, family, level, heldOut, target,
                          extractor.extract(toPlanarFloats(prepared)), brisqueScore});
   }
@@ -100,15 +99,15 @@ QualityHead fitOnTrainingSet(const std::vector<Sample>& samples) {
   return fitHead(features, targets, HeadTraining{});
 }
 
-std::vector<ScoredImage> scoreHeldOut(const std::vector<Sample>& samples, const QualityHead& head) {
+std::vector<ScoredImage> scoreSide(const std::vector<Sample>& samples, const QualityHead& head,
+                                   bool heldOut) {
   std::vector<ScoredImage> scored;
   for (const Sample& sample : samples) {
-    if (sample.heldOut) {
+    if (sample.heldOut == heldOut) {
       scored.push_back({sample.photograph, sample.family, sample.level, sample.target,
                         applyHead(head, sample.features), sample.brisque});
     }
   }
-  std::cout << "held-out images: " << scored.size() << "\n";
   return scored;
 }
 
@@ -133,7 +132,10 @@ void run(const std::filesystem::path& folder) {
     collector.collect(index, photographs[index]);
   }
   const QualityHead head = fitOnTrainingSet(collector.samples());
-  printEvaluation(std::cout, scoreHeldOut(collector.samples(), head), degradationFamilies());
+  std::cout << "\nfit on the training photographs:\n\n";
+  printEvaluation(std::cout, scoreSide(collector.samples(), head, false), degradationFamilies());
+  std::cout << "\nheld-out photographs:\n\n";
+  printEvaluation(std::cout, scoreSide(collector.samples(), head, true), degradationFamilies());
   std::filesystem::create_directories(folder);
   const auto definition = (folder / "image-quality.xml").string();
   const auto weights = (folder / "image-quality.bin").string();
