@@ -12,6 +12,7 @@
 #include <vyr/algorithms/ip/RotatedRectangle.hpp>
 #include <vyr/algorithms/misc/ImagePreprocessor.hpp>
 #include <vyr/algorithms/misc/ImageWrapper.hpp>
+#include <vyr/algorithms/misc/NeuralNetFactory.hpp>
 #include <vyr/algorithms/misc/NeuralNetworkParameters.hpp>
 #include <vyr/algorithms/misc/ResizePrimitives.hpp>
 #include <vyr/algorithms/neural_net_interface/Factory.hpp>
