@@ -74,33 +74,92 @@ Parameters initialise(std::size_t featureCount, std::size_t hiddenCount, unsigne
   return p;
 }
 
-// One step of gradient descent on the whole training set.
-void descend(Parameters& p, const std::vector<std::vector<double>>& rows,
-             const std::vector<double>& targets, const HeadTraining& training) {
+// Two copies of one photograph whose targets differ by more than this form a ranking pair.
+constexpr double PAIR_MARGIN = 0.01;
+
+struct RankingPair {
+  std::size_t better;
+  std::size_t worse;
+};
+
+std::vector<RankingPair> rankingPairs(const std::vector<std::size_t>& groups,
+                                      const std::vector<double>& targets) {
+  std::vector<RankingPair> pairs;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    for (std::size_t j = 0; j < targets.size(); ++j) {
+      if (groups[i] == groups[j] && targets[i] > targets[j] + PAIR_MARGIN) {
+        pairs.push_back({i, j});
+      }
+    }
+  }
+  return pairs;
+}
+
+struct Forward {
+  std::vector<std::vector<double>> hidden;
+  std::vector<double> logits;
+};
+
+Forward forward(const Parameters& p, const std::vector<std::vector<double>>& rows) {
   const std::size_t featureCount = rows.front().size();
   const std::size_t hiddenCount = p.hiddenBias.size();
-  Parameters gradient;
-  gradient.hiddenWeights.assign(p.hiddenWeights.size(), 0.0);
-  gradient.hiddenBias.assign(hiddenCount, 0.0);
-  gradient.outputWeights.assign(hiddenCount, 0.0);
-  std::vector<double> hidden(hiddenCount);
-  const double scale = 2.0 / static_cast<double>(rows.size());
+  Forward result{std::vector<std::vector<double>>(rows.size(), std::vector<double>(hiddenCount)),
+                 std::vector<double>(rows.size(), p.outputBias)};
   for (std::size_t n = 0; n < rows.size(); ++n) {
-    double logit = p.outputBias;
     for (std::size_t h = 0; h < hiddenCount; ++h) {
       double sum = p.hiddenBias[h];
       for (std::size_t f = 0; f < featureCount; ++f) {
         sum += p.hiddenWeights[h * featureCount + f] * rows[n][f];
       }
-      hidden[h] = std::tanh(sum);
-      logit += p.outputWeights[h] * hidden[h];
+      result.hidden[n][h] = std::tanh(sum);
+      result.logits[n] += p.outputWeights[h] * result.hidden[n][h];
     }
-    const double score = sigmoid(logit);
-    const double dLogit = scale * (score - targets[n]) * score * (1.0 - score);
-    gradient.outputBias += dLogit;
+  }
+  return result;
+}
+
+// Gradient of the loss with respect to each logit: the mean squared error of the sigmoid
+// output, plus a logistic ranking loss on pairs of copies of one photograph, which teaches the
+// head to order degradations by strength whatever the scene.
+std::vector<double> logitGradient(const Forward& state, const std::vector<double>& targets,
+                                  const std::vector<RankingPair>& pairs,
+                                  const HeadTraining& training) {
+  std::vector<double> gradient(targets.size());
+  const double scale = 2.0 / static_cast<double>(targets.size());
+  for (std::size_t n = 0; n < targets.size(); ++n) {
+    const double score = sigmoid(state.logits[n]);
+    gradient[n] = scale * (score - targets[n]) * score * (1.0 - score);
+  }
+  if (!pairs.empty()) {
+    const double pairScale = training.rankingWeight / static_cast<double>(pairs.size());
+    for (const RankingPair& pair : pairs) {
+      const double margin = state.logits[pair.better] - state.logits[pair.worse];
+      const double slope = pairScale * sigmoid(-margin);
+      gradient[pair.better] -= slope;
+      gradient[pair.worse] += slope;
+    }
+  }
+  return gradient;
+}
+
+// One step of gradient descent on the whole training set.
+void descend(Parameters& p, const std::vector<std::vector<double>>& rows,
+             const std::vector<double>& targets, const std::vector<RankingPair>& pairs,
+             const HeadTraining& training) {
+  const std::size_t featureCount = rows.front().size();
+  const std::size_t hiddenCount = p.hiddenBias.size();
+  const Forward state = forward(p, rows);
+  const std::vector<double> dLogits = logitGradient(state, targets, pairs, training);
+  Parameters gradient;
+  gradient.hiddenWeights.assign(p.hiddenWeights.size(), 0.0);
+  gradient.hiddenBias.assign(hiddenCount, 0.0);
+  gradient.outputWeights.assign(hiddenCount, 0.0);
+  for (std::size_t n = 0; n < rows.size(); ++n) {
+    gradient.outputBias += dLogits[n];
     for (std::size_t h = 0; h < hiddenCount; ++h) {
-      gradient.outputWeights[h] += dLogit * hidden[h];
-      const double dHidden = dLogit * p.outputWeights[h] * (1.0 - hidden[h] * hidden[h]);
+      const double hidden = state.hidden[n][h];
+      gradient.outputWeights[h] += dLogits[n] * hidden;
+      const double dHidden = dLogits[n] * p.outputWeights[h] * (1.0 - hidden * hidden);
       gradient.hiddenBias[h] += dHidden;
       for (std::size_t f = 0; f < featureCount; ++f) {
         gradient.hiddenWeights[h * featureCount + f] += dHidden * rows[n][f];
@@ -127,17 +186,19 @@ std::vector<float> toFloats(const std::vector<double>& values) {
 }  // namespace
 
 QualityHead fitHead(const std::vector<std::vector<float>>& features,
-                    const std::vector<double>& targets, const HeadTraining& training) {
-  if (features.empty() || features.size() != targets.size()) {
-    throw std::invalid_argument("fitHead: one target per feature vector is needed");
+                    const std::vector<double>& targets, const std::vector<std::size_t>& groups,
+                    const HeadTraining& training) {
+  if (features.empty() || features.size() != targets.size() || features.size() != groups.size()) {
+    throw std::invalid_argument("fitHead: one target and one group per feature vector are needed");
   }
+  const auto pairs = rankingPairs(groups, targets);
   QualityHead head;
   head.hiddenCount = training.hiddenCount;
   standardise(features, head);
   const auto rows = standardised(features, head);
   Parameters p = initialise(rows.front().size(), training.hiddenCount, training.seed);
   for (std::size_t i = 0; i < training.iterations; ++i) {
-    descend(p, rows, targets, training);
+    descend(p, rows, targets, pairs, training);
   }
   head.hiddenWeights = toFloats(p.hiddenWeights);
   head.hiddenBias = toFloats(p.hiddenBias);

@@ -22,14 +22,13 @@ int windowStart(int length, int target) {
 const std::vector<Photograph>& calibrationPhotographs() {
   // Two views of one scene (aero1 and aero3) stay on the same side of the split.
   static const std::vector<Photograph> photographs = {
-      {"aero1.jpg", false},      {"aero3.jpg", false},        {"aloeL.jpg", false},
-      {"apple.jpg", false},      {"board.jpg", false},        {"butterfly.jpg", false},
-      {"chicky_512.png", false}, {"ela_original.jpg", false}, {"graf1.png", false},
-      {"home.jpg", false},       {"left.jpg", false},         {"orange.jpg", false},
-      {"rubberwhale1.png", false}, {"stuff.jpg", false},
-      {"baboon.jpg", true},      {"building.jpg", true},      {"fruits.jpg", true},
-      {"leuvenA.jpg", true},     {"messi5.jpg", true},        {"smarties.png", true},
-      {"squirrel_cls.jpg", true}};
+      {"aero1.jpg", false},        {"aero3.jpg", false},        {"aloeL.jpg", false},
+      {"apple.jpg", false},        {"board.jpg", false},        {"butterfly.jpg", false},
+      {"chicky_512.png", false},   {"ela_original.jpg", false}, {"graf1.png", false},
+      {"home.jpg", false},         {"left.jpg", false},         {"orange.jpg", false},
+      {"rubberwhale1.png", false}, {"stuff.jpg", false},        {"baboon.jpg", true},
+      {"building.jpg", true},      {"fruits.jpg", true},        {"leuvenA.jpg", true},
+      {"messi5.jpg", true},        {"smarties.png", true},      {"squirrel_cls.jpg", true}};
   return photographs;
 }
 

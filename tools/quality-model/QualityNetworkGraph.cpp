@@ -18,20 +18,30 @@ using Node = ov::Output<ov::Node>;
 constexpr const char* INPUT_NAME = "image";
 constexpr const char* OUTPUT_NAME = "quality";
 
-// Side of the square blocks over which local detail and noise are averaged before the
-// sharpest and the flattest block are picked.
-constexpr std::size_t BLOCK_SIDE = 16;
-// Added before every logarithm, so that a flat or black image gives a finite feature.
+// Side of the square blocks over which local detail and noise are averaged.
+constexpr std::size_t BLOCK_SIDE = 8;
+// Added before every logarithm and power, so that a flat or black image stays finite.
 constexpr float LOG_FLOOR = 1e-4F;
-// Luminance limits under and over which a pixel counts as a clipped shadow or highlight.
+// Exponents of the power means over blocks: a high one follows the sharpest blocks (a photograph
+// with a blurred background is judged by its subject), a negative one the flattest blocks, where
+// noise is not hidden by texture.
+constexpr float SHARPEST_EXPONENT = 4.0F;
+constexpr float FLATTEST_EXPONENT = -1.0F;
 constexpr float SHADOW_LIMIT = 0.02F;
 constexpr float HIGHLIGHT_LIMIT = 0.98F;
 
-constexpr std::array<const char*, 12> FEATURE_NAMES = {
-    "detail full",          "detail half",         "detail quarter",
-    "sharpest block full",  "sharpest block half", "noise floor",
-    "residual energy",      "mean luminance",      "clipped shadows",
-    "clipped highlights",   "contrast",            "colourfulness"};
+constexpr std::array<const char*, 12> FEATURE_NAMES = {"detail",
+                                                       "detail full/half",
+                                                       "detail half/quarter",
+                                                       "sharp blocks",
+                                                       "sharp full/half",
+                                                       "noise floor",
+                                                       "residual/detail",
+                                                       "mean luminance",
+                                                       "clipped shadows",
+                                                       "clipped highlights",
+                                                       "contrast",
+                                                       "colourfulness"};
 
 // Every node gets an explicit name: the serialised file then does not depend on how many
 // nodes the process created before, which keeps the written files reproducible.
@@ -70,18 +80,25 @@ class GraphBuilder {
     return named(name, std::make_shared<ReduceMean>(input, axes(name + "/axes", {2, 3}), false));
   }
 
-  Node spatialMax(const std::string& name, const Node& input) {
-    return named(name, std::make_shared<ReduceMax>(input, axes(name + "/axes", {2, 3}), false));
-  }
-
-  Node spatialMin(const std::string& name, const Node& input) {
-    return named(name, std::make_shared<ReduceMin>(input, axes(name + "/axes", {2, 3}), false));
-  }
-
   Node logarithm(const std::string& name, const Node& input) {
     auto floor = constant(name + "/floor", ov::Shape{}, {LOG_FLOOR});
     auto lifted = named(name + "/lifted", std::make_shared<Add>(input, floor));
     return named(name, std::make_shared<Log>(lifted));
+  }
+
+  // log((mean((x + floor)^p))^(1/p)) over all pixels.
+  Node logPowerMean(const std::string& name, const Node& input, float exponent) {
+    auto floor = constant(name + "/floor", ov::Shape{}, {LOG_FLOOR});
+    auto lifted = named(name + "/lifted", std::make_shared<Add>(input, floor));
+    auto power = constant(name + "/exponent", ov::Shape{}, {exponent});
+    auto raised = named(name + "/raised", std::make_shared<Power>(lifted, power));
+    auto mean = spatialMean(name + "/mean", raised);
+    auto inverse = constant(name + "/inverse", ov::Shape{}, {1.0F / exponent});
+    return multiply(name, named(name + "/log", std::make_shared<Log>(mean)), inverse);
+  }
+
+  Node subtract(const std::string& name, const Node& a, const Node& b) {
+    return named(name, std::make_shared<Subtract>(a, b));
   }
 
   Node absolute(const std::string& name, const Node& input) {
@@ -102,8 +119,7 @@ class GraphBuilder {
     auto square = named(name + "/square", std::make_shared<Multiply>(input, input));
     auto meanSquare = spatialMean(name + "/mean_square", square);
     auto squaredMean = named(name + "/squared_mean", std::make_shared<Multiply>(mean, mean));
-    auto variance =
-        named(name + "/variance", std::make_shared<Subtract>(meanSquare, squaredMean));
+    auto variance = named(name + "/variance", std::make_shared<Subtract>(meanSquare, squaredMean));
     auto zero = constant(name + "/zero", ov::Shape{}, {0.0F});
     auto clamped = named(name + "/clamped", std::make_shared<Maximum>(variance, zero));
     return named(name, std::make_shared<Sqrt>(clamped));
@@ -135,7 +151,7 @@ Detail detailOf(GraphBuilder& graph, const std::string& name, const Node& lumina
       name + "/abs", graph.convolution(name + "/laplacian", luminance, {1, 1, 3, 3}, LAPLACIAN));
   auto blocks = graph.averagePool(name + "/blocks", laplacian, BLOCK_SIDE);
   return {graph.logarithm(name + "/log_mean", graph.spatialMean(name + "/mean", laplacian)),
-          graph.logarithm(name + "/log_sharpest", graph.spatialMax(name + "/sharpest", blocks))};
+          graph.logPowerMean(name + "/sharpest", blocks, SHARPEST_EXPONENT)};
 }
 
 // Hasler and Suesstrunk's colourfulness from the opponent planes R - G and (R + G) / 2 - B.
@@ -180,19 +196,27 @@ FeatureGraph buildFeatures(GraphBuilder& graph, std::size_t width, std::size_t h
   auto residual = graph.absolute(
       "noise/abs", graph.convolution("noise/residual", luminance, {1, 1, 3, 3}, NOISE_RESIDUAL));
   auto residualBlocks = graph.averagePool("noise/blocks", residual, BLOCK_SIDE);
-  auto noiseFloor = graph.logarithm("noise/log_floor", graph.spatialMin("noise/floor", residualBlocks));
-  auto residualEnergy = graph.logarithm("noise/log_mean", graph.spatialMean("noise/mean", residual));
+  auto noiseFloor = graph.logPowerMean("noise/floor", residualBlocks, FLATTEST_EXPONENT);
+  auto residualEnergy =
+      graph.logarithm("noise/log_mean", graph.spatialMean("noise/mean", residual));
+  // Scale ratios and the residual's share of the detail describe the spectrum's shape, which
+  // depends far less on the scene than the energies themselves.
+  auto fullToHalf = graph.subtract("ratio/full_half", full.mean, halfDetail.mean);
+  auto halfToQuarter = graph.subtract("ratio/half_quarter", halfDetail.mean, quarterDetail.mean);
+  auto sharpFullToHalf =
+      graph.subtract("ratio/sharp_full_half", full.sharpestBlock, halfDetail.sharpestBlock);
+  auto residualToDetail = graph.subtract("ratio/residual_detail", residualEnergy, full.mean);
 
   auto meanLuminance = graph.spatialMean("exposure/mean", luminance);
   auto shadows = graph.share("exposure/shadows", luminance, SHADOW_LIMIT, true);
   auto highlights = graph.share("exposure/highlights", luminance, HIGHLIGHT_LIMIT, false);
-  auto contrast = graph.spatialDeviation("contrast", luminance, meanLuminance);
+  auto contrast = graph.logarithm(
+      "contrast", graph.spatialDeviation("contrast/deviation", luminance, meanLuminance));
   auto colourfulness = colourfulnessOf(graph, input);
 
-  ov::OutputVector parts = {full.mean,      halfDetail.mean,     quarterDetail.mean,
-                            full.sharpestBlock, halfDetail.sharpestBlock, noiseFloor,
-                            residualEnergy, meanLuminance,       shadows,
-                            highlights,     contrast,            colourfulness};
+  ov::OutputVector parts = {full.mean,       fullToHalf, halfToQuarter,    full.sharpestBlock,
+                            sharpFullToHalf, noiseFloor, residualToDetail, meanLuminance,
+                            shadows,         highlights, contrast,         colourfulness};
   auto features = graph.named("features", std::make_shared<Concat>(parts, 1));
   return {input, features};
 }
@@ -214,11 +238,11 @@ Node buildHead(GraphBuilder& graph, const Node& features, const QualityHead& hea
     bias[h] = static_cast<float>(shifted);
   }
   auto hiddenWeights = graph.constant("head/hidden/weights", {count, head.hiddenCount}, weights);
-  auto hiddenLinear = graph.named(
-      "head/hidden/linear", std::make_shared<MatMul>(features, hiddenWeights, false, false));
+  auto hiddenLinear = graph.named("head/hidden/linear",
+                                  std::make_shared<MatMul>(features, hiddenWeights, false, false));
   auto hiddenBias = graph.constant("head/hidden/bias", {1, head.hiddenCount}, bias);
-  auto hidden = graph.named(
-      "head/hidden", std::make_shared<Tanh>(graph.add("head/hidden/biased", hiddenLinear, hiddenBias)));
+  auto hidden = graph.named("head/hidden", std::make_shared<Tanh>(graph.add(
+                                               "head/hidden/biased", hiddenLinear, hiddenBias)));
   auto outputWeights =
       graph.constant("head/output/weights", {head.hiddenCount, 1}, head.outputWeights);
   auto outputLinear = graph.named("head/output/linear",
@@ -239,8 +263,7 @@ void checkHead(const QualityHead& head) {
   const std::size_t count = featureCount();
   if (head.hiddenCount == 0 || head.featureMean.size() != count ||
       head.featureScale.size() != count || head.hiddenWeights.size() != count * head.hiddenCount ||
-      head.hiddenBias.size() != head.hiddenCount ||
-      head.outputWeights.size() != head.hiddenCount) {
+      head.hiddenBias.size() != head.hiddenCount || head.outputWeights.size() != head.hiddenCount) {
     throw std::invalid_argument("writeQualityNetwork: head sizes do not match the features");
   }
 }
@@ -264,9 +287,9 @@ FeatureExtractor::FeatureExtractor(std::size_t width, std::size_t height)
     GraphBuilder graph;
     auto built = buildFeatures(graph, width, height);
     auto model = modelOf(built.features, built.input, "image-quality-features");
-    engine->compiled = engine->core.compile_model(
-        model, "CPU", ov::inference_num_threads(1), ov::num_streams(1),
-        ov::hint::execution_mode(ov::hint::ExecutionMode::ACCURACY));
+    engine->compiled =
+        engine->core.compile_model(model, "CPU", ov::inference_num_threads(1), ov::num_streams(1),
+                                   ov::hint::execution_mode(ov::hint::ExecutionMode::ACCURACY));
     engine->request = engine->compiled.create_infer_request();
     engine->inputShape = built.input->get_shape();
   } catch (const ov::Exception& error) {

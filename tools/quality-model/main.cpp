@@ -3,7 +3,9 @@
 // evaluates it against BRISQUE on the held-out photographs and writes the network as IR.
 
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <map>
 #include <stdexcept>
 
 #include <CLI/CLI.hpp>
@@ -38,7 +40,8 @@ struct Sample {
 
 // Mean SSIM over the three colour channels of two prepared images.
 double structuralSimilarity(const cv::Mat& degraded, const cv::Mat& pristine) {
-  const cv::Scalar perChannel = cv::quality::QualitySSIM::compute(degraded, pristine, cv::noArray());
+  const cv::Scalar perChannel =
+      cv::quality::QualitySSIM::compute(degraded, pristine, cv::noArray());
   return (perChannel[0] + perChannel[1] + perChannel[2]) / 3.0;
 }
 
@@ -86,17 +89,75 @@ class SampleCollector {
   std::vector<Sample> collected;
 };
 
-QualityHead fitOnTrainingSet(const std::vector<Sample>& samples) {
+// Number of folds of the cross-validation on the training photographs; a fold holds every
+// photograph whose position among the training photographs has the same remainder.
+constexpr std::size_t FOLDS = 7;
+
+QualityHead fitOn(const std::vector<Sample>& samples,
+                  const std::function<bool(const Sample&)>& selected,
+                  const HeadTraining& training) {
   std::vector<std::vector<float>> features;
   std::vector<double> targets;
+  std::vector<std::size_t> groups;
   for (const Sample& sample : samples) {
-    if (!sample.heldOut) {
+    if (selected(sample)) {
       features.push_back(sample.features);
       targets.push_back(sample.target);
+      groups.push_back(sample.photograph);
     }
   }
-  std::cout << "training images: " << features.size() << "\n";
-  return fitHead(features, targets, HeadTraining{});
+  return fitHead(features, targets, groups, training);
+}
+
+// Picks the head's settings by cross-validation over the training photographs only, so that the
+// held-out photographs play no part in any choice.
+HeadTraining chooseTraining(const std::vector<Sample>& samples) {
+  const std::vector<HeadTraining> candidates = {{4, 5000, 0.5, 1e-3, 0.0, 9},
+                                                {4, 5000, 0.5, 1e-3, 0.1, 9},
+                                                {4, 5000, 0.5, 1e-3, 0.5, 9},
+                                                {8, 5000, 0.5, 1e-3, 0.5, 9}};
+  std::map<std::size_t, std::size_t> foldOf;
+  for (const Sample& sample : samples) {
+    if (!sample.heldOut && foldOf.count(sample.photograph) == 0) {
+      const std::size_t position = foldOf.size();
+      foldOf[sample.photograph] = position % FOLDS;
+    }
+  }
+  std::cout << "\ncross-validation on the training photographs (" << FOLDS << " folds):\n\n"
+            << "| hidden | weight decay | ranking weight | Spearman | pair order |\n"
+            << "|---|---|---|---|---|\n";
+  HeadTraining best = candidates.front();
+  double bestFigure = -1.0;
+  for (const HeadTraining& candidate : candidates) {
+    std::vector<ScoredImage> predicted;
+    for (std::size_t fold = 0; fold < FOLDS; ++fold) {
+      const QualityHead head = fitOn(
+          samples, [&](const Sample& s) { return !s.heldOut && foldOf.at(s.photograph) != fold; },
+          candidate);
+      for (const Sample& sample : samples) {
+        if (!sample.heldOut && foldOf.at(sample.photograph) == fold) {
+          predicted.push_back({sample.photograph, sample.family, sample.level, sample.target,
+                               applyHead(head, sample.features), sample.brisque});
+        }
+      }
+    }
+    std::vector<double> scores;
+    std::vector<double> targets;
+    for (const ScoredImage& image : predicted) {
+      scores.push_back(image.score);
+      targets.push_back(image.target);
+    }
+    const double spearman = spearmanCorrelation(scores, targets);
+    const double order =
+        orderedPairShare(predicted, "", [](const ScoredImage& image) { return image.score; });
+    std::cout << "| " << candidate.hiddenCount << " | " << candidate.weightDecay << " | "
+              << candidate.rankingWeight << " | " << spearman << " | " << 100.0 * order << " % |\n";
+    if (spearman + order > bestFigure) {
+      bestFigure = spearman + order;
+      best = candidate;
+    }
+  }
+  return best;
 }
 
 std::vector<ScoredImage> scoreSide(const std::vector<Sample>& samples, const QualityHead& head,
@@ -131,7 +192,9 @@ void run(const std::filesystem::path& folder) {
   for (std::size_t index = 0; index < photographs.size(); ++index) {
     collector.collect(index, photographs[index]);
   }
-  const QualityHead head = fitOnTrainingSet(collector.samples());
+  const HeadTraining training = chooseTraining(collector.samples());
+  const QualityHead head = fitOn(
+      collector.samples(), [](const Sample& sample) { return !sample.heldOut; }, training);
   std::cout << "\nfit on the training photographs:\n\n";
   printEvaluation(std::cout, scoreSide(collector.samples(), head, false), degradationFamilies());
   std::cout << "\nheld-out photographs:\n\n";
