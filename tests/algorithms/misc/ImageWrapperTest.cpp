@@ -1,15 +1,18 @@
 #include <vyr/algorithms/misc/ImageWrapper.hpp>
 
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <vyr/algorithms/segmentation/RectangularImageRegion.hpp>
 #include <vyr/error_handling/AlgorithmsException.hpp>
 
 namespace {
@@ -19,6 +22,7 @@ using vyr::algorithms::misc::ImageWrapper;
 using vyr::algorithms::misc::ResizedImage;
 using vyr::algorithms::misc::ResizeMethod;
 using vyr::algorithms::misc::ResizeSource;
+using vyr::algorithms::segmentation::RectangularImageRegion;
 using vyr::error_handling::AlgorithmsException;
 using vyr::error_handling::AlgorithmsStatusCodes;
 
@@ -597,5 +601,49 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Aspect,
                                          AspectCase{{1000, 2000}, false, true},
                                          AspectCase{{1001, 2000}, false, false},
                                          AspectCase{{1000, 1000}, false, false}));
+
+ImageWrapper::RegionPointer region(const std::string& segmenter, int localIndex) {
+  return std::make_shared<const RectangularImageRegion>(
+      segmenter, localIndex, -1, std::pair<float, float>(0.1f, 0.2f), 0.5f, 0.5f);
+}
+
+class ImageWrapperRegions : public testing::Test {
+ protected:
+  ImageWrapperRegions() : wrapper(noise({4, 4})) {
+    wrapper.addImageRegion(faceA);
+    wrapper.addImageRegions({whole, faceB});
+  }
+
+  const ImageWrapper::RegionPointer faceA = region("faces", 0);
+  const ImageWrapper::RegionPointer whole = region("entire", 0);
+  const ImageWrapper::RegionPointer faceB = region("faces", 1);
+  ImageWrapper wrapper;
+};
+
+TEST_F(ImageWrapperRegions, KeepsTheOrderOfAddition) {
+  EXPECT_EQ(wrapper.getImageRegions(),
+            (std::vector<ImageWrapper::RegionPointer>{faceA, whole, faceB}));
+  EXPECT_EQ(wrapper.getImageRegionByIndex(0), faceA);
+  EXPECT_EQ(wrapper.getImageRegionByIndex(2), faceB);
+}
+
+TEST_F(ImageWrapperRegions, SelectsBySegmenterNameExactly) {
+  EXPECT_EQ(wrapper.getImageRegions("faces"),
+            (std::vector<ImageWrapper::RegionPointer>{faceA, faceB}));
+  EXPECT_EQ(wrapper.getImageRegions("entire"), (std::vector<ImageWrapper::RegionPointer>{whole}));
+  EXPECT_TRUE(wrapper.getImageRegions("face").empty());
+  EXPECT_TRUE(wrapper.getImageRegions("Faces").empty());
+  EXPECT_TRUE(wrapper.getImageRegions("").empty());
+}
+
+TEST_F(ImageWrapperRegions, RejectsPositionsOutsideTheList) {
+  const std::string prefix = "ImageWrapper::getImageRegionByIndex(const int index): ";
+  expectRuntimeError([&] { wrapper.getImageRegionByIndex(ImageWrapper::NO_REGION_INDEX); },
+                     prefix + "NO_REGION_INDEX invalid!");
+  for (const int position : {3, 4, -2, -1000}) {
+    expectRuntimeError([&] { wrapper.getImageRegionByIndex(position); },
+                       prefix + "Index out ouf bounds!");
+  }
+}
 
 }  // namespace

@@ -362,6 +362,31 @@ TEST_F(IntelNeuralNetWrapperTest, WritesEachPixelChannelToItsOwnPlane) {
   }
 }
 
+TEST_F(IntelNeuralNetWrapperTest, FillsFromAnyImageLayoutAndDepth) {
+  // 19 columns: one block of sixteen pixels and a remainder; the views are not continuous.
+  cv::Mat bytes(9, 30, CV_8UC3);
+  cv::randu(bytes, 0, 256);
+  cv::Mat floats(9, 30, CV_32FC3);
+  cv::randu(floats, -1000.0, 1000.0);
+  cv::Mat shorts(9, 30, CV_16UC3);
+  cv::randu(shorts, 0, 65536);
+  const auto net = create(scaledMean({1, 3, 5, 19}, {1.0f, 1.0f, 1.0f}), {"scaled"});
+  for (const cv::Mat& whole : {bytes, floats, shorts}) {
+    const cv::Mat view = whole(cv::Rect(7, 2, 19, 5));
+    ASSERT_FALSE(view.isContinuous());
+    const auto outputs = net->forward(view, {"scaled"}, boost::none);
+    const auto& planes = outputs.at("scaled")->getElement(0);
+    ASSERT_EQ(planes.size(), 3u);
+    std::vector<cv::Mat> expected;
+    cv::Mat converted;
+    view.convertTo(converted, CV_32F);
+    cv::split(converted, expected);
+    for (std::size_t channel = 0; channel < 3; ++channel) {
+      EXPECT_EQ(cv::norm(planes[channel], expected[channel], cv::NORM_INF), 0.0) << channel;
+    }
+  }
+}
+
 TEST_F(IntelNeuralNetWrapperTest, CopiesEveryItemAndPlaneOfAFourDimensionalOutput) {
   const auto net = create(scaledMean({2, 5, 7, 7}, {1, 1, 1, 1, 1}), {"scaled"});
   // Image b, channel c, row y, column x holds (b * 5 + c) * 49 + y * 7 + x.

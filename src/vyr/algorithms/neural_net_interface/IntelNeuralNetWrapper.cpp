@@ -10,6 +10,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <opencv2/core.hpp>
 
+#include "vyr/algorithms/neural_net_interface/PlanarInput.hpp"
 #include "vyr/algorithms/neural_net_interface/PluginDescriptionFile.hpp"
 
 namespace vyr::algorithms::neural_net_interface::implementation_wrapper {
@@ -73,27 +74,6 @@ struct SharedCore {
 SharedCore& sharedCore() {
   static SharedCore shared;
   return shared;
-}
-
-// Writes image `index` of the batch into its planes of the planar input buffer. The float copy
-// of the image is the only intermediate; splitting it writes each channel straight into the
-// engine's buffer.
-void fillInput(const cv::Mat& image, std::size_t index, const Shape& blobShape, float* buffer) {
-  cv::Mat floating = image;
-  if (image.depth() != CV_32F) {
-    image.convertTo(floating, CV_32F);
-  }
-  const int rows = static_cast<int>(blobShape.getHeight());
-  const int cols = static_cast<int>(blobShape.getWidth());
-  const std::size_t channels = blobShape.getChannels();
-  const std::size_t planeSize = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
-  std::vector<cv::Mat> planes;
-  planes.reserve(channels);
-  for (std::size_t channel = 0; channel < channels; ++channel) {
-    planes.emplace_back(rows, cols, CV_32F, buffer + (index * channels + channel) * planeSize);
-  }
-  // The planes already have the image's size and type, so split keeps their buffers.
-  cv::split(floating, planes.data());
 }
 
 // Copies an output buffer of `shape` into newly allocated planes, walking it in its own order.
@@ -283,8 +263,10 @@ std::unordered_map<std::string, std::shared_ptr<Tensor>> IntelNeuralNetWrapper::
     const auto request = executableNetwork->createInferRequest();
     const Shape blobShape = _sizeVector2Shape(request->inputDimensions());
     float* buffer = request->inputData();
+    const std::size_t itemSize =
+        std::size_t{blobShape.getChannels()} * blobShape.getHeight() * blobShape.getWidth();
     for (std::size_t index = 0; index < blobShape.getBatchSize(); ++index) {
-      fillInput(data.getElements()[index], index, blobShape, buffer);
+      writeImageAsPlanes(data.getElements()[index], buffer + index * itemSize);
     }
     request->infer();
 

@@ -18,7 +18,8 @@
 #include <vyr/algorithms/tagging/AnnotationLeaf.hpp>
 #include <vyr/algorithms/tagging/AnnotationNode.hpp>
 #include <vyr/algorithms/utility/XmlAnnotationsSchema.hpp>
-#include <vyr/independent/strtof.hpp>
+
+#include "vyr/independent/PointDecimalFloatReader.hpp"
 
 namespace vyr::algorithms::utility {
 
@@ -64,7 +65,16 @@ std::optional<std::string> readAttribute(const xmlNode* element, const char* nam
     if (xmlStrcmp(attribute->name, toXmlText(name)) != 0) {
       continue;
     }
-    xmlChar* value = xmlNodeListGetString(element->doc, attribute->children, 1);
+    const xmlNode* content = attribute->children;
+    if (content == nullptr) {
+      return std::string();
+    }
+    // A plain value is one text node, read in place; only values with entity references need
+    // the library to assemble them.
+    if (content->type == XML_TEXT_NODE && content->next == nullptr) {
+      return std::string(reinterpret_cast<const char*>(content->content));
+    }
+    xmlChar* value = xmlNodeListGetString(element->doc, content, 1);
     std::string text = value == nullptr ? "" : reinterpret_cast<const char*>(value);
     xmlFree(value);
     return text;
@@ -88,7 +98,8 @@ void appendNames(const std::string& text, std::vector<std::string>& names) {
 }
 
 // Attributes are read in a fixed order, so that of several faults the same one is reported.
-void parseNodeAttributes(const xmlNode* element, AnnotationNode& node) {
+void parseNodeAttributes(const xmlNode* element, AnnotationNode& node,
+                         independent::PointDecimalFloatReader& numbers) {
   const std::optional<std::string> name = readAttribute(element, ATTRIBUTE_NAME);
   if (!name) {
     throw std::runtime_error("parseNodeAttributes: name empty");
@@ -100,7 +111,7 @@ void parseNodeAttributes(const xmlNode* element, AnnotationNode& node) {
   }
   if (const auto threshold = readAttribute(element, ATTRIBUTE_THRESHOLD)) {
     node.hasThreshold = true;
-    node.threshold = independent::strtof(threshold->c_str(), true);
+    node.threshold = numbers.read(threshold->c_str());
   }
   if (const auto global = readAttribute(element, ATTRIBUTE_GLOBAL)) {
     node.global = *global == "true";
@@ -125,26 +136,29 @@ void parseNodeAttributes(const xmlNode* element, AnnotationNode& node) {
   }
 }
 
-std::unique_ptr<AnnotationGroup> parseAnnotationGroupElement(const xmlNode* element);
+std::unique_ptr<AnnotationGroup> parseAnnotationGroupElement(
+    const xmlNode* element, independent::PointDecimalFloatReader& numbers);
 
 // The recursion follows the element nesting, which the XML parser limits to a few hundred
 // levels, so a hostile file fails there instead of exhausting the stack here.
-void appendChildNodes(const xmlNode* element, std::vector<std::unique_ptr<AnnotationNode>>& nodes) {
+void appendChildNodes(const xmlNode* element, std::vector<std::unique_ptr<AnnotationNode>>& nodes,
+                      independent::PointDecimalFloatReader& numbers) {
   for (const xmlNode* child = element->children; child != nullptr; child = child->next) {
     if (isElementNamed(child, ELEMENT_GROUP)) {
-      nodes.push_back(parseAnnotationGroupElement(child));
+      nodes.push_back(parseAnnotationGroupElement(child, numbers));
     } else if (isElementNamed(child, ELEMENT_LEAF)) {
       auto leaf = std::make_unique<AnnotationLeaf>();
-      parseNodeAttributes(child, *leaf);
+      parseNodeAttributes(child, *leaf, numbers);
       nodes.push_back(std::move(leaf));
     }
   }
 }
 
-std::unique_ptr<AnnotationGroup> parseAnnotationGroupElement(const xmlNode* element) {
+std::unique_ptr<AnnotationGroup> parseAnnotationGroupElement(
+    const xmlNode* element, independent::PointDecimalFloatReader& numbers) {
   auto group = std::make_unique<AnnotationGroup>();
-  parseNodeAttributes(element, *group);
-  appendChildNodes(element, group->children);
+  parseNodeAttributes(element, *group, numbers);
+  appendChildNodes(element, group->children, numbers);
   for (const auto& child : group->children) {
     child->parent = group.get();
   }
@@ -262,7 +276,9 @@ std::unique_ptr<AnnotationRoot> XmlAnnotationsParser::parse(const char* data, st
   }
   auto root = std::make_unique<AnnotationRoot>();
   if (const xmlNode* rootElement = xmlDocGetRootElement(document.get())) {
-    appendChildNodes(rootElement, root->children);
+    // Thresholds are read as independent::strtof reads them, through one reader per document.
+    independent::PointDecimalFloatReader numbers;
+    appendChildNodes(rootElement, root->children, numbers);
   }
   document.reset();
   checkCrossReferences(*root);
