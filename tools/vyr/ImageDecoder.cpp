@@ -1,5 +1,6 @@
 #include "ImageDecoder.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -33,16 +34,37 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
   if (!error && status.type() != std::filesystem::file_type::regular) {
     throw std::runtime_error("is not a regular file");
   }
-  std::ifstream stream(path, std::ios::binary);
+  std::ifstream stream(path, std::ios::binary | std::ios::ate);
   if (!stream) {
     throw std::runtime_error(std::string("cannot be read: ") + std::strerror(errno));
   }
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(stream)),
-                                  std::istreambuf_iterator<char>());
-  if (stream.bad()) {
+  // One read of the whole file: camera files are megabytes, and reading them through stream
+  // iterators byte by byte would cost a noticeable share of the decoding time.
+  const std::streamoff size = stream.tellg();
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::streamoff>(size, 0)));
+  stream.seekg(0);
+  stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!stream) {
     throw std::runtime_error(std::string("cannot be read: ") + std::strerror(errno));
   }
   return bytes;
+}
+
+bool containsEndOfImage(const std::vector<std::uint8_t>& bytes, std::size_t from) {
+  const std::uint8_t* const end = bytes.data() + bytes.size();
+  const std::uint8_t* next = bytes.data() + std::min(from, bytes.size());
+  while (next < end) {
+    const auto* marker = static_cast<const std::uint8_t*>(
+        std::memchr(next, 0xFF, static_cast<std::size_t>(end - next)));
+    if (marker == nullptr || marker + 1 >= end) {
+      return false;
+    }
+    if (marker[1] == 0xD9) {
+      return true;
+    }
+    next = marker + 1;
+  }
+  return false;
 }
 
 bool isJpeg(const std::vector<std::uint8_t>& bytes) {
@@ -67,12 +89,7 @@ bool hasEndOfImageAfterFirstScan(const std::vector<std::uint8_t>& bytes) {
     }
     const std::size_t length = (std::size_t{bytes[position + 2]} << 8U) | bytes[position + 3];
     if (marker == 0xDA) {
-      for (std::size_t scan = position + 2 + length; scan + 1 < bytes.size(); ++scan) {
-        if (bytes[scan] == 0xFF && bytes[scan + 1] == 0xD9) {
-          return true;
-        }
-      }
-      return false;
+      return containsEndOfImage(bytes, position + 2 + length);
     }
     position += 2 + length;
   }
