@@ -1,5 +1,6 @@
 #include "ImageDecoder.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -196,6 +197,19 @@ std::filesystem::path aFolder(const std::filesystem::path& folder) {
   return folder / "album.jpg";
 }
 
+std::filesystem::path aPipe(const std::filesystem::path& folder) {
+  // Opening a pipe for reading would wait for a writer for ever.
+  if (mkfifo((folder / "pipe.jpg").c_str(), 0600) != 0) {
+    throw std::runtime_error("cannot make a pipe");
+  }
+  return folder / "pipe.jpg";
+}
+
+std::filesystem::path aDanglingLink(const std::filesystem::path& folder) {
+  std::filesystem::create_symlink(folder / "gone.jpg", folder / "link.jpg");
+  return folder / "link.jpg";
+}
+
 const std::string NOT_AN_IMAGE = "is not an image in a format that can be read, or is damaged";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -208,7 +222,9 @@ INSTANTIATE_TEST_SUITE_P(
                     BrokenCase{"TextFile", textFile, NOT_AN_IMAGE},
                     BrokenCase{"EmptyFile", emptyFile, "is empty"},
                     BrokenCase{"MissingFile", missingFile, "does not exist"},
-                    BrokenCase{"Folder", aFolder, "is a folder that cannot be read"}),
+                    BrokenCase{"Folder", aFolder, "is a folder that cannot be read"},
+                    BrokenCase{"Pipe", aPipe, "is not a regular file"},
+                    BrokenCase{"DanglingLink", aDanglingLink, "does not exist"}),
     [](const testing::TestParamInfo<BrokenCase>& info) { return info.param.name; });
 
 TEST(ImageDecoder, ReportsAFileWithoutReadPermission) {
