@@ -102,10 +102,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
+    // With repetitions the mean stands for the benchmark; without, its single run.
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+      if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean") {
         secondsPerIteration[run.run_name.function_name] =
-            run.real_accumulated_time / static_cast<double>(run.iterations);
+            run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
       }
     }
   }
@@ -114,7 +115,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const double reference = secondsPerIteration.at("OpenCvAreaResize");
     std::printf("first request / INTER_AREA resize: %.3f\n",
                 secondsPerIteration.at("WrapperFirstRequest") / reference);
-    std::printf("cache hit / INTER_AREA resize: %.6f (cache hit %.3f us)\n",
+    std::printf("cache hit / INTER_AREA resize: %.3g (cache hit %.3f us)\n",
                 secondsPerIteration.at("WrapperCacheHit") / reference,
                 secondsPerIteration.at("WrapperCacheHit") * 1e6);
   }

@@ -1,6 +1,7 @@
 #include <vyr/algorithms/ip/AffineTransform.hpp>
 
 #include <functional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -62,6 +63,9 @@ struct MatrixFailure {
   cv::Mat input;
   std::string message;
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const MatrixFailure& testCase, std::ostream* out) { *out << testCase.name; }
 
 class AffineConversionFailure : public testing::TestWithParam<MatrixFailure> {};
 

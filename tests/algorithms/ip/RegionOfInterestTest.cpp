@@ -1,6 +1,7 @@
 #include <vyr/algorithms/ip/RegionOfInterest.hpp>
 
 #include <functional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -106,6 +107,9 @@ struct TurnedCase {
   cv::Size size;
   cv::Point2f centerInCut;
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const TurnedCase& testCase, std::ostream* out) { *out << testCase.name; }
 
 class RegionOfInterestTurned : public testing::TestWithParam<TurnedCase> {};
 

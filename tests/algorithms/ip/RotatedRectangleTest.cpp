@@ -1,6 +1,7 @@
 #include <vyr/algorithms/ip/RotatedRectangle.hpp>
 
 #include <cmath>
+#include <ostream>
 #include <stdexcept>
 
 #include <opencv2/imgproc.hpp>
@@ -93,6 +94,9 @@ struct BoundingCase {
   cv::RotatedRect rect;
   cv::Rect expected;
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const BoundingCase& testCase, std::ostream* out) { *out << testCase.name; }
 
 class BoundingRect : public testing::TestWithParam<BoundingCase> {};
 

@@ -1,5 +1,6 @@
 #include <vyr/algorithms/misc/ImageWrapper.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -575,6 +576,27 @@ INSTANTIATE_TEST_SUITE_P(
                     DimensionCase{{1, 1000}, Dimension::MAX, 100, 0, {}},
                     DimensionCase{{3000, 1000}, Dimension::MIN_MAX, 500, 1200, {}},
                     DimensionCase{{1000, 334}, Dimension::MIN_MAX, 34, 100, {}}));
+
+class DimensionOutOfRange : public testing::TestWithParam<DimensionCase> {};
+
+TEST_P(DimensionOutOfRange, IsRejectedInsteadOfConverted) {
+  const DimensionCase& c = GetParam();
+  ImageWrapper wrapper(cv::Mat(c.original, CV_8UC1, cv::Scalar(1)));
+  expectAlgorithmsError([&] { requestByDimension(wrapper, c.operation, c.first, c.second); },
+                        AlgorithmsStatusCodes::GENERAL_ERROR,
+                        "ImageWrapper: Requested size is out of range!");
+  EXPECT_TRUE(wrapper.getResizedImages().empty());
+}
+
+// The computed side would come out beyond 2^32 - 1 (in single precision 4294967295 is 2^32), or,
+// for an empty image, as 0 / 0.
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, DimensionOutOfRange,
+    testing::Values(DimensionCase{{4000, 2}, Dimension::MIN, 4000000000u, 0, {}},
+                    DimensionCase{{2, 4000}, Dimension::MIN, 4000000000u, 0, {}},
+                    DimensionCase{{1000, 1000}, Dimension::MAX, 4294967295u, 0, {}},
+                    DimensionCase{{0, 0}, Dimension::MIN, 224, 0, {}},
+                    DimensionCase{{0, 0}, Dimension::MIN_MAX, 1, 100, {}}));
 
 struct AspectCase {
   cv::Size size;

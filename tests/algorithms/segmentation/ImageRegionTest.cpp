@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -97,6 +98,9 @@ struct TypeRuleCase {
   std::function<void()> call;
   std::string message;
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const TypeRuleCase& testCase, std::ostream* out) { *out << testCase.name; }
 
 class RegionTypeRule : public testing::TestWithParam<TypeRuleCase> {};
 

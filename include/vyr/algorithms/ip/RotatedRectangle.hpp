@@ -44,7 +44,8 @@ VYR_EXPORT void drawRotatedRect(cv::Mat& image, cv::RotatedRect r, cv::Scalar_<d
 
 /// The axis-aligned box of the points in the frame that transform maps them to, expressed as a
 /// rotated rectangle in the points' own frame.
-VYR_EXPORT cv::RotatedRect fitAxisRect(std::vector<cv::Point_<int>> points, cv::Mat& transform);
+VYR_EXPORT cv::RotatedRect fitAxisRect(const std::vector<cv::Point_<int>>& points,
+                                       cv::Mat& transform);
 
 /// Maps a rectangle in relative coordinates of the stored image to relative coordinates of the
 /// image displayed upright. Throws std::invalid_argument when the centre or size leaves [0, 1].

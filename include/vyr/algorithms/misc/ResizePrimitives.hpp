@@ -13,7 +13,7 @@ namespace vyr::algorithms::misc {
 VYR_EXPORT void resize(const cv::Mat& source, cv::Mat& destination, cv::Size target,
                        const ResizeMethod& method);
 
-/// High-quality resize: halves each axis in place while it stays more than twice its final
+/// High-quality resize: halves each axis while it stays more than twice its final
 /// length, then finishes bicubically. With a 0 x 0 `target` the final size is the source's
 /// scaled by `fx` and `fy`, rounded half away from zero.
 VYR_EXPORT void resizeHQ(const cv::Mat& source, cv::Mat& destination, cv::Size target, double fx,

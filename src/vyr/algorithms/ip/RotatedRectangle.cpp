@@ -104,7 +104,7 @@ void drawRotatedRect(cv::Mat& image, cv::RotatedRect r, cv::Scalar_<double> colo
   }
 }
 
-cv::RotatedRect fitAxisRect(std::vector<cv::Point_<int>> points, cv::Mat& transform) {
+cv::RotatedRect fitAxisRect(const std::vector<cv::Point_<int>>& points, cv::Mat& transform) {
   std::vector<cv::Point2f> transformed;
   transformed.reserve(points.size());
   for (const cv::Point& point : points) {

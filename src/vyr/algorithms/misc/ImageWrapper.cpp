@@ -42,6 +42,18 @@ ColorSpace colorSpaceOf(const cv::Mat& image) {
                 std::to_string(original.rows) + ").");
 }
 
+// A side length computed in single precision, truncated towards zero. A value beyond what an
+// unsigned 32-bit side can hold, or the NaN an empty image gives, has no such conversion, so it
+// is rejected instead.
+unsigned int truncatedSide(float length) {
+  constexpr float FIRST_UNREPRESENTABLE = 4294967296.0f;
+  if (!(length < FIRST_UNREPRESENTABLE)) {
+    throw AlgorithmsException(AlgorithmsStatusCodes::GENERAL_ERROR,
+                              "ImageWrapper: Requested size is out of range!");
+  }
+  return static_cast<unsigned int>(length);
+}
+
 // The cvtColor code from one supported colour space to another; -1 when they are equal.
 int conversionCode(ColorSpace from, ColorSpace to) {
   if (to != ColorSpace::BGR && to != ColorSpace::RGB && to != ColorSpace::GRAY) {
@@ -256,11 +268,11 @@ cv::Mat ImageWrapper::getImageByMinDimension(unsigned int minDimension, ResizeMe
   const auto height = static_cast<float>(original.rows);
   const auto side = static_cast<float>(minDimension);
   if (width < height) {
-    return getImage(minDimension, static_cast<unsigned int>(height / (width / side)), method,
-                    source, colorSpace, allowUpscaling);
+    return getImage(minDimension, truncatedSide(height / (width / side)), method, source,
+                    colorSpace, allowUpscaling);
   }
-  return getImage(static_cast<unsigned int>(width / (height / side)), minDimension, method, source,
-                  colorSpace, allowUpscaling);
+  return getImage(truncatedSide(width / (height / side)), minDimension, method, source, colorSpace,
+                  allowUpscaling);
 }
 
 cv::Mat ImageWrapper::getImageByMaxDimension(unsigned int maxDimension, ResizeMethod method,
@@ -271,7 +283,7 @@ cv::Mat ImageWrapper::getImageByMaxDimension(unsigned int maxDimension, ResizeMe
   const auto side = static_cast<float>(maxDimension);
   const bool landscape = width > height;
   const auto computed =
-      static_cast<unsigned int>(landscape ? height / (width / side) : width / (height / side));
+      truncatedSide(landscape ? height / (width / side) : width / (height / side));
   if (computed == 0) {
     throwTooSmallWithSize(original);
   }
@@ -295,8 +307,8 @@ cv::Mat ImageWrapper::getImageByMinMaxDimension(unsigned int minDimension,
   if (static_cast<float>(minDimension) > newShorter) {
     throwTooSmallWithSize(original);
   }
-  const auto longerSide = static_cast<unsigned int>(newLonger);
-  const auto shorterSide = static_cast<unsigned int>(newShorter);
+  const auto longerSide = truncatedSide(newLonger);
+  const auto shorterSide = truncatedSide(newShorter);
   if (landscape) {
     return getImage(longerSide, shorterSide, method, source, colorSpace, allowUpscaling);
   }
