@@ -132,6 +132,20 @@ void Forward(benchmark::State& state) {
   }
 }
 
+// The resize and the inference back to back, as annotate runs them but without the tagger's own
+// steps: the engine's worker threads idle during each resize, as they do between annotations.
+void ResizeThenForward(benchmark::State& state) {
+  auto& shared = fixture();
+  const vyr::algorithms::neural_net_interface::InputData input(shared.window);
+  for (auto _ : state) {
+    const auto wrapper = shared.wrap();
+    benchmark::DoNotOptimize(wrapper->getImage(NETWORK_WIDTH, NETWORK_HEIGHT,
+                                               ResizeMethod::HIGH_QUALITY_COVER,
+                                               ResizeSource::FROM_CACHE, ColorSpace::BGR, true));
+    benchmark::DoNotOptimize(shared.network->forward(input, {"score"}, boost::none));
+  }
+}
+
 void AssignTags(benchmark::State& state) {
   auto& shared = fixture();
   for (auto _ : state) {
@@ -162,22 +176,29 @@ BENCHMARK(Annotate)->Unit(benchmark::kMillisecond);
 BENCHMARK(WrapperResize)->Unit(benchmark::kMillisecond);
 BENCHMARK(WindowCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(Forward)->Unit(benchmark::kMillisecond);
+BENCHMARK(ResizeThenForward)->Unit(benchmark::kMillisecond);
 BENCHMARK(AssignTags)->Unit(benchmark::kMillisecond);
 BENCHMARK(EngineAlone)->Unit(benchmark::kMillisecond);
 
 // Keeps the real time per iteration of every benchmark for the shares printed at the end.
 class ShareReporter : public benchmark::ConsoleReporter {
  public:
+  // Plain text: the output is read from logs as often as from terminals.
+  ShareReporter() : ConsoleReporter(OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
+    // With repetitions the median stands for a benchmark; it is reported after the single runs.
     for (const auto& run : runs) {
-      timePerIteration[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median") {
+        timePerIteration[run.run_name.function_name] = run.GetAdjustedRealTime();
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
   void printShares() const {
-    for (const char* name :
-         {"Annotate", "WrapperResize", "WindowCopy", "Forward", "AssignTags", "EngineAlone"}) {
+    for (const char* name : {"Annotate", "WrapperResize", "WindowCopy", "Forward",
+                             "ResizeThenForward", "AssignTags", "EngineAlone"}) {
       if (timePerIteration.count(name) == 0) {
         return;  // a filtered run: no shares
       }
@@ -194,6 +215,8 @@ class ShareReporter : public benchmark::ConsoleReporter {
     std::printf("  forward          %6.2f %%\n", share("Forward"));
     std::printf("  tag assignment   %6.2f %%\n", share("AssignTags"));
     std::printf("  beyond resize and forward  %6.2f %%\n", 100.0 * own / annotate);
+    std::printf("  beyond resize then forward in one loop  %6.2f %%\n",
+                100.0 * (annotate - timePerIteration.at("ResizeThenForward")) / annotate);
     std::printf("forward / engine alone: %.3f\n",
                 timePerIteration.at("Forward") / timePerIteration.at("EngineAlone"));
   }

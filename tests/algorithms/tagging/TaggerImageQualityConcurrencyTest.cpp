@@ -1,5 +1,6 @@
 #include <vyr/algorithms/tagging/TaggerImageQuality.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -8,7 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <vyr/algorithms/misc/ImageWrapper.hpp>
 #include <vyr/algorithms/segmentation/FaceImageRegion.hpp>
@@ -39,6 +40,16 @@ std::unique_ptr<ImageWrapper> wrapWithFace(const cv::Mat& image) {
   return wrapper;
 }
 
+// Drawn rather than decoded: the image decoders' own locks are not what this test is about.
+cv::Mat drawnImage(int width, int height) {
+  cv::Mat image(height, width, CV_8UC3, cv::Scalar(30, 90, 150));
+  cv::circle(image, cv::Point(width / 3, height / 2), std::min(width, height) / 4,
+             cv::Scalar(220, 40, 10), cv::FILLED);
+  cv::rectangle(image, cv::Rect(width / 2, height / 5, width / 3, height / 2),
+                cv::Scalar(10, 200, 240), cv::FILLED);
+  return image;
+}
+
 void expectSameResult(const std::vector<LocalizedAnnotationResult>& actual,
                       const std::vector<LocalizedAnnotationResult>& expected) {
   ASSERT_EQ(actual.size(), expected.size());
@@ -52,10 +63,8 @@ void expectSameResult(const std::vector<LocalizedAnnotationResult>& actual,
 
 TEST(TaggerImageQualityConcurrency, AnnotatesOnEightThreadsAsOnOne) {
   vyr::test::ConfiguredQualityTagger configured(224, 160);
-  const std::vector<cv::Mat> images = {
-      cv::imread("/usr/share/doc/opencv-doc/examples/data/fruits.jpg"),
-      cv::imread("/usr/share/doc/opencv-doc/examples/data/building.jpg"),
-  };
+  // A landscape and a portrait image, so that both networks run.
+  const std::vector<cv::Mat> images = {drawnImage(640, 480), drawnImage(480, 640)};
   std::vector<std::vector<LocalizedAnnotationResult>> expected;
   for (const auto& image : images) {
     ASSERT_FALSE(image.empty());

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -148,6 +149,18 @@ TEST_F(TaggerImageQualityConfiguration, RequiresTheFactoryBeforeCompleteParamete
   EXPECT_TRUE(tagger.segmenters().empty());
 }
 
+TEST_F(TaggerImageQualityConfiguration, RejectsStepsTakenOutOfOrder) {
+  ImageWrapper image(cv::Mat(48, 64, CV_8UC3, cv::Scalar::all(0)));
+  EXPECT_EQ(messageOf([&] { tagger.setNeuralNetFactory(nullptr); }),
+            "TaggerImageQuality: setNeuralNetFactory() needs a network factory!");
+  EXPECT_EQ(messageOf([&] { tagger.loadResources(); }),
+            "TaggerImageQuality: setNeuralNetFactory() has to be called first!");
+  tagger.setNeuralNetFactory(&networks.factory());
+  tagger.setPluginParameters(vyr::test::qualityParameters(labels));
+  EXPECT_EQ(messageOf([&] { tagger.annotate(image); }),
+            "TaggerImageQuality: loadResources() has to be called first!");
+}
+
 TEST_F(TaggerImageQualityConfiguration, MissingSegmenterKeyIsTheMapsOutOfRangeError) {
   tagger.setNeuralNetFactory(&networks.factory());
   EXPECT_THROW(
@@ -242,6 +255,8 @@ struct WindowCase {
   cv::Rect window;   // the part of it the network sees
   float scale;       // which network scores it
 };
+
+void PrintTo(const WindowCase& testCase, std::ostream* stream) { *stream << testCase.description; }
 
 class TaggerImageQualityWindow : public ::testing::TestWithParam<WindowCase> {};
 
@@ -423,7 +438,7 @@ TEST(TaggerImageQualityAnnotation, KeepsThePreviousTagsWhenANewFileFailsToLoad) 
 
 TEST(TaggerImageQualityAnnotation, TagsARealPhotograph) {
   ConfiguredQualityTagger configured(224, 160);
-  const cv::Mat photograph = cv::imread("/usr/share/doc/opencv-doc/examples/data/lena.jpg");
+  const cv::Mat photograph = cv::imread("/usr/share/doc/opencv-doc/examples/data/messi5.jpg");
   ASSERT_FALSE(photograph.empty());
   const auto wrapper = wrap(photograph, {{0.4F, 0.3F, 0.3F, 0.4F}});
   const auto results = configured.tagger().annotate(*wrapper);

@@ -171,6 +171,9 @@ TaggerImageQuality::TaggerImageQuality() : Tagger(TAGGER_NAME) {}
 TaggerImageQuality::~TaggerImageQuality() = default;
 
 void TaggerImageQuality::setNeuralNetFactory(misc::NeuralNetFactory* factory) {
+  if (factory == nullptr) {
+    throw std::runtime_error("TaggerImageQuality: setNeuralNetFactory() needs a network factory!");
+  }
   // Stored before the look-ups, which may throw: the binding stays even if a task is missing.
   neuralNetFactory = factory;
   neuralNetNameH = factory->getNeuralNetForTask(TAGGER_NAME, NN_TASK_IQA_REGRESSOR_H);
@@ -199,12 +202,18 @@ void TaggerImageQuality::setPluginParameters(const PluginParameters& pluginParam
 }
 
 void TaggerImageQuality::loadResources() {
+  if (neuralNetFactory == nullptr) {
+    throw std::runtime_error("TaggerImageQuality: setNeuralNetFactory() has to be called first!");
+  }
   neuralNetH = neuralNetFactory->getNeuralNet(neuralNetNameH, true);
   neuralNetV = neuralNetFactory->getNeuralNet(neuralNetNameV, true);
 }
 
 std::vector<LocalizedAnnotationResult> TaggerImageQuality::annotate(
     misc::ImageWrapper& image) const {
+  if (neuralNetH == nullptr || neuralNetV == nullptr) {
+    throw std::runtime_error("TaggerImageQuality: loadResources() has to be called first!");
+  }
   const auto region = entireImageRegion(image, entireImageSegmenter);
   const cv::Size target = targetSize(neuralNetH->getInputShape(), image.getOriginalAspectRatio());
   const cv::Mat resized = image.getImage(
