@@ -75,6 +75,15 @@ class GraphBuilder {
                                                  ov::op::RoundingType::FLOOR));
   }
 
+  // Mean of the `rows` x `columns` neighbourhood of every pixel, the image size kept; at the
+  // border only the pixels inside the image are averaged.
+  Node boxMean(const std::string& name, const Node& input, std::size_t rows, std::size_t columns) {
+    return named(
+        name, std::make_shared<AvgPool>(input, ov::Strides{1, 1}, ov::Shape{rows / 2, columns / 2},
+                                        ov::Shape{rows / 2, columns / 2}, ov::Shape{rows, columns},
+                                        true, ov::op::RoundingType::FLOOR));
+  }
+
   // Mean over all pixels: (1, C, H, W) -> (1, C), whatever H and W the network is reshaped to.
   Node spatialMean(const std::string& name, const Node& input) {
     return named(name, std::make_shared<ReduceMean>(input, axes(name + "/axes", {2, 3}), false));
@@ -134,10 +143,25 @@ class GraphBuilder {
   }
 };
 
-const std::vector<float> LAPLACIAN = {0, 1, 0, 1, -4, 1, 0, 1, 0};
-// Second differences in both directions cancel every locally linear pattern, so what remains
-// on smooth areas is mostly sensor or compression noise.
-const std::vector<float> NOISE_RESIDUAL = {1, -2, 1, -2, 4, -2, 1, -2, 1};
+// The filters are built from box means rather than 3 x 3 convolutions: the engine's pooling is
+// several times faster on a single plane than its convolution.
+
+// Laplacian-type high pass: a pixel minus the mean of its 3 x 3 neighbourhood.
+Node laplacianOf(GraphBuilder& graph, const std::string& name, const Node& plane, const Node& box) {
+  return graph.subtract(name, plane, box);
+}
+
+// The product of second differences along rows and along columns, (1, -2, 1) x (1, -2, 1), up
+// to a factor of 9: box(3x3) - box(3x1) - box(1x3) + pixel. It cancels every locally linear
+// pattern, so what remains on smooth areas is mostly sensor or compression noise.
+Node noiseResidualOf(GraphBuilder& graph, const std::string& name, const Node& plane,
+                     const Node& box) {
+  auto column = graph.boxMean(name + "/box_3x1", plane, 3, 1);
+  auto row = graph.boxMean(name + "/box_1x3", plane, 1, 3);
+  auto outer = graph.add(name + "/outer", box, plane);
+  auto inner = graph.add(name + "/inner", column, row);
+  return graph.subtract(name, outer, inner);
+}
 
 // Laplacian energy of a luminance plane: its mean over the image and its mean over the sharpest
 // block. Both are logarithmic, so that ratios between scales become differences for the head.
@@ -146,20 +170,17 @@ struct Detail {
   Node sharpestBlock;
 };
 
-Detail detailOf(GraphBuilder& graph, const std::string& name, const Node& luminance) {
-  auto laplacian = graph.absolute(
-      name + "/abs", graph.convolution(name + "/laplacian", luminance, {1, 1, 3, 3}, LAPLACIAN));
+Detail detailOf(GraphBuilder& graph, const std::string& name, const Node& luminance,
+                const Node& box) {
+  auto laplacian =
+      graph.absolute(name + "/abs", laplacianOf(graph, name + "/laplacian", luminance, box));
   auto blocks = graph.averagePool(name + "/blocks", laplacian, BLOCK_SIDE);
   return {graph.logarithm(name + "/log_mean", graph.spatialMean(name + "/mean", laplacian)),
           graph.logPowerMean(name + "/sharpest", blocks, SHARPEST_EXPONENT)};
 }
 
 // Hasler and Suesstrunk's colourfulness from the opponent planes R - G and (R + G) / 2 - B.
-Node colourfulnessOf(GraphBuilder& graph, const Node& image) {
-  // Channels are B, G, R; values are scaled to 0..1.
-  constexpr float unit = 1.0F / 255.0F;
-  auto opponent = graph.convolution("colour/opponent", image, {2, 3, 1, 1},
-                                    {0, -unit, unit, -unit, 0.5F * unit, 0.5F * unit});
+Node colourfulnessOf(GraphBuilder& graph, const Node& opponent) {
   auto mean = graph.spatialMean("colour/mean", opponent);
   auto deviation = graph.spatialDeviation("colour/deviation", opponent, mean);
   auto sumAxes = graph.axes("colour/sum_axes", {1});
@@ -183,18 +204,26 @@ struct FeatureGraph {
 FeatureGraph buildFeatures(GraphBuilder& graph, std::size_t width, std::size_t height) {
   auto input = std::make_shared<Parameter>(ov::element::f32, ov::Shape{1, 3, height, width});
   input->set_friendly_name(INPUT_NAME);
+  // Channels are B, G, R; values are scaled to 0..1. Two convolutions, because the engine splits
+  // the channels of one three-plane convolution far slower than it runs a second one.
   constexpr float unit = 1.0F / 255.0F;
   auto luminance = graph.convolution("luminance", input, {1, 3, 1, 1},
                                      {0.114F * unit, 0.587F * unit, 0.299F * unit});
+  auto opponent = graph.convolution("colour/opponent", input, {2, 3, 1, 1},
+                                    {0, -unit, unit, -unit, 0.5F * unit, 0.5F * unit});
   auto half = graph.averagePool("luminance_half", luminance, 2);
   auto quarter = graph.averagePool("luminance_quarter", half, 2);
 
-  auto full = detailOf(graph, "detail_full", luminance);
-  auto halfDetail = detailOf(graph, "detail_half", half);
-  auto quarterDetail = detailOf(graph, "detail_quarter", quarter);
+  // The 3 x 3 box mean of the full plane serves both the Laplacian and the noise residual.
+  auto fullBox = graph.boxMean("luminance/box", luminance, 3, 3);
+  auto full = detailOf(graph, "detail_full", luminance, fullBox);
+  auto halfDetail =
+      detailOf(graph, "detail_half", half, graph.boxMean("luminance_half/box", half, 3, 3));
+  auto quarterDetail = detailOf(graph, "detail_quarter", quarter,
+                                graph.boxMean("luminance_quarter/box", quarter, 3, 3));
 
-  auto residual = graph.absolute(
-      "noise/abs", graph.convolution("noise/residual", luminance, {1, 1, 3, 3}, NOISE_RESIDUAL));
+  auto residual =
+      graph.absolute("noise/abs", noiseResidualOf(graph, "noise/residual", luminance, fullBox));
   auto residualBlocks = graph.averagePool("noise/blocks", residual, BLOCK_SIDE);
   auto noiseFloor = graph.logPowerMean("noise/floor", residualBlocks, FLATTEST_EXPONENT);
   auto residualEnergy =
@@ -212,7 +241,7 @@ FeatureGraph buildFeatures(GraphBuilder& graph, std::size_t width, std::size_t h
   auto highlights = graph.share("exposure/highlights", luminance, HIGHLIGHT_LIMIT, false);
   auto contrast = graph.logarithm(
       "contrast", graph.spatialDeviation("contrast/deviation", luminance, meanLuminance));
-  auto colourfulness = colourfulnessOf(graph, input);
+  auto colourfulness = colourfulnessOf(graph, opponent);
 
   ov::OutputVector parts = {full.mean,       fullToHalf, halfToQuarter,    full.sharpestBlock,
                             sharpFullToHalf, noiseFloor, residualToDetail, meanLuminance,

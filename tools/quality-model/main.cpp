@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iomanip>
 #include <iostream>
 #include <map>
 #include <stdexcept>
@@ -112,10 +113,10 @@ QualityHead fitOn(const std::vector<Sample>& samples,
 // Picks the head's settings by cross-validation over the training photographs only, so that the
 // held-out photographs play no part in any choice.
 HeadTraining chooseTraining(const std::vector<Sample>& samples) {
-  const std::vector<HeadTraining> candidates = {{4, 5000, 0.5, 1e-3, 0.0, 9},
-                                                {4, 5000, 0.5, 1e-3, 0.1, 9},
-                                                {4, 5000, 0.5, 1e-3, 0.5, 9},
-                                                {8, 5000, 0.5, 1e-3, 0.5, 9}};
+  const std::vector<HeadTraining> candidates = {
+      {2, 5000, 0.5, 1e-3, 0.5, 9},  {4, 5000, 0.5, 1e-3, 0.0, 9}, {4, 5000, 0.5, 1e-3, 0.1, 9},
+      {4, 5000, 0.5, 1e-3, 0.5, 9},  {4, 5000, 0.5, 1e-3, 2.0, 9}, {4, 5000, 0.5, 1e-2, 0.5, 9},
+      {4, 20000, 0.5, 1e-3, 0.5, 9}, {8, 5000, 0.5, 1e-3, 0.5, 9}};
   std::map<std::size_t, std::size_t> foldOf;
   for (const Sample& sample : samples) {
     if (!sample.heldOut && foldOf.count(sample.photograph) == 0) {
@@ -124,8 +125,8 @@ HeadTraining chooseTraining(const std::vector<Sample>& samples) {
     }
   }
   std::cout << "\ncross-validation on the training photographs (" << FOLDS << " folds):\n\n"
-            << "| hidden | weight decay | ranking weight | Spearman | pair order |\n"
-            << "|---|---|---|---|---|\n";
+            << "| hidden | iterations | weight decay | ranking weight | Spearman | pair order |\n"
+            << "|---|---|---|---|---|---|\n";
   HeadTraining best = candidates.front();
   double bestFigure = -1.0;
   for (const HeadTraining& candidate : candidates) {
@@ -150,13 +151,19 @@ HeadTraining chooseTraining(const std::vector<Sample>& samples) {
     const double spearman = spearmanCorrelation(scores, targets);
     const double order =
         orderedPairShare(predicted, "", [](const ScoredImage& image) { return image.score; });
-    std::cout << "| " << candidate.hiddenCount << " | " << candidate.weightDecay << " | "
-              << candidate.rankingWeight << " | " << spearman << " | " << 100.0 * order << " % |\n";
+    std::cout << "| " << candidate.hiddenCount << " | " << candidate.iterations << " | "
+              << candidate.weightDecay << " | " << candidate.rankingWeight << std::fixed
+              << std::setprecision(3) << " | " << spearman << " | " << std::setprecision(1)
+              << 100.0 * order << " % |\n"
+              << std::defaultfloat << std::setprecision(6);
     if (spearman + order > bestFigure) {
       bestFigure = spearman + order;
       best = candidate;
     }
   }
+  std::cout << "\nchosen: " << best.hiddenCount << " hidden units, " << best.iterations
+            << " iterations, weight decay " << best.weightDecay << ", ranking weight "
+            << best.rankingWeight << "\n";
   return best;
 }
 
