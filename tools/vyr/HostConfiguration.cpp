@@ -120,6 +120,13 @@ class ConfigurationReader {
     std::vector<NetworkConfiguration> result;
     for (std::size_t position = 0; position < list.size(); ++position) {
       result.push_back(network(list[position], "network " + std::to_string(position + 1)));
+      const std::string& name = result.back().name;
+      // The factory keys its networks by name, so a second one would be dropped unseen.
+      if (std::count_if(result.begin(), result.end(), [&name](const NetworkConfiguration& other) {
+            return other.name == name;
+          }) > 1) {
+        fail("two networks are named \"" + name + "\"");
+      }
     }
     return result;
   }
