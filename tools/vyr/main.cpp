@@ -1,12 +1,42 @@
 // vyr: the command-line host of the image-quality tagger.
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include <vyr/vyr.hpp>
 
+#include "FaceSegmenter.hpp"
+#include "HostConfiguration.hpp"
+#include "ImageDecoder.hpp"
+#include "ImageFileDiscovery.hpp"
+#include "ParallelRating.hpp"
+#include "ProgressLine.hpp"
+#include "QualityRater.hpp"
+#include "RatingWriter.hpp"
+
 namespace {
+
+// Exit statuses.
+constexpr int ALL_RATED = 0;
+constexpr int SOME_FAILED = 1;
+constexpr int USAGE_OR_CONFIGURATION_ERROR = 2;
+
+struct RateOptions {
+  std::vector<std::filesystem::path> inputs;
+  std::filesystem::path configurationFile = VYR_DEFAULT_CONFIGURATION;
+  std::filesystem::path libraryFile = VYR_DEFAULT_LIBRARY;
+  std::string format = "table";
+  unsigned int jobs = std::max(1U, std::thread::hardware_concurrency());
+};
 
 int printInfo() {
   std::cout << "vyr " << vyr::getVersion() << '\n';
@@ -15,7 +45,56 @@ int printInfo() {
     std::cout << ' ' << device;
   }
   std::cout << '\n';
-  return 0;
+  return ALL_RATED;
+}
+
+int rateFiles(const RateOptions& options) {
+  using namespace vyr::host;
+  const HostConfiguration configuration = readHostConfiguration(options.configurationFile);
+  const QualityRater rater(configuration, options.libraryFile);
+  const auto writer = makeRatingWriter(outputFormatFromName(options.format), std::cout);
+  const std::vector<std::filesystem::path> files = findImageFiles(options.inputs);
+
+  ProgressLine progress(std::cerr, isatty(STDERR_FILENO) == 1, files.size());
+  std::size_t delivered = 0;
+  std::size_t failed = 0;
+  const auto makeRater = [&rater, &configuration]() -> FileRater {
+    // One segmenter per worker: the face cascade is not to be shared between threads.
+    auto faceSegmenter = std::make_shared<FaceSegmenter>(configuration.faceSegmenter,
+                                                         configuration.faceCascadeFile.string());
+    return [&rater, faceSegmenter](const std::filesystem::path& file) {
+      return rater.rate(decodeImage(file), *faceSegmenter);
+    };
+  };
+  const auto deliver = [&](const FileRating& outcome) {
+    if (outcome.rating) {
+      writer->write(outcome);
+    } else {
+      ++failed;
+      progress.message("vyr: error: " + outcome.path.string() + ": " + outcome.error);
+    }
+    progress.update(++delivered);
+  };
+  rateInOrder(files, options.jobs, makeRater, deliver);
+  progress.finish();
+  writer->finish();
+  return failed == 0 ? ALL_RATED : SOME_FAILED;
+}
+
+void addRateOptions(CLI::App& rate, RateOptions& options) {
+  rate.add_option("paths", options.inputs, "Image files and folders (searched recursively)")
+      ->required();
+  rate.add_option("-c,--config", options.configurationFile,
+                  "Host configuration: networks, tag definitions, segmenters, thresholds")
+      ->capture_default_str();
+  rate.add_option("--library", options.libraryFile, "The plug-in library to load")
+      ->capture_default_str();
+  rate.add_option("-f,--format", options.format, "Output format")
+      ->check(CLI::IsMember({"table", "jsonl", "csv"}))
+      ->capture_default_str();
+  rate.add_option("-j,--jobs", options.jobs, "Images rated at once")
+      ->check(CLI::Range(1U, 1024U))
+      ->capture_default_str();
 }
 
 }  // namespace
@@ -24,9 +103,25 @@ int main(int argc, char** argv) {
   CLI::App app{"Rates the technical quality of photographs."};
   app.require_subcommand(1);
   auto* info = app.add_subcommand("info", "Print the library's version and the inference devices");
-  CLI11_PARSE(app, argc, argv);
+  auto* rate = app.add_subcommand("rate", "Rate image files and folders of images");
+  RateOptions options;
+  addRateOptions(*rate, options);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    const int status = app.exit(error);
+    return status == 0 ? ALL_RATED : USAGE_OR_CONFIGURATION_ERROR;
+  }
   if (info->parsed()) {
     return printInfo();
   }
-  return 0;
+  try {
+    return rateFiles(options);
+  } catch (const vyr::host::ConfigurationError& error) {
+    std::cerr << "vyr: configuration error: " << error.what() << '\n';
+    return USAGE_OR_CONFIGURATION_ERROR;
+  } catch (const std::exception& error) {
+    std::cerr << "vyr: error: " << error.what() << '\n';
+    return SOME_FAILED;
+  }
 }

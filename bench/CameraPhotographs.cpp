@@ -1,0 +1,94 @@
+// Support program of bench/rate_library.sh: makes camera-size copies of sample photographs,
+// and decodes a library with plain OpenCV on a given number of threads, the reference that
+// rating is measured against.
+//
+//   vyr_camera_photographs copies COUNT WIDTH HEIGHT OUTPUT_FOLDER SOURCE...
+//   vyr_camera_photographs decode JOBS FOLDER
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "ImageFileDiscovery.hpp"
+#include "ParallelRating.hpp"
+
+namespace {
+
+int makeCopies(int count, int width, int height, const std::filesystem::path& output,
+               const std::vector<std::filesystem::path>& sources) {
+  std::filesystem::create_directories(output);
+  std::vector<cv::Mat> originals;
+  for (const auto& source : sources) {
+    originals.push_back(cv::imread(source.string(), cv::IMREAD_COLOR));
+    if (originals.back().empty()) {
+      std::fprintf(stderr, "cannot read %s\n", source.c_str());
+      return 1;
+    }
+  }
+  std::atomic<int> next{0};
+  std::vector<std::thread> workers;
+  for (unsigned int worker = 0; worker < std::thread::hardware_concurrency(); ++worker) {
+    workers.emplace_back([&] {
+      for (int copy = next++; copy < count; copy = next++) {
+        const cv::Mat& original = originals[static_cast<std::size_t>(copy) % originals.size()];
+        cv::Mat large;
+        cv::resize(original, large, cv::Size(width, height), 0.0, 0.0, cv::INTER_CUBIC);
+        char name[32];
+        std::snprintf(name, sizeof name, "photo-%04d.jpg", copy);
+        cv::imwrite((output / name).string(), large, {cv::IMWRITE_JPEG_QUALITY, 92});
+      }
+    });
+  }
+  for (auto& worker : workers) {
+    worker.join();
+  }
+  return 0;
+}
+
+int decode(unsigned int jobs, const std::filesystem::path& folder) {
+  const auto files = vyr::host::findImageFiles({folder});
+  std::size_t failed = 0;
+  const auto start = std::chrono::steady_clock::now();
+  vyr::host::rateInOrder(
+      files, jobs,
+      [] {
+        return vyr::host::FileRater([](const std::filesystem::path& file) {
+          const cv::Mat image = cv::imread(file.string(), cv::IMREAD_COLOR);
+          if (image.empty()) {
+            throw std::runtime_error("cannot decode");
+          }
+          return vyr::host::Rating{};
+        });
+      },
+      [&failed](const vyr::host::FileRating& outcome) { failed += outcome.rating ? 0 : 1; });
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%zu %.3f\n", files.size() - failed, seconds);
+  return failed == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (arguments.size() >= 5 && arguments[0] == "copies") {
+    return makeCopies(std::stoi(arguments[1]), std::stoi(arguments[2]), std::stoi(arguments[3]),
+                      arguments[4], {arguments.begin() + 5, arguments.end()});
+  }
+  if (arguments.size() == 3 && arguments[0] == "decode") {
+    return decode(static_cast<unsigned int>(std::stoul(arguments[1])), arguments[2]);
+  }
+  std::fprintf(stderr,
+               "usage: %s copies COUNT WIDTH HEIGHT OUTPUT_FOLDER SOURCE...\n"
+               "       %s decode JOBS FOLDER\n",
+               argv[0], argv[0]);
+  return 2;
+}

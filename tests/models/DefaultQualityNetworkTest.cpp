@@ -1,0 +1,137 @@
+// The committed default network, loaded as a host loads it: through the network factory, once
+// with the landscape input it was written with and once reshaped to the transposed portrait
+// input.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
+#include <string>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <vyr/algorithms/misc/NeuralNetFactory.hpp>
+#include <vyr/algorithms/misc/NeuralNetworkParameters.hpp>
+#include <vyr/algorithms/misc/ResizePrimitives.hpp>
+
+namespace {
+
+using vyr::algorithms::misc::ColorSpace;
+using vyr::algorithms::misc::NeuralNetFactory;
+using vyr::algorithms::misc::NeuralNetworkParameters;
+using vyr::algorithms::misc::ResizeMethod;
+namespace nni = vyr::algorithms::neural_net_interface;
+
+constexpr unsigned int LONG_SIDE = 384;
+constexpr unsigned int SHORT_SIDE = 256;
+const std::string OUTPUT_LAYER = "quality";
+
+NeuralNetworkParameters parametersFor(unsigned int width, unsigned int height) {
+  const std::string base = std::string(VYR_SOURCE_DIR) + "/models/image-quality";
+  return NeuralNetworkParameters(nni::InferenceEngine::INTEL, base + ".xml", base + ".bin",
+                                 ResizeMethod::HIGH_QUALITY_COVER, ColorSpace::BGR, width, height,
+                                 boost::none, boost::none, boost::none, boost::none, boost::none,
+                                 boost::none, OUTPUT_LAYER);
+}
+
+// The tagger's preparation: cover resize, then the centred window of the target size.
+cv::Mat prepare(const cv::Mat& photograph, int width, int height) {
+  cv::Mat covering;
+  vyr::algorithms::misc::resize(photograph, covering, cv::Size(width, height),
+                                ResizeMethod::HIGH_QUALITY_COVER);
+  cv::Mat window;
+  vyr::algorithms::misc::centerCrop(covering, window, width, height);
+  return window;
+}
+
+cv::Mat gaussianNoise(const cv::Mat& image, double sigma) {
+  cv::RNG generator(7);
+  cv::Mat noise(image.size(), CV_32FC3);
+  generator.fill(noise, cv::RNG::NORMAL, cv::Scalar::all(0.0), cv::Scalar::all(sigma));
+  cv::Mat sum;
+  image.convertTo(sum, CV_32FC3);
+  sum += noise;
+  cv::Mat noisy;
+  sum.convertTo(noisy, CV_8UC3);
+  return noisy;
+}
+
+// A quarter of the light, applied to linear values with a display gamma of 2.2.
+cv::Mat underExposed(const cv::Mat& image) {
+  cv::Mat table(1, 256, CV_8U);
+  for (int value = 0; value < 256; ++value) {
+    const double linear = std::pow(value / 255.0, 2.2) * 0.25;
+    table.at<unsigned char>(value) =
+        cv::saturate_cast<unsigned char>(std::pow(linear, 1.0 / 2.2) * 255.0);
+  }
+  cv::Mat dark;
+  cv::LUT(image, table, dark);
+  return dark;
+}
+
+cv::Mat blurred(const cv::Mat& image) {
+  cv::Mat result;
+  cv::GaussianBlur(image, result, cv::Size(0, 0), 2.5);
+  return result;
+}
+
+struct Orientation {
+  std::string name;
+  unsigned int width;
+  unsigned int height;
+};
+
+void PrintTo(const Orientation& orientation, std::ostream* out) { *out << orientation.name; }
+
+class DefaultQualityNetworkTest : public ::testing::TestWithParam<Orientation> {
+ protected:
+  DefaultQualityNetworkTest() {
+    factory.setParameterMap({{"image-quality-h", parametersFor(LONG_SIDE, SHORT_SIDE)},
+                             {"image-quality-v", parametersFor(SHORT_SIDE, LONG_SIDE)}});
+  }
+
+  float score(const cv::Mat& photograph) {
+    const auto& net = factory.getNeuralNet(GetParam().name, true);
+    const cv::Mat input = prepare(photograph, static_cast<int>(GetParam().width),
+                                  static_cast<int>(GetParam().height));
+    const auto outputs = net->forward(nni::InputData(input), {OUTPUT_LAYER}, boost::none);
+    const auto values = outputs.at(OUTPUT_LAYER)->flatten();
+    EXPECT_EQ(values.size(), 1U);
+    EXPECT_EQ(values.front().size(), 1U);
+    return values.front().front();
+  }
+
+  NeuralNetFactory factory;
+};
+
+TEST_P(DefaultQualityNetworkTest, LoadsWithTheInputOfItsOrientation) {
+  const auto& net = factory.getNeuralNet(GetParam().name, true);
+  EXPECT_EQ(net->getInputShape().getWidth(), GetParam().width);
+  EXPECT_EQ(net->getInputShape().getHeight(), GetParam().height);
+  EXPECT_EQ(net->getOutputNames(), std::vector<std::string>{OUTPUT_LAYER});
+}
+
+TEST_P(DefaultQualityNetworkTest, ScoresPristinePhotographAboveItsDegradedVersions) {
+  cv::Mat photograph =
+      cv::imread("/usr/share/doc/opencv-doc/examples/data/fruits.jpg", cv::IMREAD_COLOR);
+  ASSERT_FALSE(photograph.empty());
+  if (GetParam().height > GetParam().width) {
+    cv::transpose(photograph, photograph);
+  }
+  const float pristine = score(photograph);
+  EXPECT_GT(pristine, 0.0F);
+  EXPECT_LT(pristine, 1.0F);
+  EXPECT_GT(pristine, score(blurred(photograph)));
+  EXPECT_GT(pristine, score(gaussianNoise(photograph, 16.0)));
+  EXPECT_GT(pristine, score(underExposed(photograph)));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothOrientations, DefaultQualityNetworkTest,
+                         ::testing::Values(Orientation{"image-quality-h", LONG_SIDE, SHORT_SIDE},
+                                           Orientation{"image-quality-v", SHORT_SIDE, LONG_SIDE}),
+                         [](const auto& info) {
+                           return info.param.height > info.param.width ? "Portrait" : "Landscape";
+                         });
+
+}  // namespace

@@ -1,0 +1,160 @@
+#include "HostConfiguration.hpp"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/TemporaryFolder.hpp"
+
+namespace vyr::host {
+namespace {
+
+using nlohmann::json;
+
+const char* const CASCADE = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml";
+
+// A configuration folder with the files a valid configuration names, relative to it.
+class HostConfigurationFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(folder.get() / "config");
+    std::filesystem::create_directories(folder.get() / "models");
+    for (const char* name : {"models/q.xml", "models/q.bin", "config/tags.xml"}) {
+      std::ofstream{folder.get() / name};
+    }
+  }
+
+  json valid() const {
+    return {{"networks",
+             {{{"name", "quality"},
+               {"engine", "intel"},
+               {"description", "../models/q.xml"},
+               {"weights", "../models/q.bin"},
+               {"inputWidth", 224},
+               {"inputHeight", 160},
+               {"layerUsedByTagger", "score"}}}},
+            {"landscapeNetwork", "quality"},
+            {"portraitNetwork", "quality"},
+            {"tagDefinitions", "tags.xml"},
+            {"entireImageSegmenter", "whole"},
+            {"faceSegmenter", "faces"},
+            {"faceCascade", CASCADE},
+            {"lowQuality", {{"threshold", 0.25}, {"tagIndex", 1}}},
+            {"highQuality", {{"threshold", 0.75}, {"tagIndex", 2}}}};
+  }
+
+  std::filesystem::path write(const json& document) const {
+    const auto file = folder.get() / "config" / "host.json";
+    std::ofstream(file) << document.dump(2);
+    return file;
+  }
+
+  test::TemporaryFolder folder;
+};
+
+TEST_F(HostConfigurationFiles, ReadsEveryItemAndResolvesPathsAgainstTheFilesFolder) {
+  const HostConfiguration configuration = readHostConfiguration(write(valid()));
+  ASSERT_EQ(configuration.networks.size(), 1U);
+  const NetworkConfiguration& network = configuration.networks[0];
+  EXPECT_EQ(network.name, "quality");
+  EXPECT_EQ(network.engine, "intel");
+  EXPECT_EQ(network.descriptionFile, folder.get() / "config/../models/q.xml");
+  EXPECT_EQ(network.weightsFile, folder.get() / "config/../models/q.bin");
+  EXPECT_EQ(network.inputWidth, 224U);
+  EXPECT_EQ(network.inputHeight, 160U);
+  EXPECT_EQ(network.layerUsedByTagger, "score");
+  EXPECT_EQ(configuration.landscapeNetwork, "quality");
+  EXPECT_EQ(configuration.portraitNetwork, "quality");
+  EXPECT_EQ(configuration.tagDefinitionFile, folder.get() / "config/tags.xml");
+  EXPECT_EQ(configuration.entireImageSegmenter, "whole");
+  EXPECT_EQ(configuration.faceSegmenter, "faces");
+  EXPECT_EQ(configuration.faceCascadeFile, CASCADE);  // absolute paths stay as they are
+  EXPECT_FLOAT_EQ(configuration.lowQuality.threshold, 0.25F);
+  EXPECT_EQ(configuration.lowQuality.tagIndex, 1U);
+  EXPECT_FLOAT_EQ(configuration.highQuality.threshold, 0.75F);
+  EXPECT_EQ(configuration.highQuality.tagIndex, 2U);
+}
+
+struct FaultCase {
+  std::string name;
+  std::function<void(json&)> spoil;
+  std::string expectedMessageEnd;  // after "<file>: "
+};
+
+class HostConfigurationFaults : public HostConfigurationFiles,
+                                public testing::WithParamInterface<FaultCase> {};
+
+TEST_P(HostConfigurationFaults, RejectsTheFileWithAMessageNamingTheFault) {
+  json document = valid();
+  GetParam().spoil(document);
+  const auto file = write(document);
+  std::string expected = GetParam().expectedMessageEnd;
+  const std::string folderMark = "<folder>";
+  if (const auto at = expected.find(folderMark); at != std::string::npos) {
+    expected.replace(at, folderMark.size(), folder.string());
+  }
+  try {
+    readHostConfiguration(file);
+    FAIL() << "accepted a faulty configuration";
+  } catch (const ConfigurationError& error) {
+    EXPECT_EQ(std::string(error.what()), file.string() + ": " + expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostConfiguration, HostConfigurationFaults,
+    testing::Values(
+        FaultCase{"MissingNetworkFile",
+                  [](json& d) { d["networks"][0]["weights"] = "../models/gone.bin"; },
+                  "the file <folder>/config/../models/gone.bin named by \"weights\" in network 1 "
+                  "does not exist"},
+        FaultCase{"MissingTagFile", [](json& d) { d["tagDefinitions"] = "gone.xml"; },
+                  "the file <folder>/config/gone.xml named by \"tagDefinitions\" in the "
+                  "configuration does not exist"},
+        FaultCase{"MissingKey", [](json& d) { d.erase("faceSegmenter"); },
+                  "missing key \"faceSegmenter\" in the configuration"},
+        FaultCase{"UnknownKey", [](json& d) { d["lowQuality"]["treshold"] = 0.1; },
+                  "unknown key \"treshold\" in \"lowQuality\""},
+        FaultCase{"EmptyName", [](json& d) { d["entireImageSegmenter"] = ""; },
+                  "\"entireImageSegmenter\" in the configuration must be a non-empty string"},
+        FaultCase{"ZeroWidth", [](json& d) { d["networks"][0]["inputWidth"] = 0; },
+                  "\"inputWidth\" in network 1 must be a whole number from 1 to 65535"},
+        FaultCase{"NegativeTagIndex", [](json& d) { d["highQuality"]["tagIndex"] = -1; },
+                  "\"tagIndex\" in \"highQuality\" must be a tag index, a whole number of at "
+                  "least 0"},
+        FaultCase{"UnknownPortraitNetwork", [](json& d) { d["portraitNetwork"] = "tall"; },
+                  "\"portraitNetwork\" names the network \"tall\", which \"networks\" lacks"},
+        FaultCase{"ThresholdsCrossed", [](json& d) { d["lowQuality"]["threshold"] = 0.8; },
+                  "the thresholds must satisfy 0 < lowQuality <= highQuality < 1"},
+        FaultCase{"LowThresholdZero", [](json& d) { d["lowQuality"]["threshold"] = 0; },
+                  "the thresholds must satisfy 0 < lowQuality <= highQuality < 1"},
+        FaultCase{"HighThresholdOne", [](json& d) { d["highQuality"]["threshold"] = 1; },
+                  "the thresholds must satisfy 0 < lowQuality <= highQuality < 1"},
+        FaultCase{"TwoNetworksOfOneName",
+                  [](json& d) { d["networks"].push_back(d["networks"][0]); },
+                  "two networks are named \"quality\""},
+        FaultCase{"NoNetworks", [](json& d) { d["networks"] = json::array(); },
+                  "\"networks\" must be a non-empty list"},
+        FaultCase{"NotAnObject", [](json& d) { d = json::array(); },
+                  "the configuration must be a JSON object"}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+TEST_F(HostConfigurationFiles, RejectsAFileThatIsNotJson) {
+  const auto file = folder.get() / "broken.json";
+  std::ofstream(file) << "{\"networks\": [";
+  EXPECT_THROW(readHostConfiguration(file), ConfigurationError);
+}
+
+TEST_F(HostConfigurationFiles, NamesAConfigurationFileThatDoesNotExist) {
+  const auto file = folder.get() / "none.json";
+  try {
+    readHostConfiguration(file);
+    FAIL() << "read a missing file";
+  } catch (const ConfigurationError& error) {
+    EXPECT_EQ(std::string(error.what()), file.string() + ": cannot be read");
+  }
+}
+
+}  // namespace
+}  // namespace vyr::host

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+namespace vyr::test {
+
+/// A photograph from Debian's opencv-doc examples, by file name (for example "baboon.jpg").
+std::filesystem::path samplePhotograph(const std::string& name);
+
+std::vector<std::uint8_t> readBytes(const std::filesystem::path& file);
+void writeBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
+
+/// Writes the image with cv::imwrite; fails the test when that fails.
+void writeImage(const std::filesystem::path& file, const cv::Mat& image);
+
+/// A JPEG of `image` with an EXIF block that gives `orientation` (1 to 8).
+void writeJpegWithOrientation(const std::filesystem::path& file, const cv::Mat& image,
+                              std::uint16_t orientation);
+
+/// The first `keptFraction` of `source`'s bytes, as a cut-off download would leave them.
+void writeTruncatedCopy(const std::filesystem::path& source, const std::filesystem::path& file,
+                        double keptFraction);
+
+}  // namespace vyr::test

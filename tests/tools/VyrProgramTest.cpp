@@ -1,0 +1,429 @@
+// Drives the built `vyr` program, as a user runs it, on real files and checks what it prints
+// and its exit status.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "support/QualityNetworks.hpp"
+#include "support/TemporaryFolder.hpp"
+#include "tools/SampleImages.hpp"
+
+namespace vyr::test {
+namespace {
+
+using nlohmann::json;
+using std::filesystem::path;
+
+const char* const PROGRAM = VYR_BUILD_DIR "/tools/vyr/vyr";
+const char* const CASCADE = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml";
+
+struct ProgramRun {
+  int status = -1;
+  std::string output;
+  std::string errors;
+};
+
+std::string fileText(const path& file) {
+  std::ifstream stream(file);
+  std::ostringstream text;
+  text << stream.rdbuf();
+  return text.str();
+}
+
+// Runs the program without a shell, so that no path needs quoting.
+ProgramRun run(const std::vector<std::string>& arguments) {
+  const TemporaryFolder capture;
+  const path output = capture.get() / "out";
+  const path errors = capture.get() / "err";
+  const pid_t child = fork();
+  if (child == 0) {
+    const int outputFile = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int errorFile = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(outputFile, STDOUT_FILENO);
+    dup2(errorFile, STDERR_FILENO);
+    std::vector<char*> argv{const_cast<char*>(PROGRAM)};
+    for (const auto& argument : arguments) {
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(PROGRAM, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, fileText(output), fileText(errors)};
+}
+
+// A tag definition file holding the given nodes.
+std::string tagDefinition(const std::string& nodes) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<root xmlns=\"https://vyr.example.org/schemas/tagging/Annotations\">\n" +
+         nodes + "\n</root>\n";
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) {
+    result.push_back(line);
+  }
+  return result;
+}
+
+std::vector<json> jsonLines(const std::string& text) {
+  std::vector<json> result;
+  for (const auto& line : lines(text)) {
+    result.push_back(json::parse(line));
+  }
+  return result;
+}
+
+// Networks whose score is the mean blue value of what they are fed, over 255, so that a plain
+// image of blue value b rates b / 255 whatever its size; the portrait network halves it, so a
+// score tells which network ran. Low quality below 0.3, high above 0.7.
+class VyrProgram : public testing::Test {
+ protected:
+  static constexpr float LANDSCAPE_SCALE = 1.0F / 255.0F;
+  static constexpr float PORTRAIT_SCALE = 0.5F / 255.0F;
+
+  static void SetUpTestSuite() {
+    setup = new TemporaryFolder();
+    const path folder = setup->get();
+    const auto landscape =
+        writeChannelMeanNetwork(folder.string(), "landscape", 64, 48, 0, LANDSCAPE_SCALE);
+    const auto portrait =
+        writeChannelMeanNetwork(folder.string(), "portrait", 48, 64, 0, PORTRAIT_SCALE);
+    std::ofstream(folder / "tags.xml") << tagDefinition(
+        "<group name=\"technical\"><leaf name=\"quality\" index=\"0\"/>"
+        "<leaf name=\"low quality\" index=\"1\"/><leaf name=\"high quality\" index=\"2\"/>"
+        "</group>");
+    const auto network = [](const std::string& name, const IrFiles& files, int width, int height) {
+      return json{{"name", name},
+                  {"engine", "intel"},
+                  {"description", path(files.definition).filename().string()},
+                  {"weights", path(files.weights).filename().string()},
+                  {"inputWidth", width},
+                  {"inputHeight", height},
+                  {"layerUsedByTagger", "score"}};
+    };
+    baseConfiguration =
+        new json{{"networks",
+                  {network("landscape", landscape, 64, 48), network("portrait", portrait, 48, 64)}},
+                 {"landscapeNetwork", "landscape"},
+                 {"portraitNetwork", "portrait"},
+                 {"tagDefinitions", "tags.xml"},
+                 {"entireImageSegmenter", "whole image"},
+                 {"faceSegmenter", "faces"},
+                 {"faceCascade", CASCADE},
+                 {"lowQuality", {{"threshold", 0.3}, {"tagIndex", 1}}},
+                 {"highQuality", {{"threshold", 0.7}, {"tagIndex", 2}}}};
+    writeConfiguration(*baseConfiguration, folder / "host.json");
+  }
+
+  static void TearDownTestSuite() {
+    delete baseConfiguration;
+    delete setup;
+  }
+
+  static void writeConfiguration(const json& configuration, const path& file) {
+    std::ofstream(file) << configuration.dump(2);
+  }
+
+  static std::string configurationFile() { return (setup->get() / "host.json").string(); }
+
+  ProgramRun rate(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> all = {"rate", "--config", configurationFile()};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return run(all);
+  }
+
+  path plainImage(const std::string& name, int width, int height, int blue) const {
+    const path file = images.get() / name;
+    writeImage(file, cv::Mat(height, width, CV_8UC3, cv::Scalar(blue, 90, 40)));
+    return file;
+  }
+
+  static TemporaryFolder* setup;
+  static json* baseConfiguration;
+  TemporaryFolder images;
+};
+
+TemporaryFolder* VyrProgram::setup = nullptr;
+json* VyrProgram::baseConfiguration = nullptr;
+
+TEST_F(VyrProgram, RatesWithTheNetworkScoreAndAddsTheLowOrHighTag) {
+  const auto low = plainImage("low.png", 300, 200, 51);
+  const auto middle = plainImage("middle.png", 300, 200, 153);
+  const auto high = plainImage("high.png", 300, 200, 230);
+  const ProgramRun result =
+      rate({"--format", "jsonl", low.string(), middle.string(), high.string()});
+  ASSERT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(result.errors, "");
+  const auto ratings = jsonLines(result.output);
+  ASSERT_EQ(ratings.size(), 3U);
+
+  EXPECT_EQ(ratings[0]["path"], low.string());
+  EXPECT_NEAR(ratings[0]["score"].get<float>(), 0.2F, 1e-5F);
+  EXPECT_EQ(ratings[0]["faces"], 0);
+  ASSERT_EQ(ratings[0]["tags"].size(), 3U);
+  EXPECT_EQ(ratings[0]["tags"][0]["name"], "quality");
+  EXPECT_EQ(ratings[0]["tags"][1]["name"], "technical");
+  EXPECT_EQ(ratings[0]["tags"][2]["name"], "low quality");
+  EXPECT_NEAR(ratings[0]["tags"][2]["score"].get<float>(), (0.3F - 0.2F) / 0.3F, 1e-5F);
+
+  EXPECT_NEAR(ratings[1]["score"].get<float>(), 0.6F, 1e-5F);
+  EXPECT_EQ(ratings[1]["tags"].size(), 2U);  // between the thresholds: no band tag
+
+  EXPECT_NEAR(ratings[2]["score"].get<float>(), 230.0F / 255.0F, 1e-5F);
+  ASSERT_EQ(ratings[2]["tags"].size(), 3U);
+  EXPECT_EQ(ratings[2]["tags"][2]["name"], "high quality");
+  EXPECT_NEAR(ratings[2]["tags"][2]["score"].get<float>(), (230.0F / 255.0F - 0.7F) / 0.3F, 1e-5F);
+}
+
+TEST_F(VyrProgram, RatesAPortraitImageWithThePortraitNetwork) {
+  const ProgramRun result =
+      rate({"--format", "jsonl", plainImage("tall.png", 200, 300, 204).string()});
+  ASSERT_EQ(result.status, 0) << result.errors;
+  EXPECT_NEAR(jsonLines(result.output).at(0)["score"].get<float>(), 0.4F, 1e-5F);
+}
+
+struct FormatCase {
+  std::string name;
+  std::string fileName;
+  std::function<cv::Mat(int blue)> image;
+  std::vector<int> writeParameters;
+};
+
+class VyrProgramFormats : public VyrProgram, public testing::WithParamInterface<FormatCase> {};
+
+TEST_P(VyrProgramFormats, RatesEveryReadableLayoutAsItsBlueValue) {
+  const path file = images.get() / GetParam().fileName;
+  ASSERT_TRUE(cv::imwrite(file.string(), GetParam().image(170), GetParam().writeParameters));
+  const ProgramRun result = rate({"--format", "jsonl", file.string()});
+  ASSERT_EQ(result.status, 0) << result.errors;
+  EXPECT_NEAR(jsonLines(result.output).at(0)["score"].get<float>(), 170.0F / 255.0F, 1e-5F);
+}
+
+cv::Mat colour(int blue) { return cv::Mat(120, 160, CV_8UC3, cv::Scalar(blue, 10, 250)); }
+cv::Mat grey(int value) { return cv::Mat(120, 160, CV_8UC1, cv::Scalar(value)); }
+cv::Mat colourSixteenBits(int blue) {
+  return cv::Mat(120, 160, CV_16UC3, cv::Scalar(blue * 257, 2570, 64250));
+}
+cv::Mat greySixteenBits(int value) { return cv::Mat(120, 160, CV_16UC1, cv::Scalar(value * 257)); }
+cv::Mat colourWithAlpha(int blue) {
+  return cv::Mat(120, 160, CV_8UC4, cv::Scalar(blue, 10, 250, 3));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, VyrProgramFormats,
+    testing::Values(FormatCase{"Png", "a.png", colour, {}},
+                    FormatCase{"Tiff", "a.tiff", colour, {}},
+                    FormatCase{"LosslessWebp", "a.webp", colour, {cv::IMWRITE_WEBP_QUALITY, 101}},
+                    FormatCase{"GreyPng", "a.png", grey, {}},
+                    FormatCase{"GreyTiff", "a.tif", grey, {}},
+                    FormatCase{"SixteenBitPng", "a.png", colourSixteenBits, {}},
+                    FormatCase{"SixteenBitGreyTiff", "a.tif", greySixteenBits, {}},
+                    FormatCase{"PngWithAlpha", "a.png", colourWithAlpha, {}}),
+    [](const testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
+
+TEST_F(VyrProgram, AppliesTheExifOrientationBeforeChoosingTheNetwork) {
+  // Stored wide, shown tall: the portrait network must rate it.
+  const path file = images.get() / "turned.jpg";
+  writeJpegWithOrientation(file, cv::Mat(120, 200, CV_8UC3, cv::Scalar(200, 200, 200)), 6);
+  const ProgramRun result = rate({"--format", "jsonl", file.string()});
+  ASSERT_EQ(result.status, 0) << result.errors;
+  EXPECT_NEAR(jsonLines(result.output).at(0)["score"].get<float>(), 0.5F * 200.0F / 255.0F, 0.01F);
+}
+
+TEST_F(VyrProgram, ReportsEachBrokenFileOnceAndRatesTheOthersInOrder) {
+  const path good1 = plainImage("1.png", 90, 60, 100);
+  const path truncated = images.get() / "cut.jpg";
+  writeTruncatedCopy(samplePhotograph("fruits.jpg"), truncated, 0.5);
+  const path text = images.get() / "notes.png";
+  std::ofstream(text) << "no picture here";
+  const path empty = images.get() / "empty.jpg";
+  std::ofstream{empty};
+  const path missing = images.get() / "missing.webp";
+  const path good2 = plainImage("2.png", 90, 60, 200);
+
+  const ProgramRun result = rate({"--format", "csv", good1.string(), truncated.string(),
+                                  text.string(), empty.string(), missing.string(), good2.string()});
+
+  EXPECT_EQ(result.status, 1);
+  const auto rows = lines(result.output);
+  ASSERT_EQ(rows.size(), 3U) << result.output;
+  EXPECT_EQ(rows[0], "path,score,faces,tags");
+  EXPECT_EQ(rows[1].rfind(good1.string() + ",0.392,0,", 0), 0U) << rows[1];
+  EXPECT_EQ(rows[2].rfind(good2.string() + ",0.784,0,", 0), 0U) << rows[2];
+  EXPECT_EQ(lines(result.errors),
+            (std::vector<std::string>{
+                "vyr: error: " + truncated.string() + ": is a truncated or damaged JPEG file",
+                "vyr: error: " + text.string() +
+                    ": is not an image in a format that can be read, or is damaged",
+                "vyr: error: " + empty.string() + ": is empty",
+                "vyr: error: " + missing.string() + ": does not exist"}));
+}
+
+TEST_F(VyrProgram, NeverChangesTheOriginals) {
+  const path photograph = images.get() / "baboon.jpg";
+  std::filesystem::copy_file(samplePhotograph("baboon.jpg"), photograph);
+  const auto bytes = readBytes(photograph);
+  const auto modified = std::filesystem::last_write_time(photograph);
+  ASSERT_EQ(rate({photograph.string()}).status, 0);
+  EXPECT_EQ(readBytes(photograph), bytes);
+  EXPECT_EQ(std::filesystem::last_write_time(photograph), modified);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(images.get()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST_F(VyrProgram, RatesAFolderRecursivelyAndTheSameWithOneOrManyJobs) {
+  for (int number = 0; number < 24; ++number) {
+    const path folder = images.get() / (number % 3 == 0 ? "a" : "b/c");
+    std::filesystem::create_directories(folder);
+    writeImage(folder / ("img" + std::to_string(number + 10) + ".png"),
+               cv::Mat(40 + number, 60, CV_8UC3, cv::Scalar(number * 10, 0, 0)));
+  }
+  std::ofstream(images.get() / "b/readme.txt") << "skipped";
+  const ProgramRun one = rate({"--format", "jsonl", "--jobs", "1", images.string()});
+  const ProgramRun many = rate({"--format", "jsonl", "--jobs", "7", images.string()});
+  ASSERT_EQ(one.status, 0) << one.errors;
+  ASSERT_EQ(many.status, 0) << many.errors;
+  EXPECT_EQ(many.output, one.output);
+  const auto ratings = jsonLines(one.output);
+  ASSERT_EQ(ratings.size(), 24U);
+  EXPECT_EQ(ratings.front()["path"], (images.get() / "a/img10.png").string());
+  EXPECT_EQ(ratings.back()["path"], (images.get() / "b/c/img33.png").string());
+}
+
+TEST_F(VyrProgram, CountsTheFacesOfAPortraitPhotograph) {
+  const ProgramRun result = rate({"--format", "jsonl", samplePhotograph("messi5.jpg").string(),
+                                  samplePhotograph("fruits.jpg").string()});
+  ASSERT_EQ(result.status, 0) << result.errors;
+  const auto ratings = jsonLines(result.output);
+  ASSERT_EQ(ratings.size(), 2U);
+  EXPECT_GE(ratings[0]["faces"].get<int>(), 1);
+  EXPECT_EQ(ratings[1]["faces"].get<int>(), 0);
+}
+
+TEST_F(VyrProgram, PrintsAnAlignedTableByDefault) {
+  const path first = plainImage("a.png", 90, 60, 51);
+  const path second = plainImage("a much longer name.png", 90, 60, 153);
+  const ProgramRun result = rate({first.string(), second.string()});
+  ASSERT_EQ(result.status, 0) << result.errors;
+  const auto rows = lines(result.output);
+  ASSERT_EQ(rows.size(), 3U);
+  const std::size_t scoreColumn = second.string().size() + 2;
+  EXPECT_EQ(rows[0].substr(0, scoreColumn + 5),
+            std::string("path") + std::string(scoreColumn - 4, ' ') + "score");
+  EXPECT_EQ(rows[1].substr(scoreColumn, 5), "0.200");
+  EXPECT_EQ(rows[2].substr(scoreColumn, 5), "0.600");
+  EXPECT_NE(rows[1].find("quality 0.200, technical 0.333, low quality 0.333"), std::string::npos)
+      << rows[1];
+}
+
+TEST_F(VyrProgram, RatesNothingAndSucceedsForAnEmptyFolder) {
+  const ProgramRun result = rate({"--format", "csv", images.string()});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, "path,score,faces,tags\n");
+}
+
+struct ConfigurationFaultCase {
+  std::string name;
+  std::function<void(json&)> spoil;
+  std::string expectedInMessage;
+};
+
+class VyrProgramConfigurationFaults : public VyrProgram,
+                                      public testing::WithParamInterface<ConfigurationFaultCase> {};
+
+TEST_P(VyrProgramConfigurationFaults, StopsWithStatusTwoAndNamesTheFault) {
+  json configuration = *baseConfiguration;
+  GetParam().spoil(configuration);
+  // In the folder of the networks, so that the relative names still resolve.
+  const path file = setup->get() / ("spoiled-" + GetParam().name + ".json");
+  writeConfiguration(configuration, file);
+  const ProgramRun result =
+      run({"rate", "--config", file.string(), plainImage("a.png", 90, 60, 1).string()});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.errors.rfind("vyr: configuration error: ", 0), 0U) << result.errors;
+  EXPECT_NE(result.errors.find(GetParam().expectedInMessage), std::string::npos) << result.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Configuration, VyrProgramConfigurationFaults,
+    testing::Values(
+        ConfigurationFaultCase{"MissingNetwork",
+                               [](json& c) { c["networks"][1]["description"] = "gone.xml"; },
+                               "gone.xml"},
+        ConfigurationFaultCase{"MissingTagFile",
+                               [](json& c) { c["tagDefinitions"] = "no-tags.xml"; }, "no-tags.xml"},
+        ConfigurationFaultCase{"UnknownEngine", [](json& c) { c["networks"][0]["engine"] = "x"; },
+                               "unknown inference engine: x"},
+        ConfigurationFaultCase{"BandTagNotInTree",
+                               [](json& c) { c["highQuality"]["tagIndex"] = 9; }, "has no tag 9"},
+        ConfigurationFaultCase{"MissingLayer",
+                               [](json& c) { c["networks"][0]["layerUsedByTagger"] = "nope"; },
+                               "the network \"landscape\" has no output layer \"nope\""}),
+    [](const testing::TestParamInfo<ConfigurationFaultCase>& info) { return info.param.name; });
+
+TEST_F(VyrProgram, NamesAMissingConfigurationFile) {
+  const ProgramRun result = run({"rate", "--config", "/nonexistent/host.json", "x.png"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.errors, "vyr: configuration error: /nonexistent/host.json: cannot be read\n");
+}
+
+TEST_F(VyrProgram, RefusesACopyOfTheLibraryOtherThanTheOneItRunsWith) {
+  const path copy = images.get() / "libvyr_algorithms.so";
+  std::filesystem::copy_file(VYR_BUILD_DIR "/src/libvyr_algorithms.so.0", copy);
+  const ProgramRun result =
+      rate({"--library", copy.string(), plainImage("a.png", 90, 60, 1).string()});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.errors.find("is not the library this program was started with"),
+            std::string::npos)
+      << result.errors;
+}
+
+TEST_F(VyrProgram, NamesALibraryThatCannotBeLoaded) {
+  const ProgramRun result = rate({"--library", "/nonexistent/libx.so", "a.png"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.errors.find("the library /nonexistent/libx.so cannot be loaded"),
+            std::string::npos)
+      << result.errors;
+}
+
+struct UsageCase {
+  std::string name;
+  std::vector<std::string> arguments;
+  int status;
+};
+
+class VyrProgramUsage : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(VyrProgramUsage, ExitsWithTheUsageStatus) {
+  EXPECT_EQ(run(GetParam().arguments).status, GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Usage, VyrProgramUsage,
+    testing::Values(UsageCase{"Help", {"rate", "--help"}, 0}, UsageCase{"NoSubcommand", {}, 2},
+                    UsageCase{"NoPaths", {"rate"}, 2},
+                    UsageCase{"ZeroJobs", {"rate", "--jobs", "0", "a.png"}, 2},
+                    UsageCase{"UnknownFormat", {"rate", "--format", "xml", "a.png"}, 2},
+                    UsageCase{"UnknownOption", {"rate", "--fast", "a.png"}, 2}),
+    [](const testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace vyr::test

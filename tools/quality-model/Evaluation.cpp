@@ -1,0 +1,141 @@
+#include "Evaluation.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <map>
+#include <numeric>
+
+namespace vyr::tools::quality_model {
+
+namespace {
+
+std::vector<double> ranks(const std::vector<double>& values) {
+  std::vector<std::size_t> order(values.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return values[a] < values[b]; });
+  std::vector<double> rank(values.size());
+  for (std::size_t i = 0; i < order.size();) {
+    std::size_t j = i;
+    while (j + 1 < order.size() && values[order[j + 1]] == values[order[i]]) {
+      ++j;
+    }
+    const double shared = 0.5 * static_cast<double>(i + j);
+    for (std::size_t k = i; k <= j; ++k) {
+      rank[order[k]] = shared;
+    }
+    i = j + 1;
+  }
+  return rank;
+}
+
+double brisqueScore(const ScoredImage& image) { return -image.brisque; }
+double networkScore(const ScoredImage& image) { return image.score; }
+
+// The pristine photographs belong to every family; the overall row (empty family) takes all.
+std::vector<ScoredImage> imagesOf(const std::vector<ScoredImage>& images,
+                                  const std::string& family) {
+  std::vector<ScoredImage> selected;
+  std::copy_if(images.begin(), images.end(), std::back_inserter(selected),
+               [&](const ScoredImage& image) {
+                 return family.empty() || image.family.empty() || image.family == family;
+               });
+  return selected;
+}
+
+struct Figures {
+  double spearman;
+  double pearson;
+  double order;
+};
+
+Figures figuresOf(const std::vector<ScoredImage>& images, const std::string& family,
+                  const std::function<double(const ScoredImage&)>& scoreOf) {
+  const auto selected = imagesOf(images, family);
+  std::vector<double> targets;
+  std::vector<double> scores;
+  for (const ScoredImage& image : selected) {
+    targets.push_back(image.target);
+    scores.push_back(scoreOf(image));
+  }
+  return {spearmanCorrelation(scores, targets), pearsonCorrelation(scores, targets),
+          orderedPairShare(images, family, scoreOf)};
+}
+
+}  // namespace
+
+double pearsonCorrelation(const std::vector<double>& x, const std::vector<double>& y) {
+  const double n = static_cast<double>(x.size());
+  const double meanX = std::accumulate(x.begin(), x.end(), 0.0) / n;
+  const double meanY = std::accumulate(y.begin(), y.end(), 0.0) / n;
+  double covariance = 0.0;
+  double varianceX = 0.0;
+  double varianceY = 0.0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    covariance += (x[i] - meanX) * (y[i] - meanY);
+    varianceX += (x[i] - meanX) * (x[i] - meanX);
+    varianceY += (y[i] - meanY) * (y[i] - meanY);
+  }
+  return covariance / std::sqrt(varianceX * varianceY);
+}
+
+double spearmanCorrelation(const std::vector<double>& x, const std::vector<double>& y) {
+  return pearsonCorrelation(ranks(x), ranks(y));
+}
+
+double orderedPairShare(const std::vector<ScoredImage>& images, const std::string& family,
+                        const std::function<double(const ScoredImage&)>& scoreOf) {
+  std::map<std::pair<std::size_t, std::string>, std::vector<const ScoredImage*>> series;
+  for (const ScoredImage& image : images) {
+    if (!image.family.empty()) {
+      series[{image.photograph, image.family}].push_back(&image);
+    }
+  }
+  for (const ScoredImage& image : images) {
+    if (image.family.empty()) {
+      for (auto& [key, members] : series) {
+        if (key.first == image.photograph) {
+          members.push_back(&image);
+        }
+      }
+    }
+  }
+  std::size_t pairs = 0;
+  std::size_t ordered = 0;
+  for (const auto& [key, members] : series) {
+    if (!family.empty() && key.second != family) {
+      continue;
+    }
+    for (const ScoredImage* milder : members) {
+      for (const ScoredImage* stronger : members) {
+        if (milder->level < stronger->level) {
+          ++pairs;
+          ordered += scoreOf(*milder) > scoreOf(*stronger) ? 1 : 0;
+        }
+      }
+    }
+  }
+  return static_cast<double>(ordered) / static_cast<double>(pairs);
+}
+
+void printEvaluation(std::ostream& out, const std::vector<ScoredImage>& images,
+                     const std::vector<std::string>& families) {
+  out << "| images | n | network Spearman | network Pearson | network pair order "
+         "| BRISQUE Spearman | BRISQUE Pearson | BRISQUE pair order |\n"
+      << "|---|---|---|---|---|---|---|---|\n";
+  std::vector<std::string> rows = {""};
+  rows.insert(rows.end(), families.begin(), families.end());
+  out << std::fixed;
+  for (const std::string& family : rows) {
+    const Figures network = figuresOf(images, family, networkScore);
+    const Figures brisque = figuresOf(images, family, brisqueScore);
+    out << "| " << (family.empty() ? "all" : family) << " | " << imagesOf(images, family).size()
+        << std::setprecision(3) << " | " << network.spearman << " | " << network.pearson << " | "
+        << std::setprecision(1) << 100.0 * network.order << " % | " << std::setprecision(3)
+        << brisque.spearman << " | " << brisque.pearson << " | " << std::setprecision(1)
+        << 100.0 * brisque.order << " % |\n";
+  }
+}
+
+}  // namespace vyr::tools::quality_model

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <vector>
+
+#include "QualityNetworkGraph.hpp"
+
+namespace vyr::tools::quality_model {
+
+/// Settings of the head's training by plain full-batch gradient descent.
+struct HeadTraining {
+  std::size_t hiddenCount = 8;
+  std::size_t iterations = 20000;
+  double learningRate = 0.5;
+  double weightDecay = 1e-4;
+  double rankingWeight = 0.0;
+  unsigned seed = 9;
+};
+
+/// Fits the head to `targets` (one per row of `features`) by minimising the mean squared error
+/// of the sigmoid output, a ranking loss between rows of one group (the copies of one
+/// photograph) and weight decay. Deterministic: fixed seed, fixed order of sums.
+QualityHead fitHead(const std::vector<std::vector<float>>& features,
+                    const std::vector<double>& targets, const std::vector<std::size_t>& groups,
+                    const HeadTraining& training);
+
+/// The score the head gives one feature vector, computed like the network does.
+double applyHead(const QualityHead& head, const std::vector<float>& features);
+
+}  // namespace vyr::tools::quality_model

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+namespace vyr::tools::quality_model {
+
+/// A photograph of the calibration set and the side of the split it belongs to.
+struct Photograph {
+  std::string file;
+  bool heldOut = false;
+};
+
+/// The real photographs among the examples of Debian's opencv-doc package, split by
+/// photograph: no photograph is on both sides.
+const std::vector<Photograph>& calibrationPhotographs();
+
+/// Folder where opencv-doc installs its example images.
+const char* exampleImageFolder();
+
+/// Brings a BGR photograph to the network input the way the tagger does: the high-quality
+/// cover resize to `width` x `height`, then the centred window of that size.
+cv::Mat prepareForNetwork(const cv::Mat& photograph, int width, int height);
+
+/// The prepared image as 3 x height x width floats, plane by plane, raw values 0 to 255.
+std::vector<float> toPlanarFloats(const cv::Mat& prepared);
+
+}  // namespace vyr::tools::quality_model

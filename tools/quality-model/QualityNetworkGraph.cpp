@@ -1,0 +1,360 @@
+#include "QualityNetworkGraph.hpp"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+#include <string>
+
+#include <openvino/openvino.hpp>
+#include <openvino/opsets/opset13.hpp>
+
+namespace vyr::tools::quality_model {
+
+namespace {
+
+using namespace ov::opset13;
+using Node = ov::Output<ov::Node>;
+
+constexpr const char* INPUT_NAME = "image";
+constexpr const char* OUTPUT_NAME = "quality";
+
+// Side of the square blocks over which local detail and noise are averaged.
+constexpr std::size_t BLOCK_SIDE = 8;
+// Added before every logarithm and power, so that a flat or black image stays finite.
+constexpr float LOG_FLOOR = 1e-4F;
+// Exponents of the power means over blocks: a high one follows the sharpest blocks (a photograph
+// with a blurred background is judged by its subject), a negative one the flattest blocks, where
+// noise is not hidden by texture.
+constexpr float SHARPEST_EXPONENT = 4.0F;
+constexpr float FLATTEST_EXPONENT = -1.0F;
+constexpr float SHADOW_LIMIT = 0.02F;
+constexpr float HIGHLIGHT_LIMIT = 0.98F;
+
+constexpr std::array<const char*, 12> FEATURE_NAMES = {"detail",
+                                                       "detail full/half",
+                                                       "detail half/quarter",
+                                                       "sharp blocks",
+                                                       "sharp full/half",
+                                                       "noise floor",
+                                                       "residual/detail",
+                                                       "mean luminance",
+                                                       "clipped shadows",
+                                                       "clipped highlights",
+                                                       "contrast",
+                                                       "colourfulness"};
+
+// Every node gets an explicit name: the serialised file then does not depend on how many
+// nodes the process created before, which keeps the written files reproducible.
+class GraphBuilder {
+ public:
+  template <typename Operation>
+  Node named(const std::string& name, std::shared_ptr<Operation> node) {
+    node->set_friendly_name(name);
+    return node->output(0);
+  }
+
+  Node constant(const std::string& name, const ov::Shape& shape, const std::vector<float>& values) {
+    return named(name, Constant::create(ov::element::f32, shape, values));
+  }
+
+  Node axes(const std::string& name, const std::vector<std::int64_t>& values) {
+    return named(name, Constant::create(ov::element::i64, ov::Shape{values.size()}, values));
+  }
+
+  Node convolution(const std::string& name, const Node& input, const ov::Shape& kernelShape,
+                   const std::vector<float>& kernel) {
+    auto weights = constant(name + "/kernel", kernelShape, kernel);
+    return named(name, std::make_shared<Convolution>(input, weights, ov::Strides{1, 1},
+                                                     ov::CoordinateDiff{0, 0},
+                                                     ov::CoordinateDiff{0, 0}, ov::Strides{1, 1}));
+  }
+
+  Node averagePool(const std::string& name, const Node& input, std::size_t side) {
+    return named(name, std::make_shared<AvgPool>(input, ov::Strides{side, side}, ov::Shape{0, 0},
+                                                 ov::Shape{0, 0}, ov::Shape{side, side}, true,
+                                                 ov::op::RoundingType::FLOOR));
+  }
+
+  // Mean of the `rows` x `columns` neighbourhood of every pixel, the image size kept; at the
+  // border only the pixels inside the image are averaged.
+  Node boxMean(const std::string& name, const Node& input, std::size_t rows, std::size_t columns) {
+    return named(
+        name, std::make_shared<AvgPool>(input, ov::Strides{1, 1}, ov::Shape{rows / 2, columns / 2},
+                                        ov::Shape{rows / 2, columns / 2}, ov::Shape{rows, columns},
+                                        true, ov::op::RoundingType::FLOOR));
+  }
+
+  // Mean over all pixels: (1, C, H, W) -> (1, C), whatever H and W the network is reshaped to.
+  Node spatialMean(const std::string& name, const Node& input) {
+    return named(name, std::make_shared<ReduceMean>(input, axes(name + "/axes", {2, 3}), false));
+  }
+
+  Node logarithm(const std::string& name, const Node& input) {
+    auto floor = constant(name + "/floor", ov::Shape{}, {LOG_FLOOR});
+    auto lifted = named(name + "/lifted", std::make_shared<Add>(input, floor));
+    return named(name, std::make_shared<Log>(lifted));
+  }
+
+  // log((mean((x + floor)^p))^(1/p)) over all pixels.
+  Node logPowerMean(const std::string& name, const Node& input, float exponent) {
+    auto floor = constant(name + "/floor", ov::Shape{}, {LOG_FLOOR});
+    auto lifted = named(name + "/lifted", std::make_shared<Add>(input, floor));
+    auto power = constant(name + "/exponent", ov::Shape{}, {exponent});
+    auto raised = named(name + "/raised", std::make_shared<Power>(lifted, power));
+    auto mean = spatialMean(name + "/mean", raised);
+    auto inverse = constant(name + "/inverse", ov::Shape{}, {1.0F / exponent});
+    return multiply(name, named(name + "/log", std::make_shared<Log>(mean)), inverse);
+  }
+
+  Node subtract(const std::string& name, const Node& a, const Node& b) {
+    return named(name, std::make_shared<Subtract>(a, b));
+  }
+
+  Node absolute(const std::string& name, const Node& input) {
+    return named(name, std::make_shared<Abs>(input));
+  }
+
+  // Share of pixels on the given side of `limit`.
+  Node share(const std::string& name, const Node& input, float limit, bool below) {
+    auto threshold = constant(name + "/limit", ov::Shape{}, {limit});
+    Node mask = below ? named(name + "/mask", std::make_shared<Less>(input, threshold))
+                      : named(name + "/mask", std::make_shared<Greater>(input, threshold));
+    auto asFloat = named(name + "/float", std::make_shared<Convert>(mask, ov::element::f32));
+    return spatialMean(name, asFloat);
+  }
+
+  // Standard deviation per channel over all pixels, as (1, C).
+  Node spatialDeviation(const std::string& name, const Node& input, const Node& mean) {
+    auto square = named(name + "/square", std::make_shared<Multiply>(input, input));
+    auto meanSquare = spatialMean(name + "/mean_square", square);
+    auto squaredMean = named(name + "/squared_mean", std::make_shared<Multiply>(mean, mean));
+    auto variance = named(name + "/variance", std::make_shared<Subtract>(meanSquare, squaredMean));
+    auto zero = constant(name + "/zero", ov::Shape{}, {0.0F});
+    auto clamped = named(name + "/clamped", std::make_shared<Maximum>(variance, zero));
+    return named(name, std::make_shared<Sqrt>(clamped));
+  }
+
+  Node add(const std::string& name, const Node& a, const Node& b) {
+    return named(name, std::make_shared<Add>(a, b));
+  }
+
+  Node multiply(const std::string& name, const Node& a, const Node& b) {
+    return named(name, std::make_shared<Multiply>(a, b));
+  }
+};
+
+// The filters are built from box means rather than 3 x 3 convolutions: the engine's pooling is
+// several times faster on a single plane than its convolution.
+
+// Laplacian-type high pass: a pixel minus the mean of its 3 x 3 neighbourhood.
+Node laplacianOf(GraphBuilder& graph, const std::string& name, const Node& plane, const Node& box) {
+  return graph.subtract(name, plane, box);
+}
+
+// The product of second differences along rows and along columns, (1, -2, 1) x (1, -2, 1), up
+// to a factor of 9: box(3x3) - box(3x1) - box(1x3) + pixel. It cancels every locally linear
+// pattern, so what remains on smooth areas is mostly sensor or compression noise.
+Node noiseResidualOf(GraphBuilder& graph, const std::string& name, const Node& plane,
+                     const Node& box) {
+  auto column = graph.boxMean(name + "/box_3x1", plane, 3, 1);
+  auto row = graph.boxMean(name + "/box_1x3", plane, 1, 3);
+  auto outer = graph.add(name + "/outer", box, plane);
+  auto inner = graph.add(name + "/inner", column, row);
+  return graph.subtract(name, outer, inner);
+}
+
+// Laplacian energy of a luminance plane: its mean over the image and its mean over the sharpest
+// block. Both are logarithmic, so that ratios between scales become differences for the head.
+struct Detail {
+  Node mean;
+  Node sharpestBlock;
+};
+
+Detail detailOf(GraphBuilder& graph, const std::string& name, const Node& luminance,
+                const Node& box) {
+  auto laplacian =
+      graph.absolute(name + "/abs", laplacianOf(graph, name + "/laplacian", luminance, box));
+  auto blocks = graph.averagePool(name + "/blocks", laplacian, BLOCK_SIDE);
+  return {graph.logarithm(name + "/log_mean", graph.spatialMean(name + "/mean", laplacian)),
+          graph.logPowerMean(name + "/sharpest", blocks, SHARPEST_EXPONENT)};
+}
+
+// Hasler and Suesstrunk's colourfulness from the opponent planes R - G and (R + G) / 2 - B.
+Node colourfulnessOf(GraphBuilder& graph, const Node& opponent) {
+  auto mean = graph.spatialMean("colour/mean", opponent);
+  auto deviation = graph.spatialDeviation("colour/deviation", opponent, mean);
+  auto sumAxes = graph.axes("colour/sum_axes", {1});
+  auto norm = [&](const std::string& name, const Node& pair) {
+    auto square = graph.multiply(name + "/square", pair, pair);
+    auto sum = graph.named(name + "/sum", std::make_shared<ReduceSum>(square, sumAxes, true));
+    return graph.named(name, std::make_shared<Sqrt>(sum));
+  };
+  auto spread = norm("colour/spread", deviation);
+  auto offset = norm("colour/offset", mean);
+  auto weight = graph.constant("colour/offset_weight", ov::Shape{}, {0.3F});
+  return graph.add("colour/colourfulness", spread,
+                   graph.multiply("colour/weighted_offset", offset, weight));
+}
+
+struct FeatureGraph {
+  std::shared_ptr<Parameter> input;
+  Node features;  // (1, featureCount())
+};
+
+FeatureGraph buildFeatures(GraphBuilder& graph, std::size_t width, std::size_t height) {
+  auto input = std::make_shared<Parameter>(ov::element::f32, ov::Shape{1, 3, height, width});
+  input->set_friendly_name(INPUT_NAME);
+  // Channels are B, G, R; values are scaled to 0..1. Two convolutions, because the engine splits
+  // the channels of one three-plane convolution far slower than it runs a second one.
+  constexpr float unit = 1.0F / 255.0F;
+  auto luminance = graph.convolution("luminance", input, {1, 3, 1, 1},
+                                     {0.114F * unit, 0.587F * unit, 0.299F * unit});
+  auto opponent = graph.convolution("colour/opponent", input, {2, 3, 1, 1},
+                                    {0, -unit, unit, -unit, 0.5F * unit, 0.5F * unit});
+  auto half = graph.averagePool("luminance_half", luminance, 2);
+  auto quarter = graph.averagePool("luminance_quarter", half, 2);
+
+  // The 3 x 3 box mean of the full plane serves both the Laplacian and the noise residual.
+  auto fullBox = graph.boxMean("luminance/box", luminance, 3, 3);
+  auto full = detailOf(graph, "detail_full", luminance, fullBox);
+  auto halfDetail =
+      detailOf(graph, "detail_half", half, graph.boxMean("luminance_half/box", half, 3, 3));
+  auto quarterDetail = detailOf(graph, "detail_quarter", quarter,
+                                graph.boxMean("luminance_quarter/box", quarter, 3, 3));
+
+  auto residual =
+      graph.absolute("noise/abs", noiseResidualOf(graph, "noise/residual", luminance, fullBox));
+  auto residualBlocks = graph.averagePool("noise/blocks", residual, BLOCK_SIDE);
+  auto noiseFloor = graph.logPowerMean("noise/floor", residualBlocks, FLATTEST_EXPONENT);
+  auto residualEnergy =
+      graph.logarithm("noise/log_mean", graph.spatialMean("noise/mean", residual));
+  // Scale ratios and the residual's share of the detail describe the spectrum's shape, which
+  // depends far less on the scene than the energies themselves.
+  auto fullToHalf = graph.subtract("ratio/full_half", full.mean, halfDetail.mean);
+  auto halfToQuarter = graph.subtract("ratio/half_quarter", halfDetail.mean, quarterDetail.mean);
+  auto sharpFullToHalf =
+      graph.subtract("ratio/sharp_full_half", full.sharpestBlock, halfDetail.sharpestBlock);
+  auto residualToDetail = graph.subtract("ratio/residual_detail", residualEnergy, full.mean);
+
+  auto meanLuminance = graph.spatialMean("exposure/mean", luminance);
+  auto shadows = graph.share("exposure/shadows", luminance, SHADOW_LIMIT, true);
+  auto highlights = graph.share("exposure/highlights", luminance, HIGHLIGHT_LIMIT, false);
+  auto contrast = graph.logarithm(
+      "contrast", graph.spatialDeviation("contrast/deviation", luminance, meanLuminance));
+  auto colourfulness = colourfulnessOf(graph, opponent);
+
+  ov::OutputVector parts = {full.mean,       fullToHalf, halfToQuarter,    full.sharpestBlock,
+                            sharpFullToHalf, noiseFloor, residualToDetail, meanLuminance,
+                            shadows,         highlights, contrast,         colourfulness};
+  auto features = graph.named("features", std::make_shared<Concat>(parts, 1));
+  return {input, features};
+}
+
+// The head applies the standardisation folded into the first layer: W (f - m) / s + b equals
+// (W / s) f + (b - W m / s).
+Node buildHead(GraphBuilder& graph, const Node& features, const QualityHead& head) {
+  const std::size_t count = featureCount();
+  std::vector<float> weights(count * head.hiddenCount);
+  std::vector<float> bias(head.hiddenCount);
+  for (std::size_t h = 0; h < head.hiddenCount; ++h) {
+    double shifted = head.hiddenBias[h];
+    for (std::size_t f = 0; f < count; ++f) {
+      const double w = static_cast<double>(head.hiddenWeights[h * count + f]) /
+                       static_cast<double>(head.featureScale[f]);
+      weights[f * head.hiddenCount + h] = static_cast<float>(w);
+      shifted -= w * static_cast<double>(head.featureMean[f]);
+    }
+    bias[h] = static_cast<float>(shifted);
+  }
+  auto hiddenWeights = graph.constant("head/hidden/weights", {count, head.hiddenCount}, weights);
+  auto hiddenLinear = graph.named("head/hidden/linear",
+                                  std::make_shared<MatMul>(features, hiddenWeights, false, false));
+  auto hiddenBias = graph.constant("head/hidden/bias", {1, head.hiddenCount}, bias);
+  auto hidden = graph.named("head/hidden", std::make_shared<Tanh>(graph.add(
+                                               "head/hidden/biased", hiddenLinear, hiddenBias)));
+  auto outputWeights =
+      graph.constant("head/output/weights", {head.hiddenCount, 1}, head.outputWeights);
+  auto outputLinear = graph.named("head/output/linear",
+                                  std::make_shared<MatMul>(hidden, outputWeights, false, false));
+  auto outputBias = graph.constant("head/output/bias", {1, 1}, {head.outputBias});
+  return graph.named(OUTPUT_NAME, std::make_shared<Sigmoid>(
+                                      graph.add("head/output/biased", outputLinear, outputBias)));
+}
+
+std::shared_ptr<ov::Model> modelOf(const Node& output, const std::shared_ptr<Parameter>& input,
+                                   const char* name) {
+  auto result = std::make_shared<Result>(output);
+  result->set_friendly_name(std::string(OUTPUT_NAME) + "/result");
+  return std::make_shared<ov::Model>(ov::ResultVector{result}, ov::ParameterVector{input}, name);
+}
+
+void checkHead(const QualityHead& head) {
+  const std::size_t count = featureCount();
+  if (head.hiddenCount == 0 || head.featureMean.size() != count ||
+      head.featureScale.size() != count || head.hiddenWeights.size() != count * head.hiddenCount ||
+      head.hiddenBias.size() != head.hiddenCount || head.outputWeights.size() != head.hiddenCount) {
+    throw std::invalid_argument("writeQualityNetwork: head sizes do not match the features");
+  }
+}
+
+}  // namespace
+
+std::size_t featureCount() { return FEATURE_NAMES.size(); }
+
+const char* featureName(std::size_t index) { return FEATURE_NAMES.at(index); }
+
+struct FeatureExtractor::Engine {
+  ov::Core core;
+  ov::CompiledModel compiled;
+  ov::InferRequest request;
+  ov::Shape inputShape;
+};
+
+FeatureExtractor::FeatureExtractor(std::size_t width, std::size_t height)
+    : engine(std::make_unique<Engine>()) {
+  try {
+    GraphBuilder graph;
+    auto built = buildFeatures(graph, width, height);
+    auto model = modelOf(built.features, built.input, "image-quality-features");
+    engine->compiled =
+        engine->core.compile_model(model, "CPU", ov::inference_num_threads(1), ov::num_streams(1),
+                                   ov::hint::execution_mode(ov::hint::ExecutionMode::ACCURACY));
+    engine->request = engine->compiled.create_infer_request();
+    engine->inputShape = built.input->get_shape();
+  } catch (const ov::Exception& error) {
+    throw std::runtime_error(std::string("FeatureExtractor: ") + error.what());
+  }
+}
+
+FeatureExtractor::~FeatureExtractor() = default;
+
+std::vector<float> FeatureExtractor::extract(const std::vector<float>& planarBgr) {
+  if (planarBgr.size() != ov::shape_size(engine->inputShape)) {
+    throw std::invalid_argument("FeatureExtractor::extract: image size does not match the input");
+  }
+  try {
+    ov::Tensor input = engine->request.get_input_tensor();
+    std::copy(planarBgr.begin(), planarBgr.end(), input.data<float>());
+    engine->request.infer();
+    const ov::Tensor output = engine->request.get_output_tensor();
+    const float* values = output.data<const float>();
+    return std::vector<float>(values, values + output.get_size());
+  } catch (const ov::Exception& error) {
+    throw std::runtime_error(std::string("FeatureExtractor::extract: ") + error.what());
+  }
+}
+
+void writeQualityNetwork(const char* definitionPath, const char* weightsPath, std::size_t width,
+                         std::size_t height, const QualityHead& head) {
+  checkHead(head);
+  try {
+    GraphBuilder graph;
+    auto built = buildFeatures(graph, width, height);
+    auto score = buildHead(graph, built.features, head);
+    ov::serialize(modelOf(score, built.input, "image-quality"), definitionPath, weightsPath);
+  } catch (const ov::Exception& error) {
+    throw std::runtime_error(std::string("writeQualityNetwork: ") + error.what());
+  }
+}
+
+}  // namespace vyr::tools::quality_model

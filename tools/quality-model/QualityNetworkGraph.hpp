@@ -1,0 +1,52 @@
+#pragma once
+
+// The quality network built with the engine's graph API. This unit is the only code of the
+// builder compiled against the engine; its interface carries plain types only, so that the
+// OpenCV code of the builder never shares a translation unit with engine headers.
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace vyr::tools::quality_model {
+
+/// Number of values in the feature vector of the network.
+std::size_t featureCount();
+
+/// Short name of feature `index`, for the printed tables.
+const char* featureName(std::size_t index);
+
+/// The learned head: standardisation of the features, one hidden tanh layer and a sigmoid
+/// output. Weights are row-major, hidden x feature.
+struct QualityHead {
+  std::size_t hiddenCount = 0;
+  std::vector<float> featureMean;
+  std::vector<float> featureScale;
+  std::vector<float> hiddenWeights;
+  std::vector<float> hiddenBias;
+  std::vector<float> outputWeights;
+  float outputBias = 0.0F;
+};
+
+/// The feature part of the network, compiled on one CPU thread so that every run computes
+/// bit-identical features.
+class FeatureExtractor {
+ public:
+  FeatureExtractor(std::size_t width, std::size_t height);
+  ~FeatureExtractor();
+  FeatureExtractor(const FeatureExtractor&) = delete;
+  FeatureExtractor& operator=(const FeatureExtractor&) = delete;
+
+  /// `planarBgr` holds 3 x height x width raw BGR values 0 to 255, plane by plane.
+  std::vector<float> extract(const std::vector<float>& planarBgr);
+
+ private:
+  struct Engine;
+  std::unique_ptr<Engine> engine;
+};
+
+/// Writes the whole network (features, head, sigmoid) as IR with 32-bit weights.
+void writeQualityNetwork(const char* definitionPath, const char* weightsPath, std::size_t width,
+                         std::size_t height, const QualityHead& head);
+
+}  // namespace vyr::tools::quality_model

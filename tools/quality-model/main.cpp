@@ -1,0 +1,230 @@
+// Builds the default image-quality network: computes the network's own features on graded
+// degradations of real photographs, fits the head to SSIM targets on the training photographs,
+// evaluates it against BRISQUE on the held-out photographs and writes the network as IR.
+
+#include <filesystem>
+#include <functional>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <stdexcept>
+
+#include <CLI/CLI.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/quality.hpp>
+
+#include "Degradations.hpp"
+#include "Evaluation.hpp"
+#include "HeadFitting.hpp"
+#include "PhotographSet.hpp"
+#include "QualityNetworkGraph.hpp"
+
+namespace {
+
+using namespace vyr::tools::quality_model;
+
+// The landscape input; the portrait network is the same files reshaped to the transpose.
+constexpr int INPUT_WIDTH = 384;
+constexpr int INPUT_HEIGHT = 256;
+constexpr const char* BRISQUE_MODEL = "/usr/share/opencv4/quality/brisque_model_live.yml";
+constexpr const char* BRISQUE_RANGE = "/usr/share/opencv4/quality/brisque_range_live.yml";
+
+struct Sample {
+  std::size_t photograph;
+  std::string family;
+  int level;
+  bool heldOut;
+  double target;
+  std::vector<float> features;
+  double brisque;
+};
+
+// Mean SSIM over the three colour channels of two prepared images.
+double structuralSimilarity(const cv::Mat& degraded, const cv::Mat& pristine) {
+  const cv::Scalar perChannel =
+      cv::quality::QualitySSIM::compute(degraded, pristine, cv::noArray());
+  return (perChannel[0] + perChannel[1] + perChannel[2]) / 3.0;
+}
+
+cv::Mat loadPhotograph(const std::string& file) {
+  const std::string path = std::string(exampleImageFolder()) + "/" + file;
+  cv::Mat photograph = cv::imread(path, cv::IMREAD_COLOR);
+  if (photograph.empty()) {
+    throw std::runtime_error("cannot read photograph " + path);
+  }
+  return photograph;
+}
+
+class SampleCollector {
+ public:
+  SampleCollector()
+      : extractor(INPUT_WIDTH, INPUT_HEIGHT),
+        brisque(cv::quality::QualityBRISQUE::create(BRISQUE_MODEL, BRISQUE_RANGE)) {}
+
+  void collect(std::size_t index, const Photograph& photograph) {
+    const cv::Mat original = loadPhotograph(photograph.file);
+    const cv::Mat pristine = prepareForNetwork(original, INPUT_WIDTH, INPUT_HEIGHT);
+    add(index, photograph.heldOut, "", 0, 1.0, pristine);
+    const auto& all = degradations();
+    for (std::size_t d = 0; d < all.size(); ++d) {
+      const unsigned seed = static_cast<unsigned>(1000 * index + d);
+      const cv::Mat prepared =
+          prepareForNetwork(degrade(original, all[d], seed), INPUT_WIDTH, INPUT_HEIGHT);
+      add(index, photograph.heldOut, all[d].family, all[d].level,
+          structuralSimilarity(prepared, pristine), prepared);
+    }
+  }
+
+  const std::vector<Sample>& samples() const { return collected; }
+
+ private:
+  void add(std::size_t index, bool heldOut, const std::string& family, int level, double target,
+           const cv::Mat& prepared) {
+    const double brisqueScore = brisque->compute(prepared)[0];
+    collected.push_back({index, family, level, heldOut, target,
+                         extractor.extract(toPlanarFloats(prepared)), brisqueScore});
+  }
+
+  FeatureExtractor extractor;
+  cv::Ptr<cv::quality::QualityBRISQUE> brisque;
+  std::vector<Sample> collected;
+};
+
+// Number of folds of the cross-validation on the training photographs; a fold holds every
+// photograph whose position among the training photographs has the same remainder.
+constexpr std::size_t FOLDS = 7;
+
+QualityHead fitOn(const std::vector<Sample>& samples,
+                  const std::function<bool(const Sample&)>& selected,
+                  const HeadTraining& training) {
+  std::vector<std::vector<float>> features;
+  std::vector<double> targets;
+  std::vector<std::size_t> groups;
+  for (const Sample& sample : samples) {
+    if (selected(sample)) {
+      features.push_back(sample.features);
+      targets.push_back(sample.target);
+      groups.push_back(sample.photograph);
+    }
+  }
+  return fitHead(features, targets, groups, training);
+}
+
+// Picks the head's settings by cross-validation over the training photographs only, so that the
+// held-out photographs play no part in any choice.
+HeadTraining chooseTraining(const std::vector<Sample>& samples) {
+  const std::vector<HeadTraining> candidates = {
+      {2, 5000, 0.5, 1e-3, 0.5, 9},  {4, 5000, 0.5, 1e-3, 0.0, 9}, {4, 5000, 0.5, 1e-3, 0.1, 9},
+      {4, 5000, 0.5, 1e-3, 0.5, 9},  {4, 5000, 0.5, 1e-3, 2.0, 9}, {4, 5000, 0.5, 1e-2, 0.5, 9},
+      {4, 20000, 0.5, 1e-3, 0.5, 9}, {8, 5000, 0.5, 1e-3, 0.5, 9}};
+  std::map<std::size_t, std::size_t> foldOf;
+  for (const Sample& sample : samples) {
+    if (!sample.heldOut && foldOf.count(sample.photograph) == 0) {
+      const std::size_t position = foldOf.size();
+      foldOf[sample.photograph] = position % FOLDS;
+    }
+  }
+  std::cout << "\ncross-validation on the training photographs (" << FOLDS << " folds):\n\n"
+            << "| hidden | iterations | weight decay | ranking weight | Spearman | pair order |\n"
+            << "|---|---|---|---|---|---|\n";
+  HeadTraining best = candidates.front();
+  double bestFigure = -1.0;
+  for (const HeadTraining& candidate : candidates) {
+    std::vector<ScoredImage> predicted;
+    for (std::size_t fold = 0; fold < FOLDS; ++fold) {
+      const QualityHead head = fitOn(
+          samples, [&](const Sample& s) { return !s.heldOut && foldOf.at(s.photograph) != fold; },
+          candidate);
+      for (const Sample& sample : samples) {
+        if (!sample.heldOut && foldOf.at(sample.photograph) == fold) {
+          predicted.push_back({sample.photograph, sample.family, sample.level, sample.target,
+                               applyHead(head, sample.features), sample.brisque});
+        }
+      }
+    }
+    std::vector<double> scores;
+    std::vector<double> targets;
+    for (const ScoredImage& image : predicted) {
+      scores.push_back(image.score);
+      targets.push_back(image.target);
+    }
+    const double spearman = spearmanCorrelation(scores, targets);
+    const double order =
+        orderedPairShare(predicted, "", [](const ScoredImage& image) { return image.score; });
+    std::cout << "| " << candidate.hiddenCount << " | " << candidate.iterations << " | "
+              << candidate.weightDecay << " | " << candidate.rankingWeight << std::fixed
+              << std::setprecision(3) << " | " << spearman << " | " << std::setprecision(1)
+              << 100.0 * order << " % |\n"
+              << std::defaultfloat << std::setprecision(6);
+    if (spearman + order > bestFigure) {
+      bestFigure = spearman + order;
+      best = candidate;
+    }
+  }
+  std::cout << "\nchosen: " << best.hiddenCount << " hidden units, " << best.iterations
+            << " iterations, weight decay " << best.weightDecay << ", ranking weight "
+            << best.rankingWeight << "\n";
+  return best;
+}
+
+std::vector<ScoredImage> scoreSide(const std::vector<Sample>& samples, const QualityHead& head,
+                                   bool heldOut) {
+  std::vector<ScoredImage> scored;
+  for (const Sample& sample : samples) {
+    if (sample.heldOut == heldOut) {
+      scored.push_back({sample.photograph, sample.family, sample.level, sample.target,
+                        applyHead(head, sample.features), sample.brisque});
+    }
+  }
+  return scored;
+}
+
+void printPhotographs() {
+  std::cout << "photographs from " << exampleImageFolder() << " (Debian package opencv-doc):\n";
+  for (const bool heldOut : {false, true}) {
+    std::cout << (heldOut ? "  held out:" : "  training:");
+    for (const Photograph& photograph : calibrationPhotographs()) {
+      if (photograph.heldOut == heldOut) {
+        std::cout << " " << photograph.file;
+      }
+    }
+    std::cout << "\n";
+  }
+}
+
+void run(const std::filesystem::path& folder) {
+  printPhotographs();
+  SampleCollector collector;
+  const auto& photographs = calibrationPhotographs();
+  for (std::size_t index = 0; index < photographs.size(); ++index) {
+    collector.collect(index, photographs[index]);
+  }
+  const HeadTraining training = chooseTraining(collector.samples());
+  const QualityHead head = fitOn(
+      collector.samples(), [](const Sample& sample) { return !sample.heldOut; }, training);
+  std::cout << "\nfit on the training photographs:\n\n";
+  printEvaluation(std::cout, scoreSide(collector.samples(), head, false), degradationFamilies());
+  std::cout << "\nheld-out photographs:\n\n";
+  printEvaluation(std::cout, scoreSide(collector.samples(), head, true), degradationFamilies());
+  std::filesystem::create_directories(folder);
+  const auto definition = (folder / "image-quality.xml").string();
+  const auto weights = (folder / "image-quality.bin").string();
+  writeQualityNetwork(definition.c_str(), weights.c_str(), INPUT_WIDTH, INPUT_HEIGHT, head);
+  std::cout << "written: " << definition << ", " << weights << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Builds and calibrates the default image-quality network."};
+  std::string folder = "models";
+  app.add_option("--output", folder, "folder the network files are written to");
+  CLI11_PARSE(app, argc, argv);
+  try {
+    run(folder);
+  } catch (const std::exception& error) {
+    std::cerr << "vyr-quality-model: " << error.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,196 @@
+#include "HostConfiguration.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <initializer_list>
+#include <limits>
+#include <string_view>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+namespace vyr::host {
+
+namespace {
+
+using nlohmann::json;
+
+class ConfigurationReader {
+ public:
+  explicit ConfigurationReader(std::filesystem::path file)
+      : file(std::move(file)), folder(this->file.parent_path()) {}
+
+  HostConfiguration read() const {
+    const json document = parse();
+    requireObject(document, "the configuration");
+    allowOnly(
+        document, "the configuration",
+        {"networks", "landscapeNetwork", "portraitNetwork", "tagDefinitions",
+         "entireImageSegmenter", "faceSegmenter", "faceCascade", "lowQuality", "highQuality"});
+    HostConfiguration configuration;
+    configuration.networks = networks(member(document, "networks", "the configuration"));
+    configuration.landscapeNetwork = text(document, "landscapeNetwork", "the configuration");
+    configuration.portraitNetwork = text(document, "portraitNetwork", "the configuration");
+    configuration.tagDefinitionFile = existingFile(document, "tagDefinitions", "the configuration");
+    configuration.entireImageSegmenter =
+        text(document, "entireImageSegmenter", "the configuration");
+    configuration.faceSegmenter = text(document, "faceSegmenter", "the configuration");
+    configuration.faceCascadeFile = existingFile(document, "faceCascade", "the configuration");
+    configuration.lowQuality = band(document, "lowQuality");
+    configuration.highQuality = band(document, "highQuality");
+    checkNetworkNamed(configuration, configuration.landscapeNetwork, "landscapeNetwork");
+    checkNetworkNamed(configuration, configuration.portraitNetwork, "portraitNetwork");
+    checkThresholds(configuration);
+    return configuration;
+  }
+
+ private:
+  [[noreturn]] void fail(const std::string& message) const {
+    throw ConfigurationError(file.string() + ": " + message);
+  }
+
+  json parse() const {
+    std::ifstream stream(file);
+    if (!stream) {
+      fail("cannot be read");
+    }
+    try {
+      return json::parse(stream);
+    } catch (const json::parse_error& error) {
+      fail(std::string("is not valid JSON: ") + error.what());
+    }
+  }
+
+  void requireObject(const json& value, const std::string& where) const {
+    if (!value.is_object()) {
+      fail(where + " must be a JSON object");
+    }
+  }
+
+  void allowOnly(const json& object, const std::string& where,
+                 std::initializer_list<std::string_view> keys) const {
+    for (const auto& item : object.items()) {
+      if (std::find(keys.begin(), keys.end(), item.key()) == keys.end()) {
+        fail("unknown key \"" + item.key() + "\" in " + where);
+      }
+    }
+  }
+
+  const json& member(const json& object, const std::string& key, const std::string& where) const {
+    const auto found = object.find(key);
+    if (found == object.end()) {
+      fail("missing key \"" + key + "\" in " + where);
+    }
+    return *found;
+  }
+
+  std::string text(const json& object, const std::string& key, const std::string& where) const {
+    const json& value = member(object, key, where);
+    if (!value.is_string() || value.get<std::string>().empty()) {
+      fail("\"" + key + "\" in " + where + " must be a non-empty string");
+    }
+    return value.get<std::string>();
+  }
+
+  unsigned int positiveNumber(const json& object, const std::string& key,
+                              const std::string& where) const {
+    const json& value = member(object, key, where);
+    if (!value.is_number_unsigned() || value.get<std::uint64_t>() == 0 ||
+        value.get<std::uint64_t>() > 65535) {
+      fail("\"" + key + "\" in " + where + " must be a whole number from 1 to 65535");
+    }
+    return value.get<unsigned int>();
+  }
+
+  std::filesystem::path existingFile(const json& object, const std::string& key,
+                                     const std::string& where) const {
+    const std::filesystem::path path = folder / text(object, key, where);
+    if (!std::filesystem::is_regular_file(path)) {
+      fail("the file " + path.string() + " named by \"" + key + "\" in " + where +
+           " does not exist");
+    }
+    return path;
+  }
+
+  std::vector<NetworkConfiguration> networks(const json& list) const {
+    if (!list.is_array() || list.empty()) {
+      fail("\"networks\" must be a non-empty list");
+    }
+    std::vector<NetworkConfiguration> result;
+    for (std::size_t position = 0; position < list.size(); ++position) {
+      result.push_back(network(list[position], "network " + std::to_string(position + 1)));
+      const std::string& name = result.back().name;
+      // The factory keys its networks by name, so a second one would be dropped unseen.
+      if (std::count_if(result.begin(), result.end(), [&name](const NetworkConfiguration& other) {
+            return other.name == name;
+          }) > 1) {
+        fail("two networks are named \"" + name + "\"");
+      }
+    }
+    return result;
+  }
+
+  NetworkConfiguration network(const json& object, const std::string& where) const {
+    requireObject(object, where);
+    allowOnly(object, where,
+              {"name", "engine", "description", "weights", "inputWidth", "inputHeight",
+               "layerUsedByTagger"});
+    NetworkConfiguration network;
+    network.name = text(object, "name", where);
+    network.engine = text(object, "engine", where);
+    network.descriptionFile = existingFile(object, "description", where);
+    network.weightsFile = existingFile(object, "weights", where);
+    network.inputWidth = positiveNumber(object, "inputWidth", where);
+    network.inputHeight = positiveNumber(object, "inputHeight", where);
+    network.layerUsedByTagger = text(object, "layerUsedByTagger", where);
+    return network;
+  }
+
+  QualityBand band(const json& document, const std::string& key) const {
+    const json& object = member(document, key, "the configuration");
+    const std::string where = "\"" + key + "\"";
+    requireObject(object, where);
+    allowOnly(object, where, {"threshold", "tagIndex"});
+    const json& threshold = member(object, "threshold", where);
+    const json& tagIndex = member(object, "tagIndex", where);
+    if (!threshold.is_number()) {
+      fail("\"threshold\" in " + where + " must be a number");
+    }
+    if (!tagIndex.is_number_unsigned() ||
+        tagIndex.get<std::uint64_t>() > std::numeric_limits<std::int32_t>::max()) {
+      fail("\"tagIndex\" in " + where + " must be a tag index, a whole number of at least 0");
+    }
+    return {threshold.get<float>(), tagIndex.get<unsigned int>()};
+  }
+
+  void checkNetworkNamed(const HostConfiguration& configuration, const std::string& name,
+                         const std::string& key) const {
+    const bool known =
+        std::any_of(configuration.networks.begin(), configuration.networks.end(),
+                    [&name](const NetworkConfiguration& network) { return network.name == name; });
+    if (!known) {
+      fail("\"" + key + "\" names the network \"" + name + "\", which \"networks\" lacks");
+    }
+  }
+
+  // The scores of the two bands divide by the low threshold and by one minus the high one.
+  void checkThresholds(const HostConfiguration& configuration) const {
+    const float low = configuration.lowQuality.threshold;
+    const float high = configuration.highQuality.threshold;
+    if (!(low > 0.0F && low <= high && high < 1.0F)) {
+      fail("the thresholds must satisfy 0 < lowQuality <= highQuality < 1");
+    }
+  }
+
+  std::filesystem::path file;
+  std::filesystem::path folder;
+};
+
+}  // namespace
+
+HostConfiguration readHostConfiguration(const std::filesystem::path& file) {
+  return ConfigurationReader(file).read();
+}
+
+}  // namespace vyr::host

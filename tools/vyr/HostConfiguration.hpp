@@ -1,0 +1,55 @@
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vyr::host {
+
+/// A fault in the host configuration or in a file it names; the message says which.
+class ConfigurationError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// One network: the engine key ("intel"), its two files and input size, and the output layer
+/// whose value is the rating.
+struct NetworkConfiguration {
+  std::string name;
+  std::string engine;
+  std::filesystem::path descriptionFile;
+  std::filesystem::path weightsFile;
+  unsigned int inputWidth = 0;
+  unsigned int inputHeight = 0;
+  std::string layerUsedByTagger;
+};
+
+/// A rating below `threshold` (low band) or above it (high band) earns the tag of the tag
+/// tree's node `tagIndex`, scored by how far the rating lies beyond the threshold.
+struct QualityBand {
+  float threshold = 0.0F;
+  unsigned int tagIndex = 0;
+};
+
+/// Everything the host needs to set the tagger up. Paths are absolute or relative to the
+/// working folder, already resolved against the configuration file's folder.
+struct HostConfiguration {
+  std::vector<NetworkConfiguration> networks;
+  std::string landscapeNetwork;
+  std::string portraitNetwork;
+  std::filesystem::path tagDefinitionFile;
+  std::string entireImageSegmenter;
+  std::string faceSegmenter;
+  std::filesystem::path faceCascadeFile;
+  QualityBand lowQuality;
+  QualityBand highQuality;
+};
+
+/// Reads a JSON host configuration. Relative paths in it are taken relative to the file's
+/// folder. Throws ConfigurationError for a file that cannot be read or parsed, a missing,
+/// mistyped or unknown key, thresholds that are not 0 < low <= high < 1, a landscape or
+/// portrait network that is not among the networks, or a named file that does not exist.
+HostConfiguration readHostConfiguration(const std::filesystem::path& file);
+
+}  // namespace vyr::host

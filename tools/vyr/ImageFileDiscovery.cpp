@@ -1,0 +1,71 @@
+#include "ImageFileDiscovery.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace vyr::host {
+
+namespace {
+
+constexpr std::array<std::string_view, 7> IMAGE_EXTENSIONS = {".jpg", ".jpeg", ".jpe", ".png",
+                                                              ".tif", ".tiff", ".webp"};
+
+std::string lowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char character) {
+    return static_cast<char>(std::tolower(character));
+  });
+  return text;
+}
+
+void appendFolderImages(const std::filesystem::path& folder,
+                        std::vector<std::filesystem::path>& files) {
+  std::vector<std::filesystem::path> found;
+  std::error_code error;
+  std::filesystem::recursive_directory_iterator entry(folder, error);
+  const std::filesystem::recursive_directory_iterator end;
+  for (; !error && entry != end; entry.increment(error)) {
+    if (entry->is_directory() && ::access(entry->path().c_str(), R_OK | X_OK) != 0) {
+      // Kept as an entry, so that reading it fails with a line naming it; the walk goes on.
+      found.push_back(entry->path());
+      entry.disable_recursion_pending();
+    } else if (entry->is_regular_file() && hasImageExtension(entry->path())) {
+      found.push_back(entry->path());
+    }
+  }
+  if (error) {
+    found.push_back(folder);
+  }
+  // Directory iteration order is whatever the file system gives; name order makes runs
+  // repeatable and outputs comparable.
+  std::sort(found.begin(), found.end());
+  files.insert(files.end(), found.begin(), found.end());
+}
+
+}  // namespace
+
+bool hasImageExtension(const std::filesystem::path& path) {
+  const std::string extension = lowerCase(path.extension().string());
+  return std::find(IMAGE_EXTENSIONS.begin(), IMAGE_EXTENSIONS.end(), extension) !=
+         IMAGE_EXTENSIONS.end();
+}
+
+std::vector<std::filesystem::path> findImageFiles(
+    const std::vector<std::filesystem::path>& inputs) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& input : inputs) {
+    if (std::filesystem::is_directory(input)) {
+      appendFolderImages(input, files);
+    } else {
+      files.push_back(input);
+    }
+  }
+  return files;
+}
+
+}  // namespace vyr::host
