@@ -68,9 +68,16 @@ void BM_MakeNeuralNets(benchmark::State& state) {
   }
   state.counters["threads"] = threads;
 }
+// 1, 2, 4 and the core count, to show where the speed-up levels off.
+void workerCounts(benchmark::internal::Benchmark* benchmark) {
+  for (std::uint32_t threads = 1; threads < coreThreads(); threads *= 2) {
+    benchmark->Arg(threads);
+  }
+  benchmark->Arg(coreThreads());
+}
+
 BENCHMARK(BM_MakeNeuralNets)
-    ->Arg(1)
-    ->Arg(coreThreads())
+    ->Apply(workerCounts)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

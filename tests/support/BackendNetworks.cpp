@@ -60,6 +60,15 @@ IrFiles writeTwoInputNetwork(const std::string& folder, const std::string& name)
   return save(modelOf(sum, {left, right}, name), folder, name);
 }
 
+IrFiles writeVectorInputNetwork(const std::string& folder, const std::string& name,
+                                std::size_t length) {
+  auto vector = input("input", ov::Shape{1, length});
+  auto two = Constant::create(ov::element::f32, ov::Shape{1, 1}, {2.0f});
+  auto doubled = std::make_shared<Multiply>(vector, two);
+  doubled->set_friendly_name("doubled");
+  return save(modelOf(doubled, {vector}, name), folder, name);
+}
+
 IrFiles writeThreeDimensionalOutputNetwork(const std::string& folder, const std::string& name) {
   auto image = input("input", ov::Shape{1, 3, 4, 4});
   auto target = Constant::create(ov::element::i64, ov::Shape{3}, {1, 3, 16});

@@ -28,6 +28,10 @@ IrFiles writeScaledMeanNetwork(const std::string& folder, const std::string& nam
 /// Inputs "left" and "right" of 1 x 3 x 4 x 4 and their sum as output "sum".
 IrFiles writeTwoInputNetwork(const std::string& folder, const std::string& name);
 
+/// Input "input" of (1, length) doubled into the one output "doubled" of (1, length).
+IrFiles writeVectorInputNetwork(const std::string& folder, const std::string& name,
+                                std::size_t length);
+
 /// Input "input" of 1 x 3 x 4 x 4 reshaped to the one output "flat" of 1 x 3 x 16.
 IrFiles writeThreeDimensionalOutputNetwork(const std::string& folder, const std::string& name);
 

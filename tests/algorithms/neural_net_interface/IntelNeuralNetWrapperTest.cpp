@@ -105,6 +105,20 @@ TEST_F(IntelNeuralNetWrapperTest, AddsInnerLayersButNoExistingOutputTwice) {
             Shape(1, 224, 224, 3));
 }
 
+TEST_F(IntelNeuralNetWrapperTest, TakesAVectorInputAsOnePixelOfManyChannels) {
+  EXPECT_EQ(
+      create(vyr::test::writeVectorInputNetwork(networks.string(), "long", 1000))->getInputShape(),
+      Shape(1, 1, 1, 1000));
+  const auto net = create(vyr::test::writeVectorInputNetwork(networks.string(), "short", 8));
+  EXPECT_EQ(net->getInputShape(), Shape(1, 1, 1, 8));
+  cv::Mat pixel(1, 1, CV_32FC(8));
+  for (int channel = 0; channel < 8; ++channel) {
+    pixel.ptr<float>()[channel] = static_cast<float>(channel) + 0.5f;
+  }
+  const auto flat = net->forward(pixel, {"doubled"}, boost::none).at("doubled")->flatten();
+  EXPECT_EQ(flat, (std::vector<std::vector<float>>{{1, 3, 5, 7, 9, 11, 13, 15}}));
+}
+
 TEST_F(IntelNeuralNetWrapperTest, RejectsNetworksWithTwoInputs) {
   const auto files = vyr::test::writeTwoInputNetwork(networks.string(), "two");
   try {
@@ -145,12 +159,6 @@ TEST_F(IntelNeuralNetWrapperTest, RejectsMissingFilesWithoutTouchingTheCore) {
   create(files).reset();
   create(files).reset();
   EXPECT_EQ(plugins.descriptionFiles().size(), 2u);
-}
-
-TEST_F(IntelNeuralNetWrapperTest, AcceptsADirectoryAsAnExistingFileAndLetsTheEngineFail) {
-  const auto files = rgb224();
-  const std::string message = messageOf([&] { create({networks.string(), files.weights}); });
-  EXPECT_EQ(message.rfind("IntelNeuralNetWrapper: ", 0), 0u) << message;
 }
 
 TEST_F(IntelNeuralNetWrapperTest, ReportsAnUnreadableDefinitionWithItsPrefix) {

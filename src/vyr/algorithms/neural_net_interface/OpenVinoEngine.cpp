@@ -214,7 +214,12 @@ void Model::useFloatPlanarInputAndFloatOutputs() {
   guarded([&] {
     ov::preprocess::PrePostProcessor processor(state->model);
     for (std::size_t index = 0; index < state->model->inputs().size(); ++index) {
-      processor.input(index).tensor().set_element_type(ov::element::f32).set_layout("NCHW");
+      auto& tensor = processor.input(index).tensor().set_element_type(ov::element::f32);
+      // NCHW names four dimensions; a (batch, channels) input is dense in that order already,
+      // and the engine refuses a four-letter layout for it.
+      if (state->model->input(index).get_partial_shape().rank() == 4) {
+        tensor.set_layout("NCHW");
+      }
     }
     for (std::size_t index = 0; index < state->model->outputs().size(); ++index) {
       processor.output(index).tensor().set_element_type(ov::element::f32);

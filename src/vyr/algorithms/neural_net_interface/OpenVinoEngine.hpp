@@ -76,7 +76,8 @@ class Model {
   /// Makes output `port` of the operation `layerName` an output of the network.
   void addOutput(const std::string& layerName, std::size_t port);
   void reshapeInput(const std::string& inputName, const Dimensions& dimensions);
-  /// 32-bit float planar (NCHW) input and 32-bit float outputs.
+  /// 32-bit float planar (NCHW) input and 32-bit float outputs. A two-dimensional input keeps
+  /// its (batch, channels) layout.
   void useFloatPlanarInputAndFloatOutputs();
 
   /// Compiles for `device`. `cpuConfiguration` holds the CPU load keys "CPU_THREADS_NUM",
