@@ -1,7 +1,6 @@
 #include "QualityNetworkGraph.hpp"
 
 #include <algorithm>
-#include <array>
 #include <stdexcept>
 #include <string>
 
@@ -27,21 +26,14 @@ constexpr float LOG_FLOOR = 1e-4F;
 // noise is not hidden by texture.
 constexpr float SHARPEST_EXPONENT = 4.0F;
 constexpr float FLATTEST_EXPONENT = -1.0F;
+// Luminance under and over which a pixel counts as a clipped shadow or highlight.
 constexpr float SHADOW_LIMIT = 0.02F;
 constexpr float HIGHLIGHT_LIMIT = 0.98F;
 
-constexpr std::array<const char*, 12> FEATURE_NAMES = {"detail",
-                                                       "detail full/half",
-                                                       "detail half/quarter",
-                                                       "sharp blocks",
-                                                       "sharp full/half",
-                                                       "noise floor",
-                                                       "residual/detail",
-                                                       "mean luminance",
-                                                       "clipped shadows",
-                                                       "clipped highlights",
-                                                       "contrast",
-                                                       "colourfulness"};
+// detail, its ratios full/half and half/quarter, sharpest blocks, their ratio full/half, noise
+// floor, residual/detail, mean luminance, clipped shadows, clipped highlights, contrast,
+// colourfulness: the order of the parts in buildFeatures.
+constexpr std::size_t FEATURE_COUNT = 12;
 
 // Every node gets an explicit name: the serialised file then does not depend on how many
 // nodes the process created before, which keeps the written files reproducible.
@@ -163,20 +155,21 @@ Node noiseResidualOf(GraphBuilder& graph, const std::string& name, const Node& p
   return graph.subtract(name, outer, inner);
 }
 
-// Laplacian energy of a luminance plane: its mean over the image and its mean over the sharpest
-// block. Both are logarithmic, so that ratios between scales become differences for the head.
-struct Detail {
-  Node mean;
-  Node sharpestBlock;
-};
+// Absolute Laplacian-type high pass of a luminance plane.
+Node highPassOf(GraphBuilder& graph, const std::string& name, const Node& plane, const Node& box) {
+  return graph.absolute(name + "/abs", laplacianOf(graph, name + "/laplacian", plane, box));
+}
 
-Detail detailOf(GraphBuilder& graph, const std::string& name, const Node& luminance,
-                const Node& box) {
-  auto laplacian =
-      graph.absolute(name + "/abs", laplacianOf(graph, name + "/laplacian", luminance, box));
-  auto blocks = graph.averagePool(name + "/blocks", laplacian, BLOCK_SIDE);
-  return {graph.logarithm(name + "/log_mean", graph.spatialMean(name + "/mean", laplacian)),
-          graph.logPowerMean(name + "/sharpest", blocks, SHARPEST_EXPONENT)};
+// Detail energies are logarithmic, so that ratios between scales become differences for the head.
+Node logMeanOf(GraphBuilder& graph, const std::string& name, const Node& highPass) {
+  return graph.logarithm(name + "/log_mean", graph.spatialMean(name + "/mean", highPass));
+}
+
+// The energy of the sharpest blocks: a photograph with a blurred background is judged by its
+// subject.
+Node logSharpestOf(GraphBuilder& graph, const std::string& name, const Node& highPass) {
+  auto blocks = graph.averagePool(name + "/blocks", highPass, BLOCK_SIDE);
+  return graph.logPowerMean(name + "/sharpest", blocks, SHARPEST_EXPONENT);
 }
 
 // Hasler and Suesstrunk's colourfulness from the opponent planes R - G and (R + G) / 2 - B.
@@ -216,11 +209,16 @@ FeatureGraph buildFeatures(GraphBuilder& graph, std::size_t width, std::size_t h
 
   // The 3 x 3 box mean of the full plane serves both the Laplacian and the noise residual.
   auto fullBox = graph.boxMean("luminance/box", luminance, 3, 3);
-  auto full = detailOf(graph, "detail_full", luminance, fullBox);
-  auto halfDetail =
-      detailOf(graph, "detail_half", half, graph.boxMean("luminance_half/box", half, 3, 3));
-  auto quarterDetail = detailOf(graph, "detail_quarter", quarter,
-                                graph.boxMean("luminance_quarter/box", quarter, 3, 3));
+  auto fullHighPass = highPassOf(graph, "detail_full", luminance, fullBox);
+  auto halfHighPass =
+      highPassOf(graph, "detail_half", half, graph.boxMean("luminance_half/box", half, 3, 3));
+  auto quarterHighPass = highPassOf(graph, "detail_quarter", quarter,
+                                    graph.boxMean("luminance_quarter/box", quarter, 3, 3));
+  auto fullDetail = logMeanOf(graph, "detail_full", fullHighPass);
+  auto halfDetail = logMeanOf(graph, "detail_half", halfHighPass);
+  auto quarterDetail = logMeanOf(graph, "detail_quarter", quarterHighPass);
+  auto fullSharpest = logSharpestOf(graph, "detail_full", fullHighPass);
+  auto halfSharpest = logSharpestOf(graph, "detail_half", halfHighPass);
 
   auto residual =
       graph.absolute("noise/abs", noiseResidualOf(graph, "noise/residual", luminance, fullBox));
@@ -230,11 +228,10 @@ FeatureGraph buildFeatures(GraphBuilder& graph, std::size_t width, std::size_t h
       graph.logarithm("noise/log_mean", graph.spatialMean("noise/mean", residual));
   // Scale ratios and the residual's share of the detail describe the spectrum's shape, which
   // depends far less on the scene than the energies themselves.
-  auto fullToHalf = graph.subtract("ratio/full_half", full.mean, halfDetail.mean);
-  auto halfToQuarter = graph.subtract("ratio/half_quarter", halfDetail.mean, quarterDetail.mean);
-  auto sharpFullToHalf =
-      graph.subtract("ratio/sharp_full_half", full.sharpestBlock, halfDetail.sharpestBlock);
-  auto residualToDetail = graph.subtract("ratio/residual_detail", residualEnergy, full.mean);
+  auto fullToHalf = graph.subtract("ratio/full_half", fullDetail, halfDetail);
+  auto halfToQuarter = graph.subtract("ratio/half_quarter", halfDetail, quarterDetail);
+  auto sharpFullToHalf = graph.subtract("ratio/sharp_full_half", fullSharpest, halfSharpest);
+  auto residualToDetail = graph.subtract("ratio/residual_detail", residualEnergy, fullDetail);
 
   auto meanLuminance = graph.spatialMean("exposure/mean", luminance);
   auto shadows = graph.share("exposure/shadows", luminance, SHADOW_LIMIT, true);
@@ -243,7 +240,7 @@ FeatureGraph buildFeatures(GraphBuilder& graph, std::size_t width, std::size_t h
       "contrast", graph.spatialDeviation("contrast/deviation", luminance, meanLuminance));
   auto colourfulness = colourfulnessOf(graph, opponent);
 
-  ov::OutputVector parts = {full.mean,       fullToHalf, halfToQuarter,    full.sharpestBlock,
+  ov::OutputVector parts = {fullDetail,      fullToHalf, halfToQuarter,    fullSharpest,
                             sharpFullToHalf, noiseFloor, residualToDetail, meanLuminance,
                             shadows,         highlights, contrast,         colourfulness};
   auto features = graph.named("features", std::make_shared<Concat>(parts, 1));
@@ -299,9 +296,7 @@ void checkHead(const QualityHead& head) {
 
 }  // namespace
 
-std::size_t featureCount() { return FEATURE_NAMES.size(); }
-
-const char* featureName(std::size_t index) { return FEATURE_NAMES.at(index); }
+std::size_t featureCount() { return FEATURE_COUNT; }
 
 struct FeatureExtractor::Engine {
   ov::Core core;

@@ -13,9 +13,6 @@ namespace vyr::tools::quality_model {
 /// Number of values in the feature vector of the network.
 std::size_t featureCount();
 
-/// Short name of feature `index`, for the printed tables.
-const char* featureName(std::size_t index);
-
 /// The learned head: standardisation of the features, one hidden tanh layer and a sigmoid
 /// output. Weights are row-major, hidden x feature.
 struct QualityHead {
