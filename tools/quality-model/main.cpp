@@ -114,9 +114,11 @@ QualityHead fitOn(const std::vector<Sample>& samples,
 // held-out photographs play no part in any choice.
 HeadTraining chooseTraining(const std::vector<Sample>& samples) {
   const std::vector<HeadTraining> candidates = {
-      {2, 5000, 0.5, 1e-3, 0.5, 9},  {4, 5000, 0.5, 1e-3, 0.0, 9}, {4, 5000, 0.5, 1e-3, 0.1, 9},
-      {4, 5000, 0.5, 1e-3, 0.5, 9},  {4, 5000, 0.5, 1e-3, 2.0, 9}, {4, 5000, 0.5, 1e-2, 0.5, 9},
-      {4, 20000, 0.5, 1e-3, 0.5, 9}, {8, 5000, 0.5, 1e-3, 0.5, 9}};
+      {1, 5000, 0.5, 1e-3, 0.5, 9}, {2, 5000, 0.5, 1e-3, 0.2, 9}, {2, 5000, 0.5, 1e-3, 0.5, 9},
+      {2, 5000, 0.5, 1e-3, 1.0, 9}, {2, 5000, 0.5, 1e-2, 0.5, 9}, {3, 5000, 0.5, 1e-3, 0.5, 9},
+      {4, 5000, 0.5, 1e-3, 0.0, 9}, {4, 5000, 0.5, 1e-3, 0.1, 9}, {4, 5000, 0.5, 1e-3, 0.5, 9},
+      {4, 5000, 0.5, 1e-3, 2.0, 9}, {4, 5000, 0.5, 1e-2, 0.5, 9}, {4, 20000, 0.5, 1e-3, 0.5, 9},
+      {8, 5000, 0.5, 1e-3, 0.5, 9}};
   std::map<std::size_t, std::size_t> foldOf;
   for (const Sample& sample : samples) {
     if (!sample.heldOut && foldOf.count(sample.photograph) == 0) {
