@@ -298,34 +298,50 @@ void checkHead(const QualityHead& head) {
 
 std::size_t featureCount() { return FEATURE_COUNT; }
 
-struct FeatureExtractor::Engine {
+struct NetworkRunner::Engine {
   ov::Core core;
   ov::CompiledModel compiled;
   ov::InferRequest request;
   ov::Shape inputShape;
+
+  void compile(const std::shared_ptr<ov::Model>& model) {
+    compiled = core.compile_model(model, "CPU", ov::inference_num_threads(1), ov::num_streams(1),
+                                  ov::hint::execution_mode(ov::hint::ExecutionMode::ACCURACY));
+    request = compiled.create_infer_request();
+    inputShape = model->input().get_shape();
+  }
 };
 
-FeatureExtractor::FeatureExtractor(std::size_t width, std::size_t height)
-    : engine(std::make_unique<Engine>()) {
+NetworkRunner::NetworkRunner() : engine(std::make_unique<Engine>()) {}
+
+NetworkRunner::~NetworkRunner() = default;
+
+std::unique_ptr<NetworkRunner> NetworkRunner::features(std::size_t width, std::size_t height) {
+  std::unique_ptr<NetworkRunner> runner(new NetworkRunner());
   try {
     GraphBuilder graph;
     auto built = buildFeatures(graph, width, height);
-    auto model = modelOf(built.features, built.input, "image-quality-features");
-    engine->compiled =
-        engine->core.compile_model(model, "CPU", ov::inference_num_threads(1), ov::num_streams(1),
-                                   ov::hint::execution_mode(ov::hint::ExecutionMode::ACCURACY));
-    engine->request = engine->compiled.create_infer_request();
-    engine->inputShape = built.input->get_shape();
+    runner->engine->compile(modelOf(built.features, built.input, "image-quality-features"));
   } catch (const ov::Exception& error) {
-    throw std::runtime_error(std::string("FeatureExtractor: ") + error.what());
+    throw std::runtime_error(std::string("NetworkRunner::features: ") + error.what());
   }
+  return runner;
 }
 
-FeatureExtractor::~FeatureExtractor() = default;
+std::unique_ptr<NetworkRunner> NetworkRunner::read(const char* definitionPath,
+                                                   const char* weightsPath) {
+  std::unique_ptr<NetworkRunner> runner(new NetworkRunner());
+  try {
+    runner->engine->compile(runner->engine->core.read_model(definitionPath, weightsPath));
+  } catch (const ov::Exception& error) {
+    throw std::runtime_error(std::string("NetworkRunner::read: ") + error.what());
+  }
+  return runner;
+}
 
-std::vector<float> FeatureExtractor::extract(const std::vector<float>& planarBgr) {
+std::vector<float> NetworkRunner::run(const std::vector<float>& planarBgr) {
   if (planarBgr.size() != ov::shape_size(engine->inputShape)) {
-    throw std::invalid_argument("FeatureExtractor::extract: image size does not match the input");
+    throw std::invalid_argument("NetworkRunner::run: image size does not match the input");
   }
   try {
     ov::Tensor input = engine->request.get_input_tensor();
@@ -335,7 +351,7 @@ std::vector<float> FeatureExtractor::extract(const std::vector<float>& planarBgr
     const float* values = output.data<const float>();
     return std::vector<float>(values, values + output.get_size());
   } catch (const ov::Exception& error) {
-    throw std::runtime_error(std::string("FeatureExtractor::extract: ") + error.what());
+    throw std::runtime_error(std::string("NetworkRunner::run: ") + error.what());
   }
 }
 
