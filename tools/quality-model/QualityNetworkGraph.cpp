@@ -1,7 +1,6 @@
 #include "QualityNetworkGraph.hpp"
 
 #include <algorithm>
-#include <array>
 #include <stdexcept>
 #include <string>
 
@@ -27,21 +26,14 @@ constexpr float LOG_FLOOR = 1e-4F;
 // noise is not hidden by texture.
 constexpr float SHARPEST_EXPONENT = 4.0F;
 constexpr float FLATTEST_EXPONENT = -1.0F;
+// Luminance under and over which a pixel counts as a clipped shadow or highlight.
 constexpr float SHADOW_LIMIT = 0.02F;
 constexpr float HIGHLIGHT_LIMIT = 0.98F;
 
-constexpr std::array<const char*, 12> FEATURE_NAMES = {"detail",
-                                                       "detail full/half",
-                                                       "detail half/quarter",
-                                                       "sharp blocks",
-                                                       "sharp full/half",
-                                                       "noise floor",
-                                                       "residual/detail",
-                                                       "mean luminance",
-                                                       "clipped shadows",
-                                                       "clipped highlights",
-                                                       "contrast",
-                                                       "colourfulness"};
+// detail, its ratios full/half and half/quarter, sharpest blocks, their ratio full/half, noise
+// floor, residual/detail, mean luminance, clipped shadows, clipped highlights, contrast,
+// colourfulness: the order of the parts in buildFeatures.
+constexpr std::size_t FEATURE_COUNT = 12;
 
 // Every node gets an explicit name: the serialised file then does not depend on how many
 // nodes the process created before, which keeps the written files reproducible.
@@ -163,20 +155,21 @@ Node noiseResidualOf(GraphBuilder& graph, const std::string& name, const Node& p
   return graph.subtract(name, outer, inner);
 }
 
-// Laplacian energy of a luminance plane: its mean over the image and its mean over the sharpest
-// block. Both are logarithmic, so that ratios between scales become differences for the head.
-struct Detail {
-  Node mean;
-  Node sharpestBlock;
-};
+// Absolute Laplacian-type high pass of a luminance plane.
+Node highPassOf(GraphBuilder& graph, const std::string& name, const Node& plane, const Node& box) {
+  return graph.absolute(name + "/abs", laplacianOf(graph, name + "/laplacian", plane, box));
+}
 
-Detail detailOf(GraphBuilder& graph, const std::string& name, const Node& luminance,
-                const Node& box) {
-  auto laplacian =
-      graph.absolute(name + "/abs", laplacianOf(graph, name + "/laplacian", luminance, box));
-  auto blocks = graph.averagePool(name + "/blocks", laplacian, BLOCK_SIDE);
-  return {graph.logarithm(name + "/log_mean", graph.spatialMean(name + "/mean", laplacian)),
-          graph.logPowerMean(name + "/sharpest", blocks, SHARPEST_EXPONENT)};
+// Detail energies are logarithmic, so that ratios between scales become differences for the head.
+Node logMeanOf(GraphBuilder& graph, const std::string& name, const Node& highPass) {
+  return graph.logarithm(name + "/log_mean", graph.spatialMean(name + "/mean", highPass));
+}
+
+// The energy of the sharpest blocks: a photograph with a blurred background is judged by its
+// subject.
+Node logSharpestOf(GraphBuilder& graph, const std::string& name, const Node& highPass) {
+  auto blocks = graph.averagePool(name + "/blocks", highPass, BLOCK_SIDE);
+  return graph.logPowerMean(name + "/sharpest", blocks, SHARPEST_EXPONENT);
 }
 
 // Hasler and Suesstrunk's colourfulness from the opponent planes R - G and (R + G) / 2 - B.
@@ -216,11 +209,16 @@ FeatureGraph buildFeatures(GraphBuilder& graph, std::size_t width, std::size_t h
 
   // The 3 x 3 box mean of the full plane serves both the Laplacian and the noise residual.
   auto fullBox = graph.boxMean("luminance/box", luminance, 3, 3);
-  auto full = detailOf(graph, "detail_full", luminance, fullBox);
-  auto halfDetail =
-      detailOf(graph, "detail_half", half, graph.boxMean("luminance_half/box", half, 3, 3));
-  auto quarterDetail = detailOf(graph, "detail_quarter", quarter,
-                                graph.boxMean("luminance_quarter/box", quarter, 3, 3));
+  auto fullHighPass = highPassOf(graph, "detail_full", luminance, fullBox);
+  auto halfHighPass =
+      highPassOf(graph, "detail_half", half, graph.boxMean("luminance_half/box", half, 3, 3));
+  auto quarterHighPass = highPassOf(graph, "detail_quarter", quarter,
+                                    graph.boxMean("luminance_quarter/box", quarter, 3, 3));
+  auto fullDetail = logMeanOf(graph, "detail_full", fullHighPass);
+  auto halfDetail = logMeanOf(graph, "detail_half", halfHighPass);
+  auto quarterDetail = logMeanOf(graph, "detail_quarter", quarterHighPass);
+  auto fullSharpest = logSharpestOf(graph, "detail_full", fullHighPass);
+  auto halfSharpest = logSharpestOf(graph, "detail_half", halfHighPass);
 
   auto residual =
       graph.absolute("noise/abs", noiseResidualOf(graph, "noise/residual", luminance, fullBox));
@@ -230,11 +228,10 @@ FeatureGraph buildFeatures(GraphBuilder& graph, std::size_t width, std::size_t h
       graph.logarithm("noise/log_mean", graph.spatialMean("noise/mean", residual));
   // Scale ratios and the residual's share of the detail describe the spectrum's shape, which
   // depends far less on the scene than the energies themselves.
-  auto fullToHalf = graph.subtract("ratio/full_half", full.mean, halfDetail.mean);
-  auto halfToQuarter = graph.subtract("ratio/half_quarter", halfDetail.mean, quarterDetail.mean);
-  auto sharpFullToHalf =
-      graph.subtract("ratio/sharp_full_half", full.sharpestBlock, halfDetail.sharpestBlock);
-  auto residualToDetail = graph.subtract("ratio/residual_detail", residualEnergy, full.mean);
+  auto fullToHalf = graph.subtract("ratio/full_half", fullDetail, halfDetail);
+  auto halfToQuarter = graph.subtract("ratio/half_quarter", halfDetail, quarterDetail);
+  auto sharpFullToHalf = graph.subtract("ratio/sharp_full_half", fullSharpest, halfSharpest);
+  auto residualToDetail = graph.subtract("ratio/residual_detail", residualEnergy, fullDetail);
 
   auto meanLuminance = graph.spatialMean("exposure/mean", luminance);
   auto shadows = graph.share("exposure/shadows", luminance, SHADOW_LIMIT, true);
@@ -243,7 +240,7 @@ FeatureGraph buildFeatures(GraphBuilder& graph, std::size_t width, std::size_t h
       "contrast", graph.spatialDeviation("contrast/deviation", luminance, meanLuminance));
   auto colourfulness = colourfulnessOf(graph, opponent);
 
-  ov::OutputVector parts = {full.mean,       fullToHalf, halfToQuarter,    full.sharpestBlock,
+  ov::OutputVector parts = {fullDetail,      fullToHalf, halfToQuarter,    fullSharpest,
                             sharpFullToHalf, noiseFloor, residualToDetail, meanLuminance,
                             shadows,         highlights, contrast,         colourfulness};
   auto features = graph.named("features", std::make_shared<Concat>(parts, 1));
@@ -299,38 +296,52 @@ void checkHead(const QualityHead& head) {
 
 }  // namespace
 
-std::size_t featureCount() { return FEATURE_NAMES.size(); }
+std::size_t featureCount() { return FEATURE_COUNT; }
 
-const char* featureName(std::size_t index) { return FEATURE_NAMES.at(index); }
-
-struct FeatureExtractor::Engine {
+struct NetworkRunner::Engine {
   ov::Core core;
   ov::CompiledModel compiled;
   ov::InferRequest request;
   ov::Shape inputShape;
+
+  void compile(const std::shared_ptr<ov::Model>& model) {
+    compiled = core.compile_model(model, "CPU", ov::inference_num_threads(1), ov::num_streams(1),
+                                  ov::hint::execution_mode(ov::hint::ExecutionMode::ACCURACY));
+    request = compiled.create_infer_request();
+    inputShape = model->input().get_shape();
+  }
 };
 
-FeatureExtractor::FeatureExtractor(std::size_t width, std::size_t height)
-    : engine(std::make_unique<Engine>()) {
+NetworkRunner::NetworkRunner() : engine(std::make_unique<Engine>()) {}
+
+NetworkRunner::~NetworkRunner() = default;
+
+std::unique_ptr<NetworkRunner> NetworkRunner::features(std::size_t width, std::size_t height) {
+  std::unique_ptr<NetworkRunner> runner(new NetworkRunner());
   try {
     GraphBuilder graph;
     auto built = buildFeatures(graph, width, height);
-    auto model = modelOf(built.features, built.input, "image-quality-features");
-    engine->compiled =
-        engine->core.compile_model(model, "CPU", ov::inference_num_threads(1), ov::num_streams(1),
-                                   ov::hint::execution_mode(ov::hint::ExecutionMode::ACCURACY));
-    engine->request = engine->compiled.create_infer_request();
-    engine->inputShape = built.input->get_shape();
+    runner->engine->compile(modelOf(built.features, built.input, "image-quality-features"));
   } catch (const ov::Exception& error) {
-    throw std::runtime_error(std::string("FeatureExtractor: ") + error.what());
+    throw std::runtime_error(std::string("NetworkRunner::features: ") + error.what());
   }
+  return runner;
 }
 
-FeatureExtractor::~FeatureExtractor() = default;
+std::unique_ptr<NetworkRunner> NetworkRunner::read(const char* definitionPath,
+                                                   const char* weightsPath) {
+  std::unique_ptr<NetworkRunner> runner(new NetworkRunner());
+  try {
+    runner->engine->compile(runner->engine->core.read_model(definitionPath, weightsPath));
+  } catch (const ov::Exception& error) {
+    throw std::runtime_error(std::string("NetworkRunner::read: ") + error.what());
+  }
+  return runner;
+}
 
-std::vector<float> FeatureExtractor::extract(const std::vector<float>& planarBgr) {
+std::vector<float> NetworkRunner::run(const std::vector<float>& planarBgr) {
   if (planarBgr.size() != ov::shape_size(engine->inputShape)) {
-    throw std::invalid_argument("FeatureExtractor::extract: image size does not match the input");
+    throw std::invalid_argument("NetworkRunner::run: image size does not match the input");
   }
   try {
     ov::Tensor input = engine->request.get_input_tensor();
@@ -340,7 +351,7 @@ std::vector<float> FeatureExtractor::extract(const std::vector<float>& planarBgr
     const float* values = output.data<const float>();
     return std::vector<float>(values, values + output.get_size());
   } catch (const ov::Exception& error) {
-    throw std::runtime_error(std::string("FeatureExtractor::extract: ") + error.what());
+    throw std::runtime_error(std::string("NetworkRunner::run: ") + error.what());
   }
 }
 

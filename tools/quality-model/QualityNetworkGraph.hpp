@@ -13,9 +13,6 @@ namespace vyr::tools::quality_model {
 /// Number of values in the feature vector of the network.
 std::size_t featureCount();
 
-/// Short name of feature `index`, for the printed tables.
-const char* featureName(std::size_t index);
-
 /// The learned head: standardisation of the features, one hidden tanh layer and a sigmoid
 /// output. Weights are row-major, hidden x feature.
 struct QualityHead {
@@ -28,19 +25,24 @@ struct QualityHead {
   float outputBias = 0.0F;
 };
 
-/// The feature part of the network, compiled on one CPU thread so that every run computes
-/// bit-identical features.
-class FeatureExtractor {
+/// A network compiled on one CPU thread, so that every run computes bit-identical values.
+class NetworkRunner {
  public:
-  FeatureExtractor(std::size_t width, std::size_t height);
-  ~FeatureExtractor();
-  FeatureExtractor(const FeatureExtractor&) = delete;
-  FeatureExtractor& operator=(const FeatureExtractor&) = delete;
+  /// The feature part of the quality network (everything before the learned head).
+  static std::unique_ptr<NetworkRunner> features(std::size_t width, std::size_t height);
+  /// A network written as IR.
+  static std::unique_ptr<NetworkRunner> read(const char* definitionPath, const char* weightsPath);
 
-  /// `planarBgr` holds 3 x height x width raw BGR values 0 to 255, plane by plane.
-  std::vector<float> extract(const std::vector<float>& planarBgr);
+  ~NetworkRunner();
+  NetworkRunner(const NetworkRunner&) = delete;
+  NetworkRunner& operator=(const NetworkRunner&) = delete;
+
+  /// `planarBgr` holds 3 x height x width raw BGR values 0 to 255, plane by plane; returns the
+  /// values of the network's single output.
+  std::vector<float> run(const std::vector<float>& planarBgr);
 
  private:
+  NetworkRunner();
   struct Engine;
   std::unique_ptr<Engine> engine;
 };

@@ -2,6 +2,8 @@
 // degradations of real photographs, fits the head to SSIM targets on the training photographs,
 // evaluates it against BRISQUE on the held-out photographs and writes the network as IR.
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <iomanip>
@@ -39,6 +41,18 @@ struct Sample {
   double brisque;
 };
 
+// A prepared image kept to check the written network against the head it was built from.
+struct CheckImage {
+  std::vector<float> planarBgr;
+  std::vector<float> features;
+};
+
+// Largest difference allowed between the written network's score and the head's score computed
+// in double precision: the network folds the standardisation into 32-bit weights.
+constexpr double SCORE_TOLERANCE = 1e-4;
+// Level of the degraded copies kept for that check; every family has it.
+constexpr int CHECK_LEVEL = 3;
+
 // Mean SSIM over the three colour channels of two prepared images.
 double structuralSimilarity(const cv::Mat& degraded, const cv::Mat& pristine) {
   const cv::Scalar perChannel =
@@ -58,7 +72,7 @@ cv::Mat loadPhotograph(const std::string& file) {
 class SampleCollector {
  public:
   SampleCollector()
-      : extractor(INPUT_WIDTH, INPUT_HEIGHT),
+      : extractor(NetworkRunner::features(INPUT_WIDTH, INPUT_HEIGHT)),
         brisque(cv::quality::QualityBRISQUE::create(BRISQUE_MODEL, BRISQUE_RANGE)) {}
 
   void collect(std::size_t index, const Photograph& photograph) {
@@ -76,19 +90,49 @@ class SampleCollector {
   }
 
   const std::vector<Sample>& samples() const { return collected; }
+  const std::vector<CheckImage>& checkImages() const { return kept; }
 
  private:
   void add(std::size_t index, bool heldOut, const std::string& family, int level, double target,
            const cv::Mat& prepared) {
     const double brisqueScore = brisque->compute(prepared)[0];
-    collected.push_back({index, family, level, heldOut, target,
-                         extractor.extract(toPlanarFloats(prepared)), brisqueScore});
+    std::vector<float> planar = toPlanarFloats(prepared);
+    std::vector<float> features = extractor->run(planar);
+    // Pristine and strongly degraded held-out images span the range of scores, so a head written
+    // wrongly cannot hide in the saturated end of the sigmoid.
+    if (heldOut && (level == 0 || level == CHECK_LEVEL)) {
+      kept.push_back({planar, features});
+    }
+    collected.push_back({index, family, level, heldOut, target, features, brisqueScore});
   }
 
-  FeatureExtractor extractor;
+  std::unique_ptr<NetworkRunner> extractor;
   cv::Ptr<cv::quality::QualityBRISQUE> brisque;
   std::vector<Sample> collected;
+  std::vector<CheckImage> kept;
 };
+
+// Runs the written network on the kept images and compares it with the head.
+void checkWrittenNetwork(const std::string& definition, const std::string& weights,
+                         const QualityHead& head, const std::vector<CheckImage>& images) {
+  auto network = NetworkRunner::read(definition.c_str(), weights.c_str());
+  double largest = 0.0;
+  double lowest = 1.0;
+  double highest = 0.0;
+  for (const CheckImage& image : images) {
+    const double written = network->run(image.planarBgr).at(0);
+    const double fitted = applyHead(head, image.features);
+    largest = std::max(largest, std::abs(written - fitted));
+    lowest = std::min(lowest, fitted);
+    highest = std::max(highest, fitted);
+  }
+  std::cout << std::defaultfloat << std::setprecision(6)
+            << "written network against the head: largest difference " << largest << " on "
+            << images.size() << " images scored " << lowest << " to " << highest << "\n";
+  if (!(largest <= SCORE_TOLERANCE)) {
+    throw std::runtime_error("the written network does not compute the fitted head");
+  }
+}
 
 // Number of folds of the cross-validation on the training photographs; a fold holds every
 // photograph whose position among the training photographs has the same remainder.
@@ -114,9 +158,11 @@ QualityHead fitOn(const std::vector<Sample>& samples,
 // held-out photographs play no part in any choice.
 HeadTraining chooseTraining(const std::vector<Sample>& samples) {
   const std::vector<HeadTraining> candidates = {
-      {2, 5000, 0.5, 1e-3, 0.5, 9},  {4, 5000, 0.5, 1e-3, 0.0, 9}, {4, 5000, 0.5, 1e-3, 0.1, 9},
-      {4, 5000, 0.5, 1e-3, 0.5, 9},  {4, 5000, 0.5, 1e-3, 2.0, 9}, {4, 5000, 0.5, 1e-2, 0.5, 9},
-      {4, 20000, 0.5, 1e-3, 0.5, 9}, {8, 5000, 0.5, 1e-3, 0.5, 9}};
+      {1, 5000, 0.5, 1e-3, 0.5, 9}, {2, 5000, 0.5, 1e-3, 0.2, 9}, {2, 5000, 0.5, 1e-3, 0.5, 9},
+      {2, 5000, 0.5, 1e-3, 1.0, 9}, {2, 5000, 0.5, 1e-2, 0.5, 9}, {3, 5000, 0.5, 1e-3, 0.5, 9},
+      {4, 5000, 0.5, 1e-3, 0.0, 9}, {4, 5000, 0.5, 1e-3, 0.1, 9}, {4, 5000, 0.5, 1e-3, 0.5, 9},
+      {4, 5000, 0.5, 1e-3, 2.0, 9}, {4, 5000, 0.5, 1e-2, 0.5, 9}, {4, 20000, 0.5, 1e-3, 0.5, 9},
+      {8, 5000, 0.5, 1e-3, 0.5, 9}};
   std::map<std::size_t, std::size_t> foldOf;
   for (const Sample& sample : samples) {
     if (!sample.heldOut && foldOf.count(sample.photograph) == 0) {
@@ -210,6 +256,7 @@ void run(const std::filesystem::path& folder) {
   const auto definition = (folder / "image-quality.xml").string();
   const auto weights = (folder / "image-quality.bin").string();
   writeQualityNetwork(definition.c_str(), weights.c_str(), INPUT_WIDTH, INPUT_HEIGHT, head);
+  checkWrittenNetwork(definition, weights, head, collector.checkImages());
   std::cout << "written: " << definition << ", " << weights << "\n";
 }
 

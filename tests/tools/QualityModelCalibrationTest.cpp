@@ -1,0 +1,64 @@
+// The preparation and the statistics behind the evaluation of the default quality network.
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include <vyr/algorithms/misc/ResizePrimitives.hpp>
+
+#include "Evaluation.hpp"
+#include "PhotographSet.hpp"
+
+namespace {
+
+using namespace vyr::tools::quality_model;
+
+// Every column differs from its neighbours, so a window shifted by one column is caught.
+cv::Mat columnRamp(int width, int height) {
+  cv::Mat image(height, width, CV_8UC3);
+  for (int column = 0; column < width; ++column) {
+    image.col(column).setTo(cv::Scalar(column % 256, (column * 7) % 256, (column * 13) % 256));
+  }
+  return image;
+}
+
+TEST(QualityModelCalibrationTest, PreparationCutsTheTaggersCentredWindow) {
+  // 640 x 480 covering 224 x 224 is 299 x 224: the middle column 149.5 rounds to 150, half the
+  // window is 112, so the window starts at column 38.
+  const cv::Mat photograph = columnRamp(640, 480);
+  cv::Mat covering;
+  vyr::algorithms::misc::resize(photograph, covering, cv::Size(224, 224),
+                                vyr::algorithms::misc::ResizeMethod::HIGH_QUALITY_COVER);
+  ASSERT_EQ(covering.size(), cv::Size(299, 224));
+  const cv::Mat prepared = prepareForNetwork(photograph, 224, 224);
+  ASSERT_EQ(prepared.size(), cv::Size(224, 224));
+  EXPECT_EQ(cv::norm(prepared, covering(cv::Rect(38, 0, 224, 224)), cv::NORM_INF), 0.0);
+}
+
+TEST(QualityModelCalibrationTest, PlanarFloatsKeepChannelOrderPlaneByPlane) {
+  cv::Mat image(1, 2, CV_8UC3);
+  image.at<cv::Vec3b>(0, 0) = {1, 2, 3};
+  image.at<cv::Vec3b>(0, 1) = {4, 5, 6};
+  EXPECT_EQ(toPlanarFloats(image), (std::vector<float>{1, 4, 2, 5, 3, 6}));
+}
+
+TEST(QualityModelCalibrationTest, SpearmanGivesTiesTheirMeanRank) {
+  // Ranks (0, 1.5, 1.5, 3) against (0, 1, 2, 3): 4.5 / sqrt(4.5 * 5).
+  EXPECT_NEAR(spearmanCorrelation({1, 2, 2, 3}, {10, 20, 30, 40}), 4.5 / std::sqrt(22.5), 1e-12);
+  EXPECT_NEAR(spearmanCorrelation({1, 2, 3}, {30, 20, 10}), -1.0, 1e-12);
+}
+
+TEST(QualityModelCalibrationTest, PairOrderCountsOnlyStrictlyHigherMilderCopies) {
+  const std::vector<ScoredImage> images = {
+      {0, "", 0, 1.0, 0.9, 0.0},     {0, "blur", 1, 0.8, 0.5, 0.0},
+      {0, "blur", 2, 0.6, 0.5, 0.0}, {0, "noise", 1, 0.9, 0.95, 0.0},
+      {1, "", 0, 1.0, 0.2, 0.0},     {1, "blur", 1, 0.7, 0.1, 0.0}};
+  const auto score = [](const ScoredImage& image) { return image.score; };
+  // Photograph 0: pristine above both blurred copies, the tie between them is not ordered;
+  // photograph 1: pristine above its copy. The noise copy of photograph 0 is another family.
+  EXPECT_DOUBLE_EQ(orderedPairShare(images, "blur", score), 3.0 / 4.0);
+  // Over all families the noise copy scoring above its pristine photograph counts as wrong.
+  EXPECT_DOUBLE_EQ(orderedPairShare(images, "", score), 3.0 / 5.0);
+}
+
+}  // namespace
