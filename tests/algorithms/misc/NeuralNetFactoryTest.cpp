@@ -8,6 +8,7 @@
 #include "support/BackendNetworks.hpp"
 #include "support/PluginFolder.hpp"
 #include "support/TemporaryFolder.hpp"
+#include "support/ThrownMessage.hpp"
 
 using vyr::algorithms::misc::ColorSpace;
 using vyr::algorithms::misc::NeuralNetFactory;
@@ -17,19 +18,12 @@ namespace nni = vyr::algorithms::neural_net_interface;
 
 namespace {
 
+using vyr::test::messageOf;
+
 const std::string CPU_PLUGIN = "libopenvino_intel_cpu_plugin.so";
 
 std::filesystem::path engineFolder() {
   return std::filesystem::canonical(VYR_ENGINE_LIBRARY_FOLDER);
-}
-
-std::string messageOf(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return "no error";
 }
 
 class NeuralNetFactoryTest : public ::testing::Test {

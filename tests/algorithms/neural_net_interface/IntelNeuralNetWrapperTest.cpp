@@ -14,6 +14,7 @@
 #include "support/BackendNetworks.hpp"
 #include "support/PluginFolder.hpp"
 #include "support/TemporaryFolder.hpp"
+#include "support/ThrownMessage.hpp"
 
 namespace nni = vyr::algorithms::neural_net_interface;
 using nni::InputData;
@@ -21,19 +22,12 @@ using nni::Shape;
 
 namespace {
 
+using vyr::test::messageOf;
+
 const std::string CPU_PLUGIN = "libopenvino_intel_cpu_plugin.so";
 
 std::filesystem::path engineFolder() {
   return std::filesystem::canonical(VYR_ENGINE_LIBRARY_FOLDER);
-}
-
-std::string messageOf(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return "no error";
 }
 
 class IntelNeuralNetWrapperTest : public ::testing::Test {
@@ -286,7 +280,7 @@ TEST_F(IntelNeuralNetWrapperTest, NeverLoadsAPluginPlantedInTheWorkingOrTemporar
   const std::string mapped = vyr::test::PluginFolder::content("/proc/self/maps");
   std::filesystem::current_path(previous);
 
-  EXPECT_EQ(empty, "no error");
+  EXPECT_EQ(empty, vyr::test::NOTHING_THROWN);
   EXPECT_EQ(relative.rfind("IntelNeuralNetWrapper: ", 0), 0u) << relative;
   EXPECT_NE(mapped.find((engineFolder() / CPU_PLUGIN).string()), std::string::npos);
   EXPECT_EQ(mapped.find(working.string()), std::string::npos);

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include "support/ThrownMessage.hpp"
 
 #include <vyr/algorithms/misc/ImageWrapper.hpp>
 #include <vyr/algorithms/misc/NeuralNetFactory.hpp>
@@ -22,6 +24,8 @@
 #include "algorithms/tagging/QualityTaggerHost.hpp"
 
 namespace {
+
+using vyr::test::messageOf;
 
 using vyr::algorithms::PluginParameters;
 using vyr::algorithms::misc::ColorSpace;
@@ -39,16 +43,6 @@ using vyr::test::ConfiguredQualityTagger;
 using vyr::test::QualityNetworks;
 
 // The message of a std::exception thrown by `call`, or a note that nothing was thrown.
-template <class Call>
-std::string messageOf(Call&& call) {
-  try {
-    call();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return "(nothing thrown)";
-}
-
 // ---------------------------------------------------------------------------------------------
 // Registration
 

@@ -17,6 +17,7 @@
 #include <vyr/algorithms/utility/XmlAnnotationsParser.hpp>
 
 #include "support/AnnotationTrees.hpp"
+#include "support/ThrownMessage.hpp"
 
 namespace vyr::algorithms::tagging {
 // Scores compare bit for bit, so that a NaN result matches a NaN expectation.
@@ -30,6 +31,8 @@ void PrintTo(const AnnotationResult& result, std::ostream* out) {
 }  // namespace vyr::algorithms::tagging
 
 namespace {
+
+using vyr::test::messageOf;
 
 using vyr::algorithms::tagging::AnnotationMap;
 using vyr::algorithms::tagging::AnnotationResult;
@@ -46,15 +49,6 @@ AnnotationMap mapOf(const std::string& content) {
   const std::string text =
       "<root xmlns=\"https://vyr.example.org/schemas/tagging/Annotations\">" + content + "</root>";
   return AnnotationMap(XmlAnnotationsParser(true).parse(text.data(), text.size(), "test"));
-}
-
-std::string messageOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return "no exception";
 }
 
 struct AssignmentCase {

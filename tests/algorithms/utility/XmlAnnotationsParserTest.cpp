@@ -20,8 +20,11 @@
 #include <vyr/independent/punct_facet.hpp>
 
 #include "support/TemporaryFolder.hpp"
+#include "support/ThrownMessage.hpp"
 
 namespace {
+
+using vyr::test::messageOf;
 
 using vyr::algorithms::tagging::AnnotationGroup;
 using vyr::algorithms::tagging::AnnotationLeaf;
@@ -41,15 +44,6 @@ std::string document(const std::string& content) {
 std::unique_ptr<AnnotationRoot> parseText(const std::string& text, bool validate = true) {
   const XmlAnnotationsParser parser(validate);
   return parser.parse(text.data(), text.size(), "in-memory.xml");
-}
-
-std::string messageOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return "no exception";
 }
 
 std::string writeFile(const vyr::test::TemporaryFolder& folder, const std::string& name,
