@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ThrownMessage.hpp"
+
 namespace {
+
+using vyr::test::runtimeErrorOf;
 
 using vyr::algorithms::Module;
 using vyr::algorithms::PluginParameters;
@@ -23,7 +27,8 @@ class PlainTagger : public Tagger {
   void setPluginParameters(const PluginParameters& parameters) override {
     Module::setPluginParameters(parameters);
   }
-  std::vector<LocalizedAnnotationResult> annotate(vyr::algorithms::misc::ImageWrapper&) const override {
+  std::vector<LocalizedAnnotationResult> annotate(
+      vyr::algorithms::misc::ImageWrapper&) const override {
     return {};
   }
   std::uint64_t revision() const { return interfaceRevision; }
@@ -31,15 +36,6 @@ class PlainTagger : public Tagger {
   bool hasFactory() const { return neuralNetFactory != nullptr; }
   std::size_t segmenterCount() const { return requiredSegmenters.size(); }
 };
-
-std::string thrownMessage(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "(nothing thrown)";
-}
 
 TEST(Module, IgnoresParametersWithoutItsSection) {
   PlainModule module;
@@ -49,14 +45,16 @@ TEST(Module, IgnoresParametersWithoutItsSection) {
 
 TEST(Module, RejectsParametersWithItsSection) {
   PlainModule module;
-  EXPECT_EQ(thrownMessage([&] { module.setPluginParameters({{"PlainModule", {}}}); }),
+  EXPECT_EQ(runtimeErrorOf([&] {
+              module.setPluginParameters({{"PlainModule", {}}});
+            }),
             "\n\tFunction not implemented for PlainModule : \tvirtual void "
             "Module::setPluginParameters(const PluginParameters& pluginParameters)");
 }
 
 TEST(Module, SetNeuralNetFactoryThrowsEvenForNull) {
   PlainModule module;
-  EXPECT_EQ(thrownMessage([&] { module.setNeuralNetFactory(nullptr); }),
+  EXPECT_EQ(runtimeErrorOf([&] { module.setNeuralNetFactory(nullptr); }),
             "\n\tFunction not implemented for PlainModule : \tvoid "
             "Module::setNeuralNetFactory(::vyr::algorithms::misc::NeuralNetFactory* "
             "neuralNetFactory)");

@@ -9,22 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ThrownMessage.hpp"
+
 namespace {
+
+using vyr::test::runtimeErrorOf;
 
 using vyr::algorithms::ip::angleFromTransform;
 using vyr::algorithms::ip::makeAffine2x3;
 using vyr::algorithms::ip::makeAffine3x3;
 using vyr::algorithms::ip::makeTranslationMatrix3x3;
 using vyr::algorithms::ip::transformPoint;
-
-std::string runtimeErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "(nothing thrown)";
-}
 
 cv::Mat affine3x3() { return (cv::Mat_<double>(3, 3) << 1, 2, 3, 4, 5, 6, 0, 0, 1); }
 

@@ -5,7 +5,9 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+
 #include <opencv2/core.hpp>
+#include "support/ThrownMessage.hpp"
 
 namespace nni = vyr::algorithms::neural_net_interface;
 using nni::InferenceEngine;
@@ -15,20 +17,12 @@ using nni::Tensor;
 
 namespace {
 
+using vyr::test::runtimeErrorOf;
+
 std::string text(const Shape& shape) {
   std::ostringstream stream;
   stream << shape;
   return stream.str();
-}
-
-template <class Body>
-std::string runtimeErrorOf(Body&& body) {
-  try {
-    body();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "no error";
 }
 
 cv::Mat plane(int rows, int cols) { return cv::Mat(rows, cols, CV_32F, cv::Scalar(0)); }

@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ThrownMessage.hpp"
+
 namespace {
+
+using vyr::test::runtimeErrorOf;
 
 using vyr::algorithms::segmentation::CircularImageRegion;
 using vyr::algorithms::segmentation::FaceImageRegion;
@@ -19,15 +23,6 @@ using vyr::algorithms::segmentation::ImageRegion;
 using vyr::algorithms::segmentation::PolygonalImageRegion;
 using vyr::algorithms::segmentation::RectangularImageRegion;
 using vyr::algorithms::segmentation::RegionType;
-
-std::string runtimeErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "(nothing thrown)";
-}
 
 RectangularImageRegion rectangle(float angle) {
   return RectangularImageRegion("detector", 2, 9, {0.5f, 0.5f}, 0.25f, 0.5f, angle);

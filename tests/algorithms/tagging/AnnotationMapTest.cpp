@@ -12,8 +12,11 @@
 #include <vyr/algorithms/tagging/AnnotationGroup.hpp>
 
 #include "support/AnnotationTrees.hpp"
+#include "support/ThrownMessage.hpp"
 
 namespace {
+
+using vyr::test::runtimeErrorOf;
 
 using vyr::algorithms::tagging::AnnotationGroup;
 using vyr::algorithms::tagging::AnnotationMap;
@@ -31,22 +34,13 @@ std::vector<std::string> namesOf(const std::vector<const AnnotationNode*>& nodes
   return names;
 }
 
-std::string messageOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "no exception";
-}
-
 TEST(AnnotationMap, DefaultConstructedMapIsEmpty) {
   const AnnotationMap map;
   EXPECT_FALSE(map.hasId(0));
   EXPECT_FALSE(map.hasId(-1));
   EXPECT_FALSE(map.hasName(""));
   EXPECT_TRUE(map.getAllNodes().empty());
-  EXPECT_EQ(messageOf([&] { map.getNode(0); }),
+  EXPECT_EQ(runtimeErrorOf([&] { map.getNode(0); }),
             "AnnotationMap::getNode - Could not find node with id '0'");
 }
 
@@ -103,9 +97,9 @@ TEST(AnnotationMap, IndexesOnlyNodesThatCarryAnIndex) {
 
 TEST(AnnotationMap, MissingKeysThrowTheirMessages) {
   const AnnotationMap map(tree(leaf("a", 1)));
-  EXPECT_EQ(messageOf([&] { map.getNode(-5); }),
+  EXPECT_EQ(runtimeErrorOf([&] { map.getNode(-5); }),
             "AnnotationMap::getNode - Could not find node with id '-5'");
-  EXPECT_EQ(messageOf([&] { map.getNode(std::string("A")); }),
+  EXPECT_EQ(runtimeErrorOf([&] { map.getNode(std::string("A")); }),
             "AnnotationMap::getNode - Could not find node with name 'A'");
   EXPECT_FALSE(map.hasName("A"));
 }
