@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <vyr/algorithms/misc/ResizePrimitives.hpp>
@@ -33,6 +37,22 @@ TEST(QualityModelCalibrationTest, PreparationCutsTheTaggersCentredWindow) {
   const cv::Mat prepared = prepareForNetwork(photograph, 224, 224);
   ASSERT_EQ(prepared.size(), cv::Size(224, 224));
   EXPECT_EQ(cv::norm(prepared, covering(cv::Rect(38, 0, 224, 224)), cv::NORM_INF), 0.0);
+}
+
+// A photograph listed twice could sit on both sides of the split; one the set-up does not
+// install would stop the builder.
+TEST(QualityModelCalibrationTest, CalibrationPhotographsAreDistinctAndReadable) {
+  std::set<std::string> paths;
+  bool anyHeldOut = false;
+  bool anyTraining = false;
+  for (const Photograph& photograph : calibrationPhotographs()) {
+    EXPECT_TRUE(paths.insert(photograph.path).second) << photograph.path;
+    EXPECT_FALSE(cv::imread(photograph.path, cv::IMREAD_COLOR).empty()) << photograph.path;
+    anyHeldOut = anyHeldOut || photograph.heldOut;
+    anyTraining = anyTraining || !photograph.heldOut;
+  }
+  EXPECT_TRUE(anyHeldOut);
+  EXPECT_TRUE(anyTraining);
 }
 
 TEST(QualityModelCalibrationTest, PlanarFloatsKeepChannelOrderPlaneByPlane) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <vyr/algorithms/misc/ResizePrimitives.hpp>
 
@@ -20,19 +21,47 @@ int windowStart(int length, int target) {
 }  // namespace
 
 const std::vector<Photograph>& calibrationPhotographs() {
-  // Two views of one scene (aero1 and aero3) stay on the same side of the split.
-  static const std::vector<Photograph> photographs = {
-      {"aero1.jpg", false},        {"aero3.jpg", false},        {"aloeL.jpg", false},
-      {"apple.jpg", false},        {"board.jpg", false},        {"butterfly.jpg", false},
-      {"chicky_512.png", false},   {"ela_original.jpg", false}, {"graf1.png", false},
-      {"home.jpg", false},         {"left.jpg", false},         {"orange.jpg", false},
-      {"rubberwhale1.png", false}, {"stuff.jpg", false},        {"baboon.jpg", true},
-      {"building.jpg", true},      {"fruits.jpg", true},        {"leuvenA.jpg", true},
-      {"messi5.jpg", true},        {"smarties.png", true},      {"squirrel_cls.jpg", true}};
+  static const std::vector<Photograph> photographs = [] {
+    const std::string examples = "/usr/share/doc/opencv-doc/examples/";
+    // Two views of one scene (aero1 and aero3) stay on the same side of the split; the second
+    // views of the held-out or training scenes (leuvenB, aloeR, graf3, rubberwhale2, right) are
+    // left out altogether.
+    const std::vector<std::pair<std::string, bool>> opencvExamples = {
+        {"data/aero1.jpg", false},        {"data/aero3.jpg", false},
+        {"data/aloeL.jpg", false},        {"data/apple.jpg", false},
+        {"data/board.jpg", false},        {"data/butterfly.jpg", false},
+        {"data/chicky_512.png", false},   {"data/ela_original.jpg", false},
+        {"data/graf1.png", false},        {"data/home.jpg", false},
+        {"data/left.jpg", false},         {"data/orange.jpg", false},
+        {"data/rubberwhale1.png", false}, {"data/stuff.jpg", false},
+        {"data/baboon.jpg", true},        {"data/building.jpg", true},
+        {"data/fruits.jpg", true},        {"data/leuvenA.jpg", true},
+        {"data/messi5.jpg", true},        {"data/smarties.png", true},
+        {"data/squirrel_cls.jpg", true},  {"alphamat/input_images/plant.jpg", false},
+        {"hfs/data/000.jpg", false},      {"hfs/data/001.jpg", false},
+        {"hfs/data/002.jpg", true},       {"text/scenetext01.jpg", false},
+        {"text/scenetext02.jpg", false},  {"text/scenetext03.jpg", false},
+        {"text/scenetext04.jpg", true},   {"text/scenetext05.jpg", false},
+        {"text/scenetext06.jpg", true},   {"data/basketball1.png", false},
+        {"data/box_in_scene.png", true}};
+    // The real photographs among the wallpapers, in the size every one of them comes in.
+    const std::vector<std::pair<std::string, bool>> wallpapers = {
+        {"BytheWater", false}, {"ColdRipple", false},   {"DarkestHour", false},
+        {"EveningGlow", true}, {"FallenLeaf", false},   {"Grey", true},
+        {"Kite", false},       {"OneStandsOut", false}, {"Path", false},
+        {"summer_1am", true}};
+    std::vector<Photograph> all;
+    for (const auto& [file, heldOut] : opencvExamples) {
+      all.push_back({"opencv-doc", examples + file, heldOut});
+    }
+    for (const auto& [name, heldOut] : wallpapers) {
+      all.push_back({"plasma-workspace-wallpapers",
+                     "/usr/share/wallpapers/" + name + "/contents/images/1280x1024.jpg", heldOut});
+    }
+    return all;
+  }();
   return photographs;
 }
-
-const char* exampleImageFolder() { return "/usr/share/doc/opencv-doc/examples/data"; }
 
 cv::Mat prepareForNetwork(const cv::Mat& photograph, int width, int height) {
   cv::Mat resized;

@@ -7,18 +7,18 @@
 
 namespace vyr::tools::quality_model {
 
-/// A photograph of the calibration set and the side of the split it belongs to.
+/// A photograph of the calibration set, the Debian package that installs it and the side of
+/// the split it belongs to.
 struct Photograph {
-  std::string file;
+  std::string package;
+  std::string path;
   bool heldOut = false;
 };
 
-/// The real photographs among the examples of Debian's opencv-doc package, split by
-/// photograph: no photograph is on both sides.
+/// The real photographs among the example images of Debian's opencv-doc package and the
+/// wallpapers of plasma-workspace-wallpapers, split by photograph: no photograph is on both
+/// sides.
 const std::vector<Photograph>& calibrationPhotographs();
-
-/// Folder where opencv-doc installs its example images.
-const char* exampleImageFolder();
 
 /// Brings a BGR photograph to the network input the way the tagger does: the high-quality
 /// cover resize to `width` x `height`, then the centred window of that size.

@@ -29,11 +29,15 @@ constexpr float FLATTEST_EXPONENT = -1.0F;
 // Luminance under and over which a pixel counts as a clipped shadow or highlight.
 constexpr float SHADOW_LIMIT = 0.02F;
 constexpr float HIGHLIGHT_LIMIT = 0.98F;
+// Luminance over which a pixel counts as a bright highlight: over-exposure crowds pixels there
+// before it clips them.
+constexpr float BRIGHT_LIMIT = 0.9F;
 
 // detail, its ratios full/half and half/quarter, sharpest blocks, their ratio full/half, noise
-// floor, residual/detail, mean luminance, clipped shadows, clipped highlights, contrast,
-// colourfulness: the order of the parts in buildFeatures.
-constexpr std::size_t FEATURE_COUNT = 12;
+// floor, residual/detail, mean luminance, clipped shadows, clipped highlights, bright
+// highlights, contrast, colourfulness, direction of the detail: the order of the parts in
+// buildFeatures.
+constexpr std::size_t FEATURE_COUNT = 14;
 
 // Every node gets an explicit name: the serialised file then does not depend on how many
 // nodes the process created before, which keeps the written files reproducible.
@@ -147,9 +151,7 @@ Node laplacianOf(GraphBuilder& graph, const std::string& name, const Node& plane
 // to a factor of 9: box(3x3) - box(3x1) - box(1x3) + pixel. It cancels every locally linear
 // pattern, so what remains on smooth areas is mostly sensor or compression noise.
 Node noiseResidualOf(GraphBuilder& graph, const std::string& name, const Node& plane,
-                     const Node& box) {
-  auto column = graph.boxMean(name + "/box_3x1", plane, 3, 1);
-  auto row = graph.boxMean(name + "/box_1x3", plane, 1, 3);
+                     const Node& box, const Node& column, const Node& row) {
   auto outer = graph.add(name + "/outer", box, plane);
   auto inner = graph.add(name + "/inner", column, row);
   return graph.subtract(name, outer, inner);
@@ -170,6 +172,18 @@ Node logMeanOf(GraphBuilder& graph, const std::string& name, const Node& highPas
 Node logSharpestOf(GraphBuilder& graph, const std::string& name, const Node& highPass) {
   auto blocks = graph.averagePool(name + "/blocks", highPass, BLOCK_SIDE);
   return graph.logPowerMean(name + "/sharpest", blocks, SHARPEST_EXPONENT);
+}
+
+// Log ratio of the detail across rows to the detail across columns, made blind to its sign: a
+// motion blur smooths along its direction only, while most scenes hold detail in both.
+Node anisotropyOf(GraphBuilder& graph, const Node& plane, const Node& column, const Node& row) {
+  auto across = [&](const std::string& name, const Node& box) {
+    auto highPass = graph.absolute(name + "/abs", graph.subtract(name, plane, box));
+    return logMeanOf(graph, name, highPass);
+  };
+  auto ratio = graph.subtract("direction/ratio", across("direction/horizontal", row),
+                              across("direction/vertical", column));
+  return graph.absolute("direction/anisotropy", ratio);
 }
 
 // Hasler and Suesstrunk's colourfulness from the opponent planes R - G and (R + G) / 2 - B.
@@ -220,8 +234,10 @@ FeatureGraph buildFeatures(GraphBuilder& graph, std::size_t width, std::size_t h
   auto fullSharpest = logSharpestOf(graph, "detail_full", fullHighPass);
   auto halfSharpest = logSharpestOf(graph, "detail_half", halfHighPass);
 
-  auto residual =
-      graph.absolute("noise/abs", noiseResidualOf(graph, "noise/residual", luminance, fullBox));
+  auto column = graph.boxMean("luminance/box_3x1", luminance, 3, 1);
+  auto row = graph.boxMean("luminance/box_1x3", luminance, 1, 3);
+  auto residual = graph.absolute(
+      "noise/abs", noiseResidualOf(graph, "noise/residual", luminance, fullBox, column, row));
   auto residualBlocks = graph.averagePool("noise/blocks", residual, BLOCK_SIDE);
   auto noiseFloor = graph.logPowerMean("noise/floor", residualBlocks, FLATTEST_EXPONENT);
   auto residualEnergy =
@@ -236,13 +252,16 @@ FeatureGraph buildFeatures(GraphBuilder& graph, std::size_t width, std::size_t h
   auto meanLuminance = graph.spatialMean("exposure/mean", luminance);
   auto shadows = graph.share("exposure/shadows", luminance, SHADOW_LIMIT, true);
   auto highlights = graph.share("exposure/highlights", luminance, HIGHLIGHT_LIMIT, false);
+  auto bright = graph.share("exposure/bright", luminance, BRIGHT_LIMIT, false);
   auto contrast = graph.logarithm(
       "contrast", graph.spatialDeviation("contrast/deviation", luminance, meanLuminance));
   auto colourfulness = colourfulnessOf(graph, opponent);
+  auto anisotropy = anisotropyOf(graph, luminance, column, row);
 
   ov::OutputVector parts = {fullDetail,      fullToHalf, halfToQuarter,    fullSharpest,
                             sharpFullToHalf, noiseFloor, residualToDetail, meanLuminance,
-                            shadows,         highlights, contrast,         colourfulness};
+                            shadows,         highlights, bright,           contrast,
+                            colourfulness,   anisotropy};
   auto features = graph.named("features", std::make_shared<Concat>(parts, 1));
   return {input, features};
 }

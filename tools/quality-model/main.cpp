@@ -60,8 +60,7 @@ double structuralSimilarity(const cv::Mat& degraded, const cv::Mat& pristine) {
   return (perChannel[0] + perChannel[1] + perChannel[2]) / 3.0;
 }
 
-cv::Mat loadPhotograph(const std::string& file) {
-  const std::string path = std::string(exampleImageFolder()) + "/" + file;
+cv::Mat loadPhotograph(const std::string& path) {
   cv::Mat photograph = cv::imread(path, cv::IMREAD_COLOR);
   if (photograph.empty()) {
     throw std::runtime_error("cannot read photograph " + path);
@@ -76,7 +75,7 @@ class SampleCollector {
         brisque(cv::quality::QualityBRISQUE::create(BRISQUE_MODEL, BRISQUE_RANGE)) {}
 
   void collect(std::size_t index, const Photograph& photograph) {
-    const cv::Mat original = loadPhotograph(photograph.file);
+    const cv::Mat original = loadPhotograph(photograph.path);
     const cv::Mat pristine = prepareForNetwork(original, INPUT_WIDTH, INPUT_HEIGHT);
     add(index, photograph.heldOut, "", 0, 1.0, pristine);
     const auto& all = degradations();
@@ -161,8 +160,7 @@ HeadTraining chooseTraining(const std::vector<Sample>& samples) {
       {1, 5000, 0.5, 1e-3, 0.5, 9}, {2, 5000, 0.5, 1e-3, 0.2, 9}, {2, 5000, 0.5, 1e-3, 0.5, 9},
       {2, 5000, 0.5, 1e-3, 1.0, 9}, {2, 5000, 0.5, 1e-2, 0.5, 9}, {3, 5000, 0.5, 1e-3, 0.5, 9},
       {4, 5000, 0.5, 1e-3, 0.0, 9}, {4, 5000, 0.5, 1e-3, 0.1, 9}, {4, 5000, 0.5, 1e-3, 0.5, 9},
-      {4, 5000, 0.5, 1e-3, 2.0, 9}, {4, 5000, 0.5, 1e-2, 0.5, 9}, {4, 20000, 0.5, 1e-3, 0.5, 9},
-      {8, 5000, 0.5, 1e-3, 0.5, 9}};
+      {4, 5000, 0.5, 1e-3, 2.0, 9}, {4, 5000, 0.5, 1e-2, 0.5, 9}, {8, 5000, 0.5, 1e-3, 0.5, 9}};
   std::map<std::size_t, std::size_t> foldOf;
   for (const Sample& sample : samples) {
     if (!sample.heldOut && foldOf.count(sample.photograph) == 0) {
@@ -226,15 +224,13 @@ std::vector<ScoredImage> scoreSide(const std::vector<Sample>& samples, const Qua
 }
 
 void printPhotographs() {
-  std::cout << "photographs from " << exampleImageFolder() << " (Debian package opencv-doc):\n";
   for (const bool heldOut : {false, true}) {
-    std::cout << (heldOut ? "  held out:" : "  training:");
+    std::cout << (heldOut ? "held-out photographs:\n" : "training photographs:\n");
     for (const Photograph& photograph : calibrationPhotographs()) {
       if (photograph.heldOut == heldOut) {
-        std::cout << " " << photograph.file;
+        std::cout << "  " << photograph.path << " (" << photograph.package << ")\n";
       }
     }
-    std::cout << "\n";
   }
 }
 
