@@ -9,6 +9,9 @@
 #include <stdexcept>
 #include <string>
 
+#include <cmath>
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "support/ThrownMessage.hpp"
@@ -268,6 +271,48 @@ TEST(RegionRoi, BoxWhollyOutsideFails) {
                  "parameter 'img' (size: [200 x 100])");
   }
 }
+
+struct UnmappableCase {
+  const char* label;
+  std::shared_ptr<const ImageRegion> region;
+};
+
+void PrintTo(const UnmappableCase& c, std::ostream* out) { *out << c.label; }
+
+class UnmappableRegion : public testing::TestWithParam<UnmappableCase> {};
+
+// Region text can carry coordinates that no pixel box holds; they must fail as an argument
+// error instead of overflowing the conversion to pixels.
+TEST_P(UnmappableRegion, FailsInsteadOfOverflowing) {
+  const cv::Mat image = cv::Mat::zeros(100, 200, CV_8UC1);
+  try {
+    GetParam().region->getRoi(image);
+    FAIL() << "nothing thrown";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_STREQ(error.what(), "ImageRegion::getRoi: region coordinates lie beyond any pixel");
+  }
+}
+
+const float HUGE_COORDINATE = 1e30f;
+const float NOT_A_NUMBER = std::nanf("");
+
+INSTANTIATE_TEST_SUITE_P(
+    Coordinates, UnmappableRegion,
+    testing::Values(
+        UnmappableCase{"HugeCentre",
+                       std::make_shared<RectangularImageRegion>(
+                           "r", 0, 0, std::make_pair(HUGE_COORDINATE, 0.5f), 0.1f, 0.1f, 0.0f)},
+        UnmappableCase{
+            "NanWidth",
+            std::make_shared<RectangularImageRegion>("r", 0, 0, std::make_pair(0.5f, 0.5f),
+                                                     NOT_A_NUMBER, 0.1f, 0.0f)},
+        UnmappableCase{"HugeTurnedCentre",
+                       std::make_shared<RectangularImageRegion>(
+                           "r", 0, 0, std::make_pair(0.5f, -HUGE_COORDINATE), 0.1f, 0.1f, 30.0f)},
+        UnmappableCase{
+            "NanFace",
+            std::make_shared<FaceImageRegion>("f", 0, 0, std::make_pair(NOT_A_NUMBER, 0.5f), 0.1f,
+                                              0.1f, 0.0f, RegionType::FACE_4)}));
 
 TEST(RegionRoi, UnturnedEyeIsACopyOfItsBox) {
   const cv::Mat image = coordinateImage(200, 100);

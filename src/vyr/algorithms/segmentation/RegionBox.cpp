@@ -1,6 +1,7 @@
 #include "vyr/algorithms/segmentation/RegionBox.hpp"
 
 #include <cmath>
+#include <stdexcept>
 
 #include <vyr/algorithms/ip/RegionOfInterest.hpp>
 
@@ -10,7 +11,19 @@ namespace {
 
 constexpr float ROTATION_TOLERANCE = 1e-6f;
 
-int floorToPixel(float value) { return static_cast<int>(std::floor(value)); }
+// Region text may carry any float. A pixel coordinate beyond 2^30, where the cut-out's int
+// arithmetic (a position plus a size) could overflow, or NaN names no pixel of any image.
+constexpr float PIXEL_LIMIT = 1073741824.0f;
+
+float flooredPixel(float value) {
+  const float floored = std::floor(value);
+  if (!(std::fabs(floored) <= PIXEL_LIMIT)) {
+    throw std::invalid_argument("ImageRegion::getRoi: region coordinates lie beyond any pixel");
+  }
+  return floored;
+}
+
+int floorToPixel(float value) { return static_cast<int>(flooredPixel(value)); }
 
 }  // namespace
 
@@ -49,8 +62,8 @@ cv::Mat getRotatedRectangularRoi(const cv::Mat& image, const std::pair<float, fl
   const float cols = static_cast<float>(image.cols);
   const float rows = static_cast<float>(image.rows);
   const cv::RotatedRect rect(
-      cv::Point2f(std::floor(center.first * cols), std::floor(center.second * rows)),
-      cv::Size2f(std::floor(width * cols), std::floor(height * rows)), angle);
+      cv::Point2f(flooredPixel(center.first * cols), flooredPixel(center.second * rows)),
+      cv::Size2f(flooredPixel(width * cols), flooredPixel(height * rows)), angle);
   return ip::regionOfInterest(image, rect, 1.0f).first;
 }
 
