@@ -7,7 +7,9 @@
 #include <string>
 
 #include <gtest/gtest.h>
+
 #include <opencv2/imgproc.hpp>
+#include "support/TestImages.hpp"
 
 namespace {
 
@@ -26,17 +28,9 @@ using vyr::algorithms::misc::ToFloat;
 using vyr::algorithms::neural_net_interface::InferenceEngine;
 using Steps = std::list<std::shared_ptr<ImagePreprocessor>>;
 
-cv::Mat noise(cv::Size size) {
-  cv::Mat image(size, CV_8UC3);
-  cv::RNG generator(3);
-  generator.fill(image, cv::RNG::UNIFORM, 0, 256);
-  return image;
-}
+cv::Mat noise(cv::Size size) { return vyr::test::noiseImage(size, CV_8UC3, 3); }
 
-bool identical(const cv::Mat& first, const cv::Mat& second) {
-  return first.size() == second.size() && first.type() == second.type() &&
-         cv::norm(first, second, cv::NORM_INF) == 0;
-}
+using vyr::test::identical;
 
 NeuralNetworkParameters parameters(boost::optional<unsigned int> width,
                                    boost::optional<unsigned int> height) {

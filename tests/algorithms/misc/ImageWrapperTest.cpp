@@ -10,8 +10,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include "support/TestImages.hpp"
 
 #include <vyr/algorithms/segmentation/RectangularImageRegion.hpp>
 #include <vyr/error_handling/AlgorithmsException.hpp>
@@ -40,17 +42,9 @@ cv::Mat photograph() {
   return image;
 }
 
-cv::Mat noise(cv::Size size, int type = CV_8UC3) {
-  cv::Mat image(size, type);
-  cv::RNG generator(11);
-  generator.fill(image, cv::RNG::UNIFORM, 0, 256);
-  return image;
-}
+cv::Mat noise(cv::Size size, int type = CV_8UC3) { return vyr::test::noiseImage(size, type, 11); }
 
-bool identical(const cv::Mat& first, const cv::Mat& second) {
-  return first.size() == second.size() && first.type() == second.type() &&
-         cv::norm(first, second, cv::NORM_INF) == 0;
-}
+using vyr::test::identical;
 
 cv::Mat plainResize(const cv::Mat& source, cv::Size size) {
   cv::Mat result;

@@ -7,24 +7,18 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
 #include <opencv2/imgproc.hpp>
+#include "support/TestImages.hpp"
 
 namespace {
 
 using vyr::algorithms::misc::ResizeMethod;
 namespace misc = vyr::algorithms::misc;
 
-cv::Mat noise(cv::Size size, int type = CV_8UC3) {
-  cv::Mat image(size, type);
-  cv::RNG generator(7);
-  generator.fill(image, cv::RNG::UNIFORM, 0, 256);
-  return image;
-}
+cv::Mat noise(cv::Size size, int type = CV_8UC3) { return vyr::test::noiseImage(size, type, 7); }
 
-bool identical(const cv::Mat& first, const cv::Mat& second) {
-  return first.size() == second.size() && first.type() == second.type() &&
-         cv::norm(first, second, cv::NORM_INF) == 0;
-}
+using vyr::test::identical;
 
 // The bounding box of the non-black pixels: where the picture sits inside its borders.
 cv::Rect pictureArea(const cv::Mat& image) {
