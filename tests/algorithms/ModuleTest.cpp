@@ -1,8 +1,6 @@
 #include <vyr/algorithms/Module.hpp>
 #include <vyr/algorithms/tagging/Tagger.hpp>
 
-#include <functional>
-
 #include <gtest/gtest.h>
 
 #include "support/ThrownMessage.hpp"

@@ -1,6 +1,7 @@
 #include <vyr/algorithms/misc/NeuralNetFactory.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 
 #include <gtest/gtest.h>

@@ -1,6 +1,5 @@
 #include <vyr/algorithms/tagging/AnnotationMap.hpp>
 
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>

@@ -1,7 +1,6 @@
 #include <vyr/algorithms/utility/TagAssignment.hpp>
 
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <memory>
 #include <ostream>
