@@ -262,5 +262,101 @@ TEST(ImageDecoder, KeepsAJpegWhoseThumbnailEndsBeforeTheScan) {
   EXPECT_THROW(decodeImage(folder.get() / "cut.jpg"), std::runtime_error);
 }
 
+struct ReducedCase {
+  std::string name;
+  std::string fileName;
+  cv::Size stored;
+  bool grey;
+  cv::Size leastSize;
+  cv::Size expected;
+};
+
+class ReducedDecoding : public testing::TestWithParam<ReducedCase> {};
+
+// A textured picture, so that a reduction that skipped pixels instead of averaging them shows.
+cv::Mat texturedPicture(const cv::Size& size, bool grey) {
+  cv::Mat picture;
+  cv::resize(baboon(), picture, size, 0.0, 0.0, cv::INTER_CUBIC);
+  return grey ? vyr::host::grey(picture) : picture;
+}
+
+TEST_P(ReducedDecoding, ReducesAJpegAsFarAsItStillCoversTheLeastSize) {
+  const ReducedCase& testCase = GetParam();
+  const TemporaryFolder folder;
+  const auto file = folder.get() / testCase.fileName;
+  test::writeImage(file, texturedPicture(testCase.stored, testCase.grey));
+
+  const cv::Mat reduced = decodeImage(file, testCase.leastSize);
+
+  EXPECT_EQ(reduced.size(), testCase.expected);
+  EXPECT_EQ(reduced.channels(), testCase.grey ? 1 : 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ImageDecoder, ReducedDecoding,
+    testing::Values(
+        ReducedCase{
+            "EighthWhenThatCovers", "large.jpg", {3200, 2400}, false, {400, 300}, {400, 300}},
+        ReducedCase{"QuarterWhenAnEighthIsTooSmall",
+                    "large.jpg",
+                    {3200, 2400},
+                    false,
+                    {401, 300},
+                    {800, 600}},
+        ReducedCase{"HalfWhenAQuarterIsTooSmall",
+                    "medium.jpg",
+                    {1600, 1200},
+                    false,
+                    {768, 512},
+                    {800, 600}},
+        ReducedCase{
+            "WholeWhenAHalfIsTooSmall", "small.jpg", {1000, 800}, false, {768, 512}, {1000, 800}},
+        ReducedCase{"LeastSizeInEitherOrientation",
+                    "portrait.jpg",
+                    {1200, 1600},
+                    false,
+                    {768, 512},
+                    {600, 800}},
+        ReducedCase{"OddSidesRoundedUp", "odd.jpg", {1601, 1201}, false, {768, 512}, {801, 601}},
+        ReducedCase{"GreyStaysGrey", "grey.jpg", {1600, 1200}, true, {768, 512}, {800, 600}},
+        ReducedCase{"PngAlwaysWhole", "picture.png", {1600, 1200}, false, {400, 300}, {1600, 1200}},
+        ReducedCase{
+            "WebpAlwaysWhole", "picture.webp", {1600, 1200}, false, {400, 300}, {1600, 1200}}),
+    [](const testing::TestParamInfo<ReducedCase>& info) { return info.param.name; });
+
+TEST(ImageDecoder, ReducesToAnEighthByAveragingEachBlock) {
+  const TemporaryFolder folder;
+  const auto file = folder.get() / "large.jpg";
+  test::writeImage(file, texturedPicture({3200, 2400}, false));
+  const cv::Mat whole = decodeImage(file);
+  cv::Mat averaged;
+  cv::resize(whole, averaged, {400, 300}, 0.0, 0.0, cv::INTER_AREA);
+  cv::Mat sampled;
+  cv::resize(whole, sampled, {400, 300}, 0.0, 0.0, cv::INTER_NEAREST);
+  const cv::Mat reduced = decodeImage(file, cv::Size(400, 300));
+  const double fromAverage = cv::norm(reduced, averaged, cv::NORM_L1) / reduced.total();
+  const double fromSamples = cv::norm(reduced, sampled, cv::NORM_L1) / reduced.total();
+  EXPECT_LT(fromAverage, 3.0);
+  EXPECT_GT(fromSamples, 3.0 * fromAverage);
+}
+
+TEST(ImageDecoder, TurnsAReducedJpegUpright) {
+  const TemporaryFolder folder;
+  cv::Mat picture(1200, 1600, CV_8UC3, cv::Scalar::all(20));
+  picture.colRange(800, 1600).setTo(cv::Scalar::all(230));
+  const auto file = folder.get() / "turned.jpg";
+  test::writeJpegWithOrientation(file, picture, 6);
+  const cv::Mat decoded = decodeImage(file, cv::Size(768, 512));
+  ASSERT_EQ(decoded.size(), cv::Size(600, 800));
+  EXPECT_LT(cv::mean(decoded.rowRange(0, 350))[0], 60.0);
+  EXPECT_GT(cv::mean(decoded.rowRange(450, 800))[0], 190.0);
+}
+
+TEST(ImageDecoder, StillRejectsATruncatedJpegWhenReducing) {
+  const TemporaryFolder folder;
+  test::writeTruncatedCopy(test::samplePhotograph("baboon.jpg"), folder.get() / "cut.jpg", 0.6);
+  EXPECT_THROW(decodeImage(folder.get() / "cut.jpg", cv::Size(64, 64)), std::runtime_error);
+}
+
 }  // namespace
 }  // namespace vyr::host

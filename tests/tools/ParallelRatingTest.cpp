@@ -2,12 +2,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include "support/ThrownMessage.hpp"
 
 namespace vyr::host {
 namespace {
@@ -82,7 +85,7 @@ TEST(ParallelRating, GivesEachWorkerItsOwnRaterUsedByOneThreadOnly) {
 }
 
 TEST(ParallelRating, MakesNoMoreRatersThanFiles) {
-  int ratersMade = 0;
+  std::atomic<int> ratersMade{0};
   rateInOrder(
       numberedFiles(3), 16,
       [&] {
@@ -90,14 +93,44 @@ TEST(ParallelRating, MakesNoMoreRatersThanFiles) {
         return FileRater([](const std::filesystem::path&) { return Rating{}; });
       },
       [](const FileRating&) {});
-  EXPECT_EQ(ratersMade, 3);
+  EXPECT_EQ(ratersMade.load(), 3);
 }
 
-TEST(ParallelRating, PassesOnAFailureToMakeARater) {
-  EXPECT_THROW(rateInOrder(
-                   numberedFiles(3), 2, []() -> FileRater { throw std::runtime_error("no"); },
-                   [](const FileRating&) {}),
-               std::runtime_error);
+// Each maker waits until all of them have started: made one after the other, the first would
+// wait in vain.
+TEST(ParallelRating, MakesTheRatersAtOnce) {
+  constexpr int WORKERS = 6;
+  std::mutex mutex;
+  std::condition_variable allStarted;
+  int started = 0;
+  std::atomic<int> sawAllStarted{0};
+  const auto makeRater = [&]() -> FileRater {
+    std::unique_lock<std::mutex> lock(mutex);
+    ++started;
+    allStarted.notify_all();
+    if (allStarted.wait_for(lock, std::chrono::seconds(30), [&] { return started == WORKERS; })) {
+      ++sawAllStarted;
+    }
+    return [](const std::filesystem::path&) { return Rating{}; };
+  };
+  rateInOrder(numberedFiles(50), WORKERS, makeRater, [](const FileRating&) {});
+  EXPECT_EQ(sawAllStarted.load(), WORKERS);
+}
+
+TEST(ParallelRating, PassesOnAFailureToMakeARaterAndRatesNothing) {
+  std::atomic<int> ratersMade{0};
+  const auto makeRater = [&]() -> FileRater {
+    if (ratersMade++ == 1) {
+      throw std::runtime_error("no cascade");
+    }
+    return [](const std::filesystem::path&) { return Rating{}; };
+  };
+  std::atomic<int> delivered{0};
+  EXPECT_EQ(test::runtimeErrorOf([&] {
+              rateInOrder(numberedFiles(10), 3, makeRater, [&](const FileRating&) { ++delivered; });
+            }),
+            "no cascade");
+  EXPECT_EQ(delivered.load(), 0);
 }
 
 }  // namespace

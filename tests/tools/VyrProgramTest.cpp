@@ -317,6 +317,24 @@ TEST_F(VyrProgram, CountsTheFacesOfAPortraitPhotograph) {
   EXPECT_EQ(ratings[1]["faces"].get<int>(), 0);
 }
 
+// Camera-size JPEG files are decoded reduced; the rating must be the one of the whole picture.
+TEST_F(VyrProgram, RatesALargeJpegAsTheSamePictureDecodedWhole) {
+  cv::Mat large;
+  cv::resize(cv::imread(samplePhotograph("messi5.jpg").string()), large, cv::Size(3600, 2400), 0.0,
+             0.0, cv::INTER_CUBIC);
+  const path jpeg = images.get() / "large.jpg";
+  writeImage(jpeg, large);
+  const path png = images.get() / "large.png";
+  writeImage(png, cv::imread(jpeg.string()));
+  const ProgramRun result = rate({"--format", "jsonl", jpeg.string(), png.string()});
+  ASSERT_EQ(result.status, 0) << result.errors;
+  const auto ratings = jsonLines(result.output);
+  ASSERT_EQ(ratings.size(), 2U);
+  EXPECT_NEAR(ratings[0]["score"].get<double>(), ratings[1]["score"].get<double>(), 0.004);
+  EXPECT_GE(ratings[0]["faces"].get<int>(), 1);
+  EXPECT_EQ(ratings[0]["faces"], ratings[1]["faces"]);
+}
+
 TEST_F(VyrProgram, PrintsAnAlignedTableByDefault) {
   const path first = plainImage("a.png", 90, 60, 51);
   const path second = plainImage("a much longer name.png", 90, 60, 153);

@@ -1,6 +1,9 @@
 #include "ImageDecoder.hpp"
 
+#include "JpegLayout.hpp"
+
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -8,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
@@ -20,6 +24,11 @@ namespace {
 // files and three for every other layout, alpha dropped; ANYDEPTH keeps 16-bit samples so
 // that they are scaled here rather than truncated.
 constexpr int DECODE_FLAGS = cv::IMREAD_ANYCOLOR | cv::IMREAD_ANYDEPTH;
+// Added to those flags, each of these bits asks the JPEG decoder for a reduced image.
+constexpr std::array<std::pair<int, int>, 3> REDUCTION_BITS = {
+    {{8, cv::IMREAD_REDUCED_GRAYSCALE_8},
+     {4, cv::IMREAD_REDUCED_GRAYSCALE_4},
+     {2, cv::IMREAD_REDUCED_GRAYSCALE_2}}};
 
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
   std::error_code error;
@@ -50,52 +59,6 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
   return bytes;
 }
 
-bool containsEndOfImage(const std::vector<std::uint8_t>& bytes, std::size_t from) {
-  const std::uint8_t* const end = bytes.data() + bytes.size();
-  const std::uint8_t* next = bytes.data() + std::min(from, bytes.size());
-  while (next < end) {
-    const auto* marker = static_cast<const std::uint8_t*>(
-        std::memchr(next, 0xFF, static_cast<std::size_t>(end - next)));
-    if (marker == nullptr || marker + 1 >= end) {
-      return false;
-    }
-    if (marker[1] == 0xD9) {
-      return true;
-    }
-    next = marker + 1;
-  }
-  return false;
-}
-
-bool isJpeg(const std::vector<std::uint8_t>& bytes) {
-  return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
-}
-
-// The JPEG decoder only warns about missing data and fills the rest of the picture with
-// grey, so a cut-off file would be rated as if it were whole. Entropy-coded data never holds
-// the end marker (0xFF is always followed by a stuffed 0x00 or a restart marker there), so a
-// complete file has one after the first scan starts; markers before the scan, such as those
-// of an embedded thumbnail, are stepped over by their segment lengths.
-bool hasEndOfImageAfterFirstScan(const std::vector<std::uint8_t>& bytes) {
-  std::size_t position = 2;
-  while (position + 4 <= bytes.size()) {
-    if (bytes[position] != 0xFF) {
-      return false;
-    }
-    const std::uint8_t marker = bytes[position + 1];
-    if (marker == 0xFF) {  // fill byte before a marker
-      ++position;
-      continue;
-    }
-    const std::size_t length = (std::size_t{bytes[position + 2]} << 8U) | bytes[position + 3];
-    if (marker == 0xDA) {
-      return containsEndOfImage(bytes, position + 2 + length);
-    }
-    position += 2 + length;
-  }
-  return false;
-}
-
 cv::Mat toEightBits(const cv::Mat& image) {
   switch (image.depth()) {
     case CV_8U:
@@ -110,19 +73,44 @@ cv::Mat toEightBits(const cv::Mat& image) {
   }
 }
 
+// The decoder scales a frame down to ceil(side / denominator); the strongest reduction whose
+// result still covers the least size in either orientation wins.
+int flagsFor(const cv::Size& frame, const std::optional<cv::Size>& leastSize) {
+  if (!leastSize || frame.empty()) {
+    return DECODE_FLAGS;
+  }
+  const int leastLonger = std::max(leastSize->width, leastSize->height);
+  const int leastShorter = std::min(leastSize->width, leastSize->height);
+  for (const auto& [denominator, bit] : REDUCTION_BITS) {
+    const int width = (frame.width + denominator - 1) / denominator;
+    const int height = (frame.height + denominator - 1) / denominator;
+    if (std::max(width, height) >= leastLonger && std::min(width, height) >= leastShorter) {
+      return DECODE_FLAGS | bit;
+    }
+  }
+  return DECODE_FLAGS;
+}
+
 }  // namespace
 
-cv::Mat decodeImage(const std::filesystem::path& path) {
+cv::Mat decodeImage(const std::filesystem::path& path, const std::optional<cv::Size>& leastSize) {
   const std::vector<std::uint8_t> bytes = readFile(path);
   if (bytes.empty()) {
     throw std::runtime_error("is empty");
   }
-  if (isJpeg(bytes) && !hasEndOfImageAfterFirstScan(bytes)) {
-    throw std::runtime_error("is a truncated or damaged JPEG file");
+  int flags = DECODE_FLAGS;
+  if (isJpeg(bytes)) {
+    const JpegLayout layout = readJpegLayout(bytes);
+    if (!layout.complete) {
+      throw std::runtime_error("is a truncated or damaged JPEG file");
+    }
+    // Only the JPEG decoder reduces while decoding; OpenCV would decode other formats whole
+    // and then shrink them without filtering.
+    flags = flagsFor(layout.frameSize, leastSize);
   }
   cv::Mat image;
   try {
-    image = cv::imdecode(bytes, DECODE_FLAGS);
+    image = cv::imdecode(bytes, flags);
   } catch (const cv::Exception& error) {
     throw std::runtime_error("cannot be decoded: " + error.msg);
   }

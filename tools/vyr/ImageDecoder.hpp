@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 #include <opencv2/core.hpp>
 
@@ -11,6 +12,12 @@ namespace vyr::host {
 /// 16-bit samples are brought to 8 bits, an alpha channel is dropped and grey stays grey.
 /// The file is only read. Throws std::runtime_error with a message fit to follow the path
 /// when the file cannot be read, is not an image, or is a truncated JPEG.
-cv::Mat decodeImage(const std::filesystem::path& path);
+///
+/// With a least size, a JPEG file is decoded at 1/2, 1/4 or 1/8 of its size when the result
+/// still covers that size in either orientation (longer side against longer side, shorter
+/// against shorter): the decoder's own scaling skips most of the decoding work, and at 1/8 it
+/// gives the exact average of each 8 x 8 block. Other formats are always decoded whole.
+cv::Mat decodeImage(const std::filesystem::path& path,
+                    const std::optional<cv::Size>& leastSize = std::nullopt);
 
 }  // namespace vyr::host

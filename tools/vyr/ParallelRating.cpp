@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace vyr::host {
 
@@ -50,6 +51,57 @@ class OrderedOutcomes {
   std::vector<std::optional<FileRating>> slots;
 };
 
+// Threads joined when it goes out of scope, also when an exception passes, so that no thread
+// outlives what it refers to.
+class JoinedThreads {
+ public:
+  explicit JoinedThreads(std::size_t count) { threads.reserve(count); }
+  JoinedThreads(const JoinedThreads&) = delete;
+  JoinedThreads& operator=(const JoinedThreads&) = delete;
+  ~JoinedThreads() { joinAll(); }
+
+  template <typename Work>
+  void start(Work&& work) {
+    threads.emplace_back(std::forward<Work>(work));
+  }
+
+  void joinAll() {
+    for (auto& thread : threads) {
+      if (thread.joinable()) {
+        thread.join();
+      }
+    }
+  }
+
+ private:
+  std::vector<std::thread> threads;
+};
+
+// Setting up a rater may take a while (each parses its own face cascade), so all of them are
+// made at once, one per thread.
+std::vector<FileRater> makeRaters(std::size_t count, const std::function<FileRater()>& makeRater) {
+  std::vector<FileRater> raters(count);
+  std::vector<std::exception_ptr> failures(count);
+  {
+    JoinedThreads makers(count);
+    for (std::size_t index = 0; index < count; ++index) {
+      makers.start([&raters, &failures, &makeRater, index] {
+        try {
+          raters[index] = makeRater();
+        } catch (...) {
+          failures[index] = std::current_exception();
+        }
+      });
+    }
+  }
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) {
+      std::rethrow_exception(failure);
+    }
+  }
+  return raters;
+}
+
 }  // namespace
 
 void rateInOrder(const std::vector<std::filesystem::path>& files, unsigned int jobs,
@@ -59,32 +111,18 @@ void rateInOrder(const std::vector<std::filesystem::path>& files, unsigned int j
     return;
   }
   const std::size_t workerCount = std::clamp<std::size_t>(jobs, 1, files.size());
-  std::vector<FileRater> raters;
-  raters.reserve(workerCount);
-  for (std::size_t worker = 0; worker < workerCount; ++worker) {
-    raters.push_back(makeRater());
-  }
+  const std::vector<FileRater> raters = makeRaters(workerCount, makeRater);
 
   OrderedOutcomes outcomes(files.size());
   std::atomic<std::size_t> nextFile{0};
-  std::vector<std::thread> workers;
-  workers.reserve(workerCount);
+  JoinedThreads workers(workerCount);
   for (const FileRater& rater : raters) {
-    workers.emplace_back([&files, &outcomes, &nextFile, &rater] {
+    workers.start([&files, &outcomes, &nextFile, &rater] {
       for (std::size_t position = nextFile++; position < files.size(); position = nextFile++) {
         outcomes.store(position, rateOne(rater, files[position]));
       }
     });
   }
-  // Joined even when delivering throws, so that no worker outlives what it refers to.
-  struct JoinAll {
-    std::vector<std::thread>& threads;
-    ~JoinAll() {
-      for (auto& thread : threads) {
-        thread.join();
-      }
-    }
-  } joinAll{workers};
   for (std::size_t position = 0; position < files.size(); ++position) {
     deliver(outcomes.take(position));
   }

@@ -13,8 +13,9 @@ using FileRater = std::function<Rating(const std::filesystem::path&)>;
 
 /// Rates `files` on `jobs` worker threads (at most one per file) and hands every outcome to
 /// `deliver` on the calling thread, in the order of `files`, as soon as it and all outcomes
-/// before it are known. Each worker gets its own rater, made by `makeRater` on the calling
-/// thread before any worker starts, so that a failure to set one up is thrown from here. A
+/// before it are known. Each worker gets its own rater, made by `makeRater` before any file is
+/// rated; the raters are made at once on threads of their own, so `makeRater` must be safe to
+/// call concurrently. A failure to make one is thrown from here and no file is rated. A
 /// rater's exception becomes the error of that file's outcome; the other files go on.
 void rateInOrder(const std::vector<std::filesystem::path>& files, unsigned int jobs,
                  const std::function<FileRater()>& makeRater,

@@ -1,6 +1,9 @@
 #include "QualityRater.hpp"
 
+#include "FaceDetector.hpp"
+
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -41,6 +44,11 @@ algorithms::misc::NeuralNetworkParameters networkParameters(const NetworkConfigu
           boost::none,
           network.layerUsedByTagger};
 }
+
+// How much larger than a network's input a reduced image stays, so that the cover resize
+// still averages at least 2 x 2 pixels into each input pixel, as it does from a full-size
+// photograph; with 1.5 scores moved by up to 0.02, with 2 by at most 0.003.
+constexpr double RESIZE_MARGIN = 2.0;
 
 }  // namespace
 
@@ -143,6 +151,17 @@ Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter) co
       configuration.lowQuality.tagIndex, configuration.highQuality.tagIndex, band);
   algorithms::utility::assignTags(band, qualityTags, rating.tags);
   return rating;
+}
+
+cv::Size QualityRater::leastImageSize() const {
+  int longer = FaceDetector::REDUCED_LONGER_SIDE;
+  int shorter = 0;
+  for (const NetworkConfiguration& network : configuration.networks) {
+    const auto sides = std::minmax(network.inputWidth, network.inputHeight);
+    longer = std::max(longer, static_cast<int>(std::ceil(RESIZE_MARGIN * sides.second)));
+    shorter = std::max(shorter, static_cast<int>(std::ceil(RESIZE_MARGIN * sides.first)));
+  }
+  return {longer, shorter};
 }
 
 }  // namespace vyr::host

@@ -30,6 +30,11 @@ class QualityRater {
   /// host's low or high quality tag when the score lies beyond a threshold.
   Rating rate(const cv::Mat& image, FaceSegmenter& faceSegmenter) const;
 
+  /// The smallest size, in either orientation, that an image may be decoded at and still be
+  /// rated as from its full size: every network's input with room for the cover resize to
+  /// filter, and the face detector's working size.
+  cv::Size leastImageSize() const;
+
  private:
   void createTagger();
   void configureNetworkFactory();

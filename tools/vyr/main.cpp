@@ -63,7 +63,7 @@ int rateFiles(const RateOptions& options) {
     auto faceSegmenter = std::make_shared<FaceSegmenter>(configuration.faceSegmenter,
                                                          configuration.faceCascadeFile.string());
     return [&rater, faceSegmenter](const std::filesystem::path& file) {
-      return rater.rate(decodeImage(file), *faceSegmenter);
+      return rater.rate(decodeImage(file, rater.leastImageSize()), *faceSegmenter);
     };
   };
   const auto deliver = [&](const FileRating& outcome) {
