@@ -4,12 +4,17 @@
 //
 //   vyr_camera_photographs copies COUNT WIDTH HEIGHT OUTPUT_FOLDER SOURCE...
 //   vyr_camera_photographs decode JOBS FOLDER
+//   vyr_camera_photographs decode-reduced JOBS FOLDER LONGER SHORTER
+//
+// `decode` reads every file whole with cv::imread; `decode-reduced` reads them as the host
+// does, reduced as far as they still cover LONGER x SHORTER.
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +22,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "ImageDecoder.hpp"
 #include "ImageFileDiscovery.hpp"
 #include "ParallelRating.hpp"
 
@@ -53,16 +59,17 @@ int makeCopies(int count, int width, int height, const std::filesystem::path& ou
   return 0;
 }
 
-int decode(unsigned int jobs, const std::filesystem::path& folder) {
+using Decoder = std::function<cv::Mat(const std::filesystem::path&)>;
+
+int decode(unsigned int jobs, const std::filesystem::path& folder, const Decoder& decoder) {
   const auto files = vyr::host::findImageFiles({folder});
   std::size_t failed = 0;
   const auto start = std::chrono::steady_clock::now();
   vyr::host::rateInOrder(
       files, jobs,
-      [] {
-        return vyr::host::FileRater([](const std::filesystem::path& file) {
-          const cv::Mat image = cv::imread(file.string(), cv::IMREAD_COLOR);
-          if (image.empty()) {
+      [&decoder] {
+        return vyr::host::FileRater([&decoder](const std::filesystem::path& file) {
+          if (decoder(file).empty()) {
             throw std::runtime_error("cannot decode");
           }
           return vyr::host::Rating{};
@@ -84,11 +91,22 @@ int main(int argc, char** argv) {
                       arguments[4], {arguments.begin() + 5, arguments.end()});
   }
   if (arguments.size() == 3 && arguments[0] == "decode") {
-    return decode(static_cast<unsigned int>(std::stoul(arguments[1])), arguments[2]);
+    return decode(static_cast<unsigned int>(std::stoul(arguments[1])), arguments[2],
+                  [](const std::filesystem::path& file) {
+                    return cv::imread(file.string(), cv::IMREAD_COLOR);
+                  });
+  }
+  if (arguments.size() == 5 && arguments[0] == "decode-reduced") {
+    const cv::Size leastSize(std::stoi(arguments[3]), std::stoi(arguments[4]));
+    return decode(static_cast<unsigned int>(std::stoul(arguments[1])), arguments[2],
+                  [leastSize](const std::filesystem::path& file) {
+                    return vyr::host::decodeImage(file, leastSize);
+                  });
   }
   std::fprintf(stderr,
                "usage: %s copies COUNT WIDTH HEIGHT OUTPUT_FOLDER SOURCE...\n"
-               "       %s decode JOBS FOLDER\n",
-               argv[0], argv[0]);
+               "       %s decode JOBS FOLDER\n"
+               "       %s decode-reduced JOBS FOLDER LONGER SHORTER\n",
+               argv[0], argv[0], argv[0]);
   return 2;
 }

@@ -26,33 +26,48 @@ echo "making $count copies of ${width}x${height}..." >&2
 cat "$work/library"/* >/dev/null
 
 decode_seconds() { "$photographs" decode "$1" "$work/library" | awk '{print $2}'; }
+# The host decodes JPEG files reduced as far as they still cover twice the default network's
+# 384 x 256 input; this is that decoding alone.
+reduced_decode_seconds() {
+  "$photographs" decode-reduced "$1" "$work/library" 768 512 | awk '{print $2}'
+}
 
-# Prints "SECONDS PEAK_KILOBYTES" of one rating run.
+# Prints "SECONDS CPU_SECONDS PEAK_KILOBYTES" of one rating run over the given paths.
 rate_run() {
-  /usr/bin/time -f '%e %M' -o "$work/time" "$vyr" rate --jobs "$1" --format csv "$work/library" \
+  local jobs=$1 expected=$2
+  shift 2
+  /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$vyr" rate --jobs "$jobs" --format csv "$@" \
     >"$work/ratings.csv"
   local rated
   rated=$(($(wc -l <"$work/ratings.csv") - 1))
-  [ "$rated" -eq "$count" ] || { echo "rated $rated of $count" >&2; exit 1; }
-  cat "$work/time"
+  [ "$rated" -eq "$expected" ] || { echo "rated $rated of $expected" >&2; exit 1; }
+  awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }' "$work/time"
 }
 
 decoded_megabytes=$(awk -v w=$width -v h=$height 'BEGIN { printf "%.1f", w * h * 3 / 1e6 }')
 printf 'cores %s, %s photographs of %sx%s (decoded %s MB each)\n' "$(nproc)" "$count" "$width" \
   "$height" "$decoded_megabytes"
-printf '%-6s %14s %14s %10s %14s\n' jobs decode/s rate/s rate/decode peak-RSS-MB
-declare -A rate_per_second
+printf '%-5s %9s %17s %8s %12s %20s %10s %12s\n' jobs decode/s reduced-decode/s rate/s \
+  rate/decode rate/reduced-decode cores-used peak-RSS-MB
+declare -A seconds
 for j in 1 "$jobs"; do
   decode=$(decode_seconds "$j")
-  read -r rate peak_kb < <(rate_run "$j")
-  rate_per_second[$j]=$(awk -v n="$count" -v s="$rate" 'BEGIN { printf "%.3f", n / s }')
-  awk -v j="$j" -v n="$count" -v d="$decode" -v r="$rate" -v m="$peak_kb" 'BEGIN {
-    printf "%-6s %14.3f %14.3f %10.3f %14.1f\n", j, n / d, n / r, r / d, m / 1024 }'
+  reduced=$(reduced_decode_seconds "$j")
+  read -r rate cpu peak_kb < <(rate_run "$j" "$count" "$work/library")
+  seconds[$j]=$rate
+  awk -v j="$j" -v n="$count" -v d="$decode" -v e="$reduced" -v r="$rate" -v c="$cpu" \
+    -v m="$peak_kb" 'BEGIN {
+    printf "%-5s %9.2f %17.2f %8.2f %12.3f %20.3f %10.1f %12.1f\n", j, n / d, n / e, n / r, r / d,
+      r / e, c / r, m / 1024 }'
   echo "$j $peak_kb" >>"$work/peaks"
 done
-awk -v one="${rate_per_second[1]}" -v many="${rate_per_second[$jobs]}" -v j="$jobs" 'BEGIN {
-  printf "speed-up with %d jobs: %.2f (goal at least %.2f)\n", j, many / one, 0.8 * j }'
+# The start-up (loading the library, compiling the networks, reading the tags) is paid once per
+# run; a run over one photograph measures it.
+read -r startup _ _ < <(rate_run 1 1 "$work/library/photo-0000.jpg")
+awk -v one="${seconds[1]}" -v many="${seconds[$jobs]}" -v s="$startup" -v j="$jobs" 'BEGIN {
+  printf "speed-up with %d jobs: %.2f (goal at least %.2f); after the start-up of %.2f s: %.2f\n",
+    j, one / many, 0.8 * j, s, (one - s) / (many - s) }'
 awk -v j="$jobs" -v size="$decoded_megabytes" '
   NR == 1 { first = $2 } NR == 2 { last = $2 }
-  END { if (j > 1) printf "peak memory per added worker: %.1f MB (decoded image %s MB)\n",
+  END { if (j > 1) printf "peak memory per added worker: %.1f MB (decoded image %s MB whole)\n",
           (last - first) / 1024 / (j - 1), size }' "$work/peaks"

@@ -47,6 +47,9 @@ cv::Mat reducedGrey(const cv::Mat& image) {
   return grey;
 }
 
+constexpr double SCALE_STEP = 1.2;
+constexpr int NEIGHBOURS = 3;
+
 }  // namespace
 
 FaceDetector::FaceDetector(const std::string& cascadeFile) {
@@ -59,8 +62,10 @@ std::vector<cv::Rect2f> FaceDetector::detect(const cv::Mat& image) {
   // Relative boxes are the same on the reduced copy as on the image itself.
   const cv::Mat grey = reducedGrey(image);
   std::vector<cv::Rect> found;
-  // The smallest face searched for is the cascade's own window of 24 pixels.
-  cascade.detectMultiScale(grey, found, 1.1, 5);
+  // The smallest face searched for is the cascade's own window of 24 pixels. Scales 1.2 apart
+  // with 3 neighbouring hits kept every face of the sample photographs that scales 1.1 apart
+  // with 5 hits found, with fewer false faces, at a little over half the cost.
+  cascade.detectMultiScale(grey, found, SCALE_STEP, NEIGHBOURS);
   std::vector<cv::Rect2f> faces;
   faces.reserve(found.size());
   const auto width = static_cast<float>(grey.cols);

@@ -54,6 +54,10 @@ int rateFiles(const RateOptions& options) {
   const QualityRater rater(configuration, options.libraryFile);
   const auto writer = makeRatingWriter(outputFormatFromName(options.format), std::cout);
   const std::vector<std::filesystem::path> files = findImageFiles(options.inputs);
+  // The workers are the parallelism: each image's decoding, face search and resizing stays on
+  // its worker's thread, so that --jobs N keeps N cores busy and no more, and workers do not
+  // compete for OpenCV's thread pool.
+  cv::setNumThreads(1);
 
   ProgressLine progress(std::cerr, isatty(STDERR_FILENO) == 1, files.size());
   std::size_t delivered = 0;
