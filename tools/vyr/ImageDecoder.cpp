@@ -101,6 +101,8 @@ cv::Mat decodeImage(const std::filesystem::path& path, const std::optional<cv::S
   int flags = DECODE_FLAGS;
   if (isJpeg(bytes)) {
     const JpegLayout layout = readJpegLayout(bytes);
+    // The JPEG decoder only warns about missing data and fills the rest of the picture with
+    // grey, so a cut-off file would be rated as if it were whole.
     if (!layout.complete) {
       throw std::runtime_error("is a truncated or damaged JPEG file");
     }

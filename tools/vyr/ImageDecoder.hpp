@@ -15,8 +15,8 @@ namespace vyr::host {
 ///
 /// With a least size, a JPEG file is decoded at 1/2, 1/4 or 1/8 of its size when the result
 /// still covers that size in either orientation (longer side against longer side, shorter
-/// against shorter): the decoder's own scaling skips most of the decoding work, and at 1/8 it
-/// gives the exact average of each 8 x 8 block. Other formats are always decoded whole.
+/// against shorter): the decoder's own scaling skips most of the decoding work, and at 1/8 each
+/// pixel is the average of its 8 x 8 block. Other formats are always decoded whole.
 cv::Mat decodeImage(const std::filesystem::path& path,
                     const std::optional<cv::Size>& leastSize = std::nullopt);
 

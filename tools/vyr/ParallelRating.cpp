@@ -58,19 +58,15 @@ class JoinedThreads {
   explicit JoinedThreads(std::size_t count) { threads.reserve(count); }
   JoinedThreads(const JoinedThreads&) = delete;
   JoinedThreads& operator=(const JoinedThreads&) = delete;
-  ~JoinedThreads() { joinAll(); }
+  ~JoinedThreads() {
+    for (auto& thread : threads) {
+      thread.join();
+    }
+  }
 
   template <typename Work>
   void start(Work&& work) {
     threads.emplace_back(std::forward<Work>(work));
-  }
-
-  void joinAll() {
-    for (auto& thread : threads) {
-      if (thread.joinable()) {
-        thread.join();
-      }
-    }
   }
 
  private:
