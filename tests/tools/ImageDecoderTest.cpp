@@ -243,17 +243,8 @@ TEST(ImageDecoder, KeepsAJpegWhoseThumbnailEndsBeforeTheScan) {
   const TemporaryFolder folder;
   std::vector<std::uint8_t> thumbnail;
   cv::imencode(".jpg", cv::Mat(8, 8, CV_8UC3, cv::Scalar::all(99)), thumbnail);
-  std::vector<std::uint8_t> photograph = test::readBytes(test::samplePhotograph("baboon.jpg"));
-  const std::size_t segmentLength = 2 + thumbnail.size();
-  // Start of image, then the APP1 segment that holds the thumbnail.
-  std::vector<std::uint8_t> bytes = {0xFF,
-                                     0xD8,
-                                     0xFF,
-                                     0xE1,
-                                     static_cast<std::uint8_t>(segmentLength >> 8U),
-                                     static_cast<std::uint8_t>(segmentLength & 0xFFU)};
-  bytes.insert(bytes.end(), thumbnail.begin(), thumbnail.end());
-  bytes.insert(bytes.end(), photograph.begin() + 2, photograph.end());
+  std::vector<std::uint8_t> bytes =
+      test::withThumbnailSegment(thumbnail, test::readBytes(test::samplePhotograph("baboon.jpg")));
   test::writeBytes(folder.get() / "thumbnailed.jpg", bytes);
   EXPECT_EQ(decodeImage(folder.get() / "thumbnailed.jpg").size(), cv::Size(512, 512));
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include "tools/SampleImages.hpp"
+
 namespace vyr::host {
 namespace {
 
@@ -24,15 +26,7 @@ TEST(JpegLayout, ReadsTheFrameSizeOfBaselineAndProgressiveFiles) {
 TEST(JpegLayout, TakesTheFrameOfThePictureNotOfAThumbnailBeforeIt) {
   const auto thumbnail = encodedJpeg({16, 8});
   const auto picture = encodedJpeg({640, 480});
-  const std::size_t segmentLength = 2 + thumbnail.size();
-  std::vector<std::uint8_t> bytes = {0xFF,
-                                     0xD8,
-                                     0xFF,
-                                     0xE1,
-                                     static_cast<std::uint8_t>(segmentLength >> 8U),
-                                     static_cast<std::uint8_t>(segmentLength & 0xFFU)};
-  bytes.insert(bytes.end(), thumbnail.begin(), thumbnail.end());
-  bytes.insert(bytes.end(), picture.begin() + 2, picture.end());
+  const auto bytes = test::withThumbnailSegment(thumbnail, picture);
   EXPECT_EQ(readJpegLayout(bytes).frameSize, cv::Size(640, 480));
 }
 

@@ -1,5 +1,6 @@
 #include "tools/SampleImages.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -81,6 +82,23 @@ void writeJpegWithOrientation(const std::filesystem::path& file, const cv::Mat& 
   bytes.insert(bytes.end(), exif.begin(), exif.end());
   bytes.insert(bytes.end(), jpeg.begin() + 2, jpeg.end());
   writeBytes(file, bytes);
+}
+
+std::vector<std::uint8_t> withThumbnailSegment(const std::vector<std::uint8_t>& thumbnail,
+                                               const std::vector<std::uint8_t>& jpeg) {
+  const std::size_t segmentLength = 2 + thumbnail.size();
+  const std::uint8_t header[] = {0xFF,
+                                 0xD8,
+                                 0xFF,
+                                 0xE1,
+                                 static_cast<std::uint8_t>(segmentLength >> 8U),
+                                 static_cast<std::uint8_t>(segmentLength & 0xFFU)};
+  // The jpeg's own start-of-image marker is replaced by the header's.
+  std::vector<std::uint8_t> bytes(sizeof header + thumbnail.size() + jpeg.size() - 2);
+  auto next = std::copy(std::begin(header), std::end(header), bytes.begin());
+  next = std::copy(thumbnail.begin(), thumbnail.end(), next);
+  std::copy(jpeg.begin() + 2, jpeg.end(), next);
+  return bytes;
 }
 
 void writeTruncatedCopy(const std::filesystem::path& source, const std::filesystem::path& file,

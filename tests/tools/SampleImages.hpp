@@ -22,6 +22,11 @@ void writeImage(const std::filesystem::path& file, const cv::Mat& image);
 void writeJpegWithOrientation(const std::filesystem::path& file, const cv::Mat& image,
                               std::uint16_t orientation);
 
+/// The JPEG file `jpeg` with an APP1 segment holding `thumbnail` (a JPEG file of its own, with
+/// its own markers) right after its start-of-image marker, as cameras store EXIF thumbnails.
+std::vector<std::uint8_t> withThumbnailSegment(const std::vector<std::uint8_t>& thumbnail,
+                                               const std::vector<std::uint8_t>& jpeg);
+
 /// The first `keptFraction` of `source`'s bytes, as a cut-off download would leave them.
 void writeTruncatedCopy(const std::filesystem::path& source, const std::filesystem::path& file,
                         double keptFraction);
