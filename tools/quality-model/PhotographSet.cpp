@@ -63,10 +63,15 @@ const std::vector<Photograph>& calibrationPhotographs() {
   return photographs;
 }
 
-cv::Mat prepareForNetwork(const cv::Mat& photograph, int width, int height) {
+cv::Mat coverForNetwork(const cv::Mat& photograph, int width, int height) {
   cv::Mat resized;
   algorithms::misc::resize(photograph, resized, cv::Size(width, height),
                            algorithms::misc::ResizeMethod::HIGH_QUALITY_COVER);
+  return resized;
+}
+
+cv::Mat prepareForNetwork(const cv::Mat& photograph, int width, int height) {
+  const cv::Mat resized = coverForNetwork(photograph, width, height);
   cv::Rect window(0, 0, resized.cols, resized.rows);
   if (resized.cols > width) {
     window = cv::Rect(windowStart(resized.cols, width), 0, width, resized.rows);

@@ -20,6 +20,10 @@ struct Photograph {
 /// sides.
 const std::vector<Photograph>& calibrationPhotographs();
 
+/// The tagger's high-quality cover resize of a BGR photograph to `width` x `height`, before the
+/// window is cut: the size at which the calibration degrades each photograph.
+cv::Mat coverForNetwork(const cv::Mat& photograph, int width, int height);
+
 /// Brings a BGR photograph to the network input the way the tagger does: the high-quality
 /// cover resize to `width` x `height`, then the centred window of that size.
 cv::Mat prepareForNetwork(const cv::Mat& photograph, int width, int height);

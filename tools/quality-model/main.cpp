@@ -75,7 +75,11 @@ class SampleCollector {
         brisque(cv::quality::QualityBRISQUE::create(BRISQUE_MODEL, BRISQUE_RANGE)) {}
 
   void collect(std::size_t index, const Photograph& photograph) {
-    const cv::Mat original = loadPhotograph(photograph.path);
+    // Degrading the photograph at its cover size makes each level the same step at the network
+    // input for every photograph, whatever its own size; preparing the cover-sized photograph
+    // again resizes by the factor 1, which leaves it as it is.
+    const cv::Mat original =
+        coverForNetwork(loadPhotograph(photograph.path), INPUT_WIDTH, INPUT_HEIGHT);
     const cv::Mat pristine = prepareForNetwork(original, INPUT_WIDTH, INPUT_HEIGHT);
     add(index, photograph.heldOut, "", 0, 1.0, pristine);
     const auto& all = degradations();
