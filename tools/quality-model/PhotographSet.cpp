@@ -50,6 +50,13 @@ const std::vector<Photograph>& calibrationPhotographs() {
         {"EveningGlow", true}, {"FallenLeaf", false},   {"Grey", true},
         {"Kite", false},       {"OneStandsOut", false}, {"Path", false},
         {"summer_1am", true}};
+    // The photographs among scikit-image's sample images; its scientific images (the Hubble
+    // deep field, the retina) and the grey ones are left out.
+    const std::vector<std::pair<std::string, bool>> scikitImages = {{"astronaut.png", false},
+                                                                    {"chelsea.png", true},
+                                                                    {"coffee.png", false},
+                                                                    {"motorcycle_left.png", false},
+                                                                    {"rocket.jpg", true}};
     std::vector<Photograph> all;
     for (const auto& [file, heldOut] : opencvExamples) {
       all.push_back({"opencv-doc", examples + file, heldOut});
@@ -57,6 +64,10 @@ const std::vector<Photograph>& calibrationPhotographs() {
     for (const auto& [name, heldOut] : wallpapers) {
       all.push_back({"plasma-workspace-wallpapers",
                      "/usr/share/wallpapers/" + name + "/contents/images/1280x1024.jpg", heldOut});
+    }
+    for (const auto& [file, heldOut] : scikitImages) {
+      all.push_back(
+          {"python3-skimage", "/usr/lib/python3/dist-packages/skimage/data/" + file, heldOut});
     }
     return all;
   }();

@@ -15,9 +15,9 @@ struct Photograph {
   bool heldOut = false;
 };
 
-/// The real photographs among the example images of Debian's opencv-doc package and the
-/// wallpapers of plasma-workspace-wallpapers, split by photograph: no photograph is on both
-/// sides.
+/// The real photographs among the example images of Debian's opencv-doc package, the
+/// wallpapers of plasma-workspace-wallpapers and the sample images of python3-skimage, split by
+/// photograph: no photograph is on both sides.
 const std::vector<Photograph>& calibrationPhotographs();
 
 /// The tagger's high-quality cover resize of a BGR photograph to `width` x `height`, before the
