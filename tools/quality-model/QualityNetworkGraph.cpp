@@ -26,6 +26,10 @@ constexpr float LOG_FLOOR = 1e-4F;
 // noise is not hidden by texture.
 constexpr float SHARPEST_EXPONENT = 4.0F;
 constexpr float FLATTEST_EXPONENT = -1.0F;
+// Added before the logarithm of the two features whose values crowd near zero with a long tail
+// (the share of clipped shadows, the block grid): the logarithm spreads the crowd apart, and a
+// floor this high keeps an image without any clipped pixel close to one with a few.
+constexpr float TAIL_FLOOR = 1e-2F;
 // Luminance under and over which a pixel counts as a clipped shadow or highlight.
 constexpr float SHADOW_LIMIT = 0.02F;
 constexpr float HIGHLIGHT_LIMIT = 0.98F;
@@ -87,8 +91,8 @@ class GraphBuilder {
     return named(name, std::make_shared<ReduceMean>(input, axes(name + "/axes", {2, 3}), false));
   }
 
-  Node logarithm(const std::string& name, const Node& input) {
-    auto floor = constant(name + "/floor", ov::Shape{}, {LOG_FLOOR});
+  Node logarithm(const std::string& name, const Node& input, float lowest = LOG_FLOOR) {
+    auto floor = constant(name + "/floor", ov::Shape{}, {lowest});
     auto lifted = named(name + "/lifted", std::make_shared<Add>(input, floor));
     return named(name, std::make_shared<Log>(lifted));
   }
@@ -294,15 +298,20 @@ FeatureGraph buildFeatures(GraphBuilder& graph, std::size_t width, std::size_t h
   auto residualToDetail = graph.subtract("ratio/residual_detail", residualEnergy, fullDetail);
 
   auto meanLuminance = graph.spatialMean("exposure/mean", luminance);
-  auto shadows = graph.share("exposure/shadows", luminance, SHADOW_LIMIT, true);
+  auto shadows =
+      graph.logarithm("exposure/log_shadows",
+                      graph.share("exposure/shadows", luminance, SHADOW_LIMIT, true), TAIL_FLOOR);
   auto highlights = graph.share("exposure/highlights", luminance, HIGHLIGHT_LIMIT, false);
   auto bright = graph.share("exposure/bright", luminance, BRIGHT_LIMIT, false);
   auto contrast = graph.logarithm(
       "contrast", graph.spatialDeviation("contrast/deviation", luminance, meanLuminance));
   auto colourfulness = colourfulnessOf(graph, opponent);
   auto anisotropy = anisotropyOf(graph, luminance, column, row);
-  auto blockGrid = graph.add("blocks/grid", blockGridOf(graph, "blocks/rows", luminance, 2),
-                             blockGridOf(graph, "blocks/columns", luminance, 3));
+  auto blockGrid =
+      graph.logarithm("blocks/log_grid",
+                      graph.add("blocks/grid", blockGridOf(graph, "blocks/rows", luminance, 2),
+                                blockGridOf(graph, "blocks/columns", luminance, 3)),
+                      TAIL_FLOOR);
 
   ov::OutputVector parts = {fullDetail,      fullToHalf, halfToQuarter,    fullSharpest,
                             sharpFullToHalf, noiseFloor, residualToDetail, meanLuminance,
