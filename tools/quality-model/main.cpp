@@ -196,7 +196,9 @@ HeadTraining chooseTraining(const std::vector<Sample>& samples) {
   const std::vector<HeadTraining> candidates = {
       {2, 5000, 0.5, 1e-3, 0.2, 9, 3}, {3, 5000, 0.5, 1e-3, 0.5, 9, 3},
       {4, 5000, 0.5, 1e-3, 0.2, 9, 3}, {4, 5000, 0.5, 1e-3, 0.5, 9, 3},
-      {4, 5000, 0.5, 1e-3, 1.0, 9, 3}, {8, 5000, 0.5, 1e-3, 0.5, 9, 3}};
+      {4, 5000, 0.5, 1e-3, 1.0, 9, 3}, {8, 5000, 0.5, 1e-3, 0.5, 9, 3},
+      {4, 5000, 0.5, 1e-3, 0.1, 9, 3}, {6, 5000, 0.5, 1e-3, 0.2, 9, 3},
+      {8, 5000, 0.5, 1e-3, 0.2, 9, 3}};
   std::map<std::size_t, std::size_t> foldOf;
   for (const Sample& sample : samples) {
     if (!sample.heldOut && foldOf.count(sample.photograph) == 0) {
