@@ -191,14 +191,15 @@ std::vector<ScoredImage> crossValidated(const std::vector<Sample>& samples,
 // Picks the head's settings by cross-validation over the training photographs only, so that the
 // held-out photographs play no part in any choice.
 HeadTraining chooseTraining(const std::vector<Sample>& samples) {
-  // Each candidate merges three heads from consecutive seeds; a weight decay of 0.01 and a
-  // single hidden unit lost to every other setting in earlier cross-validations.
+  // Each candidate merges three heads from consecutive seeds. A weight decay of 0.01, a single
+  // hidden unit, 2 hidden units and a ranking weight of 1 or more lost in earlier
+  // cross-validations.
   const std::vector<HeadTraining> candidates = {
-      {2, 5000, 0.5, 1e-3, 0.2, 9, 3}, {3, 5000, 0.5, 1e-3, 0.5, 9, 3},
+      {3, 5000, 0.5, 1e-3, 0.5, 9, 3}, {4, 5000, 0.5, 1e-3, 0.1, 9, 3},
       {4, 5000, 0.5, 1e-3, 0.2, 9, 3}, {4, 5000, 0.5, 1e-3, 0.5, 9, 3},
-      {4, 5000, 0.5, 1e-3, 1.0, 9, 3}, {8, 5000, 0.5, 1e-3, 0.5, 9, 3},
-      {4, 5000, 0.5, 1e-3, 0.1, 9, 3}, {6, 5000, 0.5, 1e-3, 0.2, 9, 3},
-      {8, 5000, 0.5, 1e-3, 0.2, 9, 3}};
+      {6, 5000, 0.5, 1e-3, 0.2, 9, 3}, {8, 5000, 0.5, 1e-3, 0.2, 9, 3},
+      {8, 5000, 0.5, 1e-3, 0.5, 9, 3}, {4, 5000, 0.5, 3e-4, 0.2, 9, 3},
+      {8, 5000, 0.5, 3e-4, 0.2, 9, 3}, {12, 5000, 0.5, 3e-4, 0.2, 9, 3}};
   std::map<std::size_t, std::size_t> foldOf;
   for (const Sample& sample : samples) {
     if (!sample.heldOut && foldOf.count(sample.photograph) == 0) {
