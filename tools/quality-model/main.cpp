@@ -195,11 +195,11 @@ HeadTraining chooseTraining(const std::vector<Sample>& samples) {
   // hidden unit, 2 hidden units and a ranking weight of 1 or more lost in earlier
   // cross-validations.
   const std::vector<HeadTraining> candidates = {
-      {3, 5000, 0.5, 1e-3, 0.5, 9, 3}, {4, 5000, 0.5, 1e-3, 0.1, 9, 3},
-      {4, 5000, 0.5, 1e-3, 0.2, 9, 3}, {4, 5000, 0.5, 1e-3, 0.5, 9, 3},
-      {6, 5000, 0.5, 1e-3, 0.2, 9, 3}, {8, 5000, 0.5, 1e-3, 0.2, 9, 3},
+      {4, 5000, 0.5, 1e-3, 0.1, 9, 3}, {4, 5000, 0.5, 1e-3, 0.2, 9, 3},
+      {4, 5000, 0.5, 1e-3, 0.5, 9, 3}, {8, 5000, 0.5, 1e-3, 0.2, 9, 3},
       {8, 5000, 0.5, 1e-3, 0.5, 9, 3}, {4, 5000, 0.5, 3e-4, 0.2, 9, 3},
-      {8, 5000, 0.5, 3e-4, 0.2, 9, 3}, {12, 5000, 0.5, 3e-4, 0.2, 9, 3}};
+      {4, 5000, 0.5, 3e-4, 0.3, 9, 3}, {8, 5000, 0.5, 3e-4, 0.2, 9, 3},
+      {4, 5000, 0.5, 1e-4, 0.2, 9, 3}, {4, 5000, 0.5, 1e-4, 0.3, 9, 3}};
   std::map<std::size_t, std::size_t> foldOf;
   for (const Sample& sample : samples) {
     if (!sample.heldOut && foldOf.count(sample.photograph) == 0) {
