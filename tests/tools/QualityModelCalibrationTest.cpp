@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include <vyr/algorithms/misc/ResizePrimitives.hpp>
 
 #include "Evaluation.hpp"
+#include "HeadFitting.hpp"
 #include "PhotographSet.hpp"
 
 namespace {
@@ -79,6 +81,35 @@ TEST(QualityModelCalibrationTest, PairOrderCountsOnlyStrictlyHigherMilderCopies)
   EXPECT_DOUBLE_EQ(orderedPairShare(images, "blur", score), 3.0 / 4.0);
   // Over all families the noise copy scoring above its pristine photograph counts as wrong.
   EXPECT_DOUBLE_EQ(orderedPairShare(images, "", score), 3.0 / 5.0);
+}
+
+// Heads fitted from several seeds are written as one network, so the merged head must score
+// exactly what the mean of their logits gives.
+TEST(QualityModelCalibrationTest, MergedHeadScoresTheMeanLogitOfItsSeeds) {
+  std::vector<std::vector<float>> features;
+  std::vector<double> targets;
+  std::vector<std::size_t> groups;
+  for (int i = 0; i < 12; ++i) {
+    const float x = static_cast<float>(i) / 11.0F;
+    features.push_back({x, x * x, 1.0F - 0.5F * x});
+    targets.push_back(0.95 - 0.7 * static_cast<double>(x));
+    groups.push_back(static_cast<std::size_t>(i % 3));
+  }
+  HeadTraining training{3, 200, 0.5, 1e-3, 0.5, 4, 1};
+  const QualityHead first = fitHead(features, targets, groups, training);
+  training.seed = 5;
+  const QualityHead second = fitHead(features, targets, groups, training);
+  training.seed = 4;
+  training.seedCount = 2;
+  const QualityHead merged = fitHead(features, targets, groups, training);
+  ASSERT_EQ(merged.hiddenCount, 6U);
+  const auto logit = [](double score) { return std::log(score / (1.0 - score)); };
+  for (const auto& row : features) {
+    const double meanLogit = 0.5 * (logit(applyHead(first, row)) + logit(applyHead(second, row)));
+    EXPECT_NEAR(logit(applyHead(merged, row)), meanLogit, 1e-5);
+  }
+  // Different seeds must give different heads, or the merge would hide a seed left unused.
+  EXPECT_NE(applyHead(first, features.front()), applyHead(second, features.front()));
 }
 
 }  // namespace

@@ -179,8 +179,10 @@ void descend(Parameters& p, const std::vector<std::vector<double>>& rows,
   p.outputBias -= rate * gradient.outputBias;
 }
 
-std::vector<float> toFloats(const std::vector<double>& values) {
-  return std::vector<float>(values.begin(), values.end());
+void appendFloats(std::vector<float>& to, const std::vector<double>& values, double factor) {
+  for (const double value : values) {
+    to.push_back(static_cast<float>(factor * value));
+  }
 }
 
 }  // namespace
@@ -191,19 +193,30 @@ QualityHead fitHead(const std::vector<std::vector<float>>& features,
   if (features.empty() || features.size() != targets.size() || features.size() != groups.size()) {
     throw std::invalid_argument("fitHead: one target and one group per feature vector are needed");
   }
+  if (training.seedCount == 0) {
+    throw std::invalid_argument("fitHead: at least one seed is needed");
+  }
   const auto pairs = rankingPairs(groups, targets);
   QualityHead head;
-  head.hiddenCount = training.hiddenCount;
+  head.hiddenCount = training.hiddenCount * training.seedCount;
   standardise(features, head);
   const auto rows = standardised(features, head);
-  Parameters p = initialise(rows.front().size(), training.hiddenCount, training.seed);
-  for (std::size_t i = 0; i < training.iterations; ++i) {
-    descend(p, rows, targets, pairs, training);
+  // The mean of the heads' logits is one head whose hidden layer holds all their units side by
+  // side, with every output weight and the output bias divided by the number of heads.
+  const double share = 1.0 / static_cast<double>(training.seedCount);
+  double outputBias = 0.0;
+  for (std::size_t s = 0; s < training.seedCount; ++s) {
+    Parameters p = initialise(rows.front().size(), training.hiddenCount,
+                              training.seed + static_cast<unsigned>(s));
+    for (std::size_t i = 0; i < training.iterations; ++i) {
+      descend(p, rows, targets, pairs, training);
+    }
+    appendFloats(head.hiddenWeights, p.hiddenWeights, 1.0);
+    appendFloats(head.hiddenBias, p.hiddenBias, 1.0);
+    appendFloats(head.outputWeights, p.outputWeights, share);
+    outputBias += share * p.outputBias;
   }
-  head.hiddenWeights = toFloats(p.hiddenWeights);
-  head.hiddenBias = toFloats(p.hiddenBias);
-  head.outputWeights = toFloats(p.outputWeights);
-  head.outputBias = static_cast<float>(p.outputBias);
+  head.outputBias = static_cast<float>(outputBias);
   return head;
 }
 

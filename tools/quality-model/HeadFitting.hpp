@@ -14,11 +14,15 @@ struct HeadTraining {
   double weightDecay = 1e-4;
   double rankingWeight = 0.0;
   unsigned seed = 9;
+  /// Number of heads fitted from the seeds `seed`, `seed + 1`, ... and merged into one whose
+  /// logit is the mean of theirs, which evens out how the result depends on the starting point.
+  std::size_t seedCount = 1;
 };
 
 /// Fits the head to `targets` (one per row of `features`) by minimising the mean squared error
 /// of the sigmoid output, a ranking loss between rows of one group (the copies of one
-/// photograph) and weight decay. Deterministic: fixed seed, fixed order of sums.
+/// photograph) and weight decay; with several seeds, the heads are merged side by side into one
+/// hidden layer. Deterministic: fixed seeds, fixed order of sums.
 QualityHead fitHead(const std::vector<std::vector<float>>& features,
                     const std::vector<double>& targets, const std::vector<std::size_t>& groups,
                     const HeadTraining& training);

@@ -50,6 +50,13 @@ const std::vector<Photograph>& calibrationPhotographs() {
         {"EveningGlow", true}, {"FallenLeaf", false},   {"Grey", true},
         {"Kite", false},       {"OneStandsOut", false}, {"Path", false},
         {"summer_1am", true}};
+    // The photographs among scikit-image's sample images; its scientific images (the Hubble
+    // deep field, the retina) and the grey ones are left out.
+    const std::vector<std::pair<std::string, bool>> scikitImages = {{"astronaut.png", false},
+                                                                    {"chelsea.png", true},
+                                                                    {"coffee.png", false},
+                                                                    {"motorcycle_left.png", false},
+                                                                    {"rocket.jpg", true}};
     std::vector<Photograph> all;
     for (const auto& [file, heldOut] : opencvExamples) {
       all.push_back({"opencv-doc", examples + file, heldOut});
@@ -58,15 +65,24 @@ const std::vector<Photograph>& calibrationPhotographs() {
       all.push_back({"plasma-workspace-wallpapers",
                      "/usr/share/wallpapers/" + name + "/contents/images/1280x1024.jpg", heldOut});
     }
+    for (const auto& [file, heldOut] : scikitImages) {
+      all.push_back(
+          {"python3-skimage", "/usr/lib/python3/dist-packages/skimage/data/" + file, heldOut});
+    }
     return all;
   }();
   return photographs;
 }
 
-cv::Mat prepareForNetwork(const cv::Mat& photograph, int width, int height) {
+cv::Mat coverForNetwork(const cv::Mat& photograph, int width, int height) {
   cv::Mat resized;
   algorithms::misc::resize(photograph, resized, cv::Size(width, height),
                            algorithms::misc::ResizeMethod::HIGH_QUALITY_COVER);
+  return resized;
+}
+
+cv::Mat prepareForNetwork(const cv::Mat& photograph, int width, int height) {
+  const cv::Mat resized = coverForNetwork(photograph, width, height);
   cv::Rect window(0, 0, resized.cols, resized.rows);
   if (resized.cols > width) {
     window = cv::Rect(windowStart(resized.cols, width), 0, width, resized.rows);

@@ -15,10 +15,14 @@ struct Photograph {
   bool heldOut = false;
 };
 
-/// The real photographs among the example images of Debian's opencv-doc package and the
-/// wallpapers of plasma-workspace-wallpapers, split by photograph: no photograph is on both
-/// sides.
+/// The real photographs among the example images of Debian's opencv-doc package, the
+/// wallpapers of plasma-workspace-wallpapers and the sample images of python3-skimage, split by
+/// photograph: no photograph is on both sides.
 const std::vector<Photograph>& calibrationPhotographs();
+
+/// The tagger's high-quality cover resize of a BGR photograph to `width` x `height`, before the
+/// window is cut: the size at which the calibration degrades each photograph.
+cv::Mat coverForNetwork(const cv::Mat& photograph, int width, int height);
 
 /// Brings a BGR photograph to the network input the way the tagger does: the high-quality
 /// cover resize to `width` x `height`, then the centred window of that size.

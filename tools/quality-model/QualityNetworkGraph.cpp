@@ -26,6 +26,10 @@ constexpr float LOG_FLOOR = 1e-4F;
 // noise is not hidden by texture.
 constexpr float SHARPEST_EXPONENT = 4.0F;
 constexpr float FLATTEST_EXPONENT = -1.0F;
+// Added before the logarithm of the two features whose values crowd near zero with a long tail
+// (the share of clipped shadows, the block grid): the logarithm spreads the crowd apart, and a
+// floor this high keeps an image without any clipped pixel close to one with a few.
+constexpr float TAIL_FLOOR = 1e-2F;
 // Luminance under and over which a pixel counts as a clipped shadow or highlight.
 constexpr float SHADOW_LIMIT = 0.02F;
 constexpr float HIGHLIGHT_LIMIT = 0.98F;
@@ -35,9 +39,11 @@ constexpr float BRIGHT_LIMIT = 0.9F;
 
 // detail, its ratios full/half and half/quarter, sharpest blocks, their ratio full/half, noise
 // floor, residual/detail, mean luminance, clipped shadows, clipped highlights, bright
-// highlights, contrast, colourfulness, direction of the detail: the order of the parts in
-// buildFeatures.
-constexpr std::size_t FEATURE_COUNT = 14;
+// highlights, contrast, colourfulness, direction of the detail, JPEG block grid: the order of
+// the parts in buildFeatures.
+constexpr std::size_t FEATURE_COUNT = 15;
+// Side of the blocks a JPEG encoder transforms.
+constexpr std::size_t JPEG_BLOCK_SIDE = 8;
 
 // Every node gets an explicit name: the serialised file then does not depend on how many
 // nodes the process created before, which keeps the written files reproducible.
@@ -85,8 +91,8 @@ class GraphBuilder {
     return named(name, std::make_shared<ReduceMean>(input, axes(name + "/axes", {2, 3}), false));
   }
 
-  Node logarithm(const std::string& name, const Node& input) {
-    auto floor = constant(name + "/floor", ov::Shape{}, {LOG_FLOOR});
+  Node logarithm(const std::string& name, const Node& input, float lowest = LOG_FLOOR) {
+    auto floor = constant(name + "/floor", ov::Shape{}, {lowest});
     auto lifted = named(name + "/lifted", std::make_shared<Add>(input, floor));
     return named(name, std::make_shared<Log>(lifted));
   }
@@ -186,6 +192,48 @@ Node anisotropyOf(GraphBuilder& graph, const Node& plane, const Node& column, co
   return graph.absolute("direction/anisotropy", ratio);
 }
 
+// How much the differences between neighbouring pixels at one position modulo the JPEG block
+// side stand out from those at the other positions, along one axis (2 down the rows, 3 along
+// the columns): the log ratio of the largest of the eight position means to their mean. A JPEG
+// encoded at the input scale leaves a step at every block edge; the window the tagger cuts
+// moves that grid by any offset, so its position is not assumed.
+Node blockGridOf(GraphBuilder& graph, const std::string& name, const Node& plane,
+                 std::int64_t axis) {
+  // Both slices stop a whole block short of the end, so that the count of differences is a
+  // multiple of the block side for every input size the network is reshaped to.
+  const auto blockSide = static_cast<std::int64_t>(JPEG_BLOCK_SIDE);
+  auto cut = [&](const std::string& part, std::int64_t start) {
+    return graph.named(
+        name + "/" + part,
+        std::make_shared<Slice>(plane, graph.axes(name + "/" + part + "/start", {start}),
+                                graph.axes(name + "/" + part + "/stop", {start - blockSide}),
+                                graph.axes(name + "/" + part + "/step", {1}),
+                                graph.axes(name + "/" + part + "/axis", {axis})));
+  };
+  auto current = cut("current", 0);
+  auto nextCut = cut("next", 1);
+  auto difference =
+      graph.absolute(name + "/abs", graph.subtract(name + "/difference", nextCut, current));
+  const std::int64_t across = axis == 3 ? 2 : 3;
+  auto profile = graph.named(
+      name + "/profile",
+      std::make_shared<ReduceMean>(difference, graph.axes(name + "/across", {across}), false));
+  auto phases = graph.named(
+      name + "/phases",
+      std::make_shared<Reshape>(profile, graph.axes(name + "/shape", {1, -1, blockSide}), false));
+  auto phaseMeans =
+      graph.named(name + "/phase_means",
+                  std::make_shared<ReduceMean>(phases, graph.axes(name + "/blocks", {1}), false));
+  auto largest = graph.named(
+      name + "/largest",
+      std::make_shared<ReduceMax>(phaseMeans, graph.axes(name + "/phase_max", {1}), true));
+  auto mean = graph.named(
+      name + "/mean",
+      std::make_shared<ReduceMean>(phaseMeans, graph.axes(name + "/phase_mean", {1}), true));
+  return graph.subtract(name, graph.logarithm(name + "/log_largest", largest),
+                        graph.logarithm(name + "/log_mean", mean));
+}
+
 // Hasler and Suesstrunk's colourfulness from the opponent planes R - G and (R + G) / 2 - B.
 Node colourfulnessOf(GraphBuilder& graph, const Node& opponent) {
   auto mean = graph.spatialMean("colour/mean", opponent);
@@ -250,18 +298,25 @@ FeatureGraph buildFeatures(GraphBuilder& graph, std::size_t width, std::size_t h
   auto residualToDetail = graph.subtract("ratio/residual_detail", residualEnergy, fullDetail);
 
   auto meanLuminance = graph.spatialMean("exposure/mean", luminance);
-  auto shadows = graph.share("exposure/shadows", luminance, SHADOW_LIMIT, true);
+  auto shadows =
+      graph.logarithm("exposure/log_shadows",
+                      graph.share("exposure/shadows", luminance, SHADOW_LIMIT, true), TAIL_FLOOR);
   auto highlights = graph.share("exposure/highlights", luminance, HIGHLIGHT_LIMIT, false);
   auto bright = graph.share("exposure/bright", luminance, BRIGHT_LIMIT, false);
   auto contrast = graph.logarithm(
       "contrast", graph.spatialDeviation("contrast/deviation", luminance, meanLuminance));
   auto colourfulness = colourfulnessOf(graph, opponent);
   auto anisotropy = anisotropyOf(graph, luminance, column, row);
+  auto blockGrid =
+      graph.logarithm("blocks/log_grid",
+                      graph.add("blocks/grid", blockGridOf(graph, "blocks/rows", luminance, 2),
+                                blockGridOf(graph, "blocks/columns", luminance, 3)),
+                      TAIL_FLOOR);
 
   ov::OutputVector parts = {fullDetail,      fullToHalf, halfToQuarter,    fullSharpest,
                             sharpFullToHalf, noiseFloor, residualToDetail, meanLuminance,
                             shadows,         highlights, bright,           contrast,
-                            colourfulness,   anisotropy};
+                            colourfulness,   anisotropy, blockGrid};
   auto features = graph.named("features", std::make_shared<Concat>(parts, 1));
   return {input, features};
 }

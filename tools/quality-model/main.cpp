@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <iomanip>
 #include <iostream>
 #include <map>
@@ -75,7 +76,11 @@ class SampleCollector {
         brisque(cv::quality::QualityBRISQUE::create(BRISQUE_MODEL, BRISQUE_RANGE)) {}
 
   void collect(std::size_t index, const Photograph& photograph) {
-    const cv::Mat original = loadPhotograph(photograph.path);
+    // Degrading the photograph at its cover size makes each level the same step at the network
+    // input for every photograph, whatever its own size; preparing the cover-sized photograph
+    // again resizes by the factor 1, which leaves it as it is.
+    const cv::Mat original =
+        coverForNetwork(loadPhotograph(photograph.path), INPUT_WIDTH, INPUT_HEIGHT);
     const cv::Mat pristine = prepareForNetwork(original, INPUT_WIDTH, INPUT_HEIGHT);
     add(index, photograph.heldOut, "", 0, 1.0, pristine);
     const auto& all = degradations();
@@ -153,14 +158,48 @@ QualityHead fitOn(const std::vector<Sample>& samples,
   return fitHead(features, targets, groups, training);
 }
 
+// The scores of the training photographs, each given by the head fitted on the other folds.
+// The folds are fitted on threads of their own; each fit reads only the shared samples and the
+// results are joined in fold order, so the scores do not depend on the threads' timing.
+std::vector<ScoredImage> crossValidated(const std::vector<Sample>& samples,
+                                        const std::map<std::size_t, std::size_t>& foldOf,
+                                        const HeadTraining& candidate) {
+  std::vector<std::future<std::vector<ScoredImage>>> folds;
+  for (std::size_t fold = 0; fold < FOLDS; ++fold) {
+    folds.push_back(std::async(std::launch::async, [&samples, &foldOf, &candidate, fold] {
+      const QualityHead head = fitOn(
+          samples, [&](const Sample& s) { return !s.heldOut && foldOf.at(s.photograph) != fold; },
+          candidate);
+      std::vector<ScoredImage> scored;
+      for (const Sample& sample : samples) {
+        if (!sample.heldOut && foldOf.at(sample.photograph) == fold) {
+          scored.push_back({sample.photograph, sample.family, sample.level, sample.target,
+                            applyHead(head, sample.features), sample.brisque});
+        }
+      }
+      return scored;
+    }));
+  }
+  std::vector<ScoredImage> predicted;
+  for (auto& fold : folds) {
+    const std::vector<ScoredImage> scored = fold.get();
+    predicted.insert(predicted.end(), scored.begin(), scored.end());
+  }
+  return predicted;
+}
+
 // Picks the head's settings by cross-validation over the training photographs only, so that the
 // held-out photographs play no part in any choice.
 HeadTraining chooseTraining(const std::vector<Sample>& samples) {
+  // Each candidate merges three heads from consecutive seeds. A weight decay of 0.01, a single
+  // hidden unit, 2 hidden units and a ranking weight of 1 or more lost in earlier
+  // cross-validations.
   const std::vector<HeadTraining> candidates = {
-      {1, 5000, 0.5, 1e-3, 0.5, 9}, {2, 5000, 0.5, 1e-3, 0.2, 9}, {2, 5000, 0.5, 1e-3, 0.5, 9},
-      {2, 5000, 0.5, 1e-3, 1.0, 9}, {2, 5000, 0.5, 1e-2, 0.5, 9}, {3, 5000, 0.5, 1e-3, 0.5, 9},
-      {4, 5000, 0.5, 1e-3, 0.0, 9}, {4, 5000, 0.5, 1e-3, 0.1, 9}, {4, 5000, 0.5, 1e-3, 0.5, 9},
-      {4, 5000, 0.5, 1e-3, 2.0, 9}, {4, 5000, 0.5, 1e-2, 0.5, 9}, {8, 5000, 0.5, 1e-3, 0.5, 9}};
+      {4, 5000, 0.5, 1e-3, 0.1, 9, 3}, {4, 5000, 0.5, 1e-3, 0.2, 9, 3},
+      {4, 5000, 0.5, 1e-3, 0.5, 9, 3}, {8, 5000, 0.5, 1e-3, 0.2, 9, 3},
+      {8, 5000, 0.5, 1e-3, 0.5, 9, 3}, {4, 5000, 0.5, 3e-4, 0.2, 9, 3},
+      {4, 5000, 0.5, 3e-4, 0.3, 9, 3}, {8, 5000, 0.5, 3e-4, 0.2, 9, 3},
+      {4, 5000, 0.5, 1e-4, 0.2, 9, 3}, {4, 5000, 0.5, 1e-4, 0.3, 9, 3}};
   std::map<std::size_t, std::size_t> foldOf;
   for (const Sample& sample : samples) {
     if (!sample.heldOut && foldOf.count(sample.photograph) == 0) {
@@ -169,23 +208,13 @@ HeadTraining chooseTraining(const std::vector<Sample>& samples) {
     }
   }
   std::cout << "\ncross-validation on the training photographs (" << FOLDS << " folds):\n\n"
-            << "| hidden | iterations | weight decay | ranking weight | Spearman | pair order |\n"
-            << "|---|---|---|---|---|---|\n";
+            << "| heads | hidden | iterations | weight decay | ranking weight | Spearman | pair "
+               "order |\n"
+            << "|---|---|---|---|---|---|---|\n";
   HeadTraining best = candidates.front();
   double bestFigure = -1.0;
   for (const HeadTraining& candidate : candidates) {
-    std::vector<ScoredImage> predicted;
-    for (std::size_t fold = 0; fold < FOLDS; ++fold) {
-      const QualityHead head = fitOn(
-          samples, [&](const Sample& s) { return !s.heldOut && foldOf.at(s.photograph) != fold; },
-          candidate);
-      for (const Sample& sample : samples) {
-        if (!sample.heldOut && foldOf.at(sample.photograph) == fold) {
-          predicted.push_back({sample.photograph, sample.family, sample.level, sample.target,
-                               applyHead(head, sample.features), sample.brisque});
-        }
-      }
-    }
+    const std::vector<ScoredImage> predicted = crossValidated(samples, foldOf, candidate);
     std::vector<double> scores;
     std::vector<double> targets;
     for (const ScoredImage& image : predicted) {
@@ -195,19 +224,19 @@ HeadTraining chooseTraining(const std::vector<Sample>& samples) {
     const double spearman = spearmanCorrelation(scores, targets);
     const double order =
         orderedPairShare(predicted, "", [](const ScoredImage& image) { return image.score; });
-    std::cout << "| " << candidate.hiddenCount << " | " << candidate.iterations << " | "
-              << candidate.weightDecay << " | " << candidate.rankingWeight << std::fixed
-              << std::setprecision(3) << " | " << spearman << " | " << std::setprecision(1)
-              << 100.0 * order << " % |\n"
+    std::cout << "| " << candidate.seedCount << " | " << candidate.hiddenCount << " | "
+              << candidate.iterations << " | " << candidate.weightDecay << " | "
+              << candidate.rankingWeight << std::fixed << std::setprecision(3) << " | " << spearman
+              << " | " << std::setprecision(1) << 100.0 * order << " % |\n"
               << std::defaultfloat << std::setprecision(6);
     if (spearman + order > bestFigure) {
       bestFigure = spearman + order;
       best = candidate;
     }
   }
-  std::cout << "\nchosen: " << best.hiddenCount << " hidden units, " << best.iterations
-            << " iterations, weight decay " << best.weightDecay << ", ranking weight "
-            << best.rankingWeight << "\n";
+  std::cout << "\nchosen: " << best.seedCount << " heads of " << best.hiddenCount
+            << " hidden units, " << best.iterations << " iterations, weight decay "
+            << best.weightDecay << ", ranking weight " << best.rankingWeight << "\n";
   return best;
 }
 
