@@ -16,8 +16,9 @@ struct Photograph {
 };
 
 /// The real photographs among the example images of Debian's opencv-doc package, the
-/// wallpapers of plasma-workspace-wallpapers and the sample images of python3-skimage, split by
-/// photograph: no photograph is on both sides.
+/// wallpapers of plasma-workspace-wallpapers, lomiri-wallpapers-16.04 and -20.04 and
+/// mate-backgrounds, and the sample images of python3-skimage and python-matplotlib-data, split
+/// by photograph: no photograph is on both sides.
 const std::vector<Photograph>& calibrationPhotographs();
 
 /// The tagger's high-quality cover resize of a BGR photograph to `width` x `height`, before the
