@@ -37,11 +37,16 @@ constexpr float HIGHLIGHT_LIMIT = 0.98F;
 // before it clips them.
 constexpr float BRIGHT_LIMIT = 0.9F;
 
+// Side of the blocks whose means give the brightest and darkest parts of the image: large
+// enough that single noisy pixels do not decide them, small enough to find a highlight.
+constexpr std::size_t EXTREME_BLOCK_SIDE = 4;
+
 // detail, its ratios full/half and half/quarter, sharpest blocks, their ratio full/half, noise
 // floor, residual/detail, mean luminance, clipped shadows, clipped highlights, bright
-// highlights, contrast, colourfulness, direction of the detail, JPEG block grid: the order of
-// the parts in buildFeatures.
-constexpr std::size_t FEATURE_COUNT = 15;
+// highlights, brightest and darkest block of luminance and of any colour channel, contrast,
+// colourfulness, direction of the detail, JPEG block grid: the order of the parts in
+// buildFeatures.
+constexpr std::size_t FEATURE_COUNT = 19;
 // Side of the blocks a JPEG encoder transforms.
 constexpr std::size_t JPEG_BLOCK_SIDE = 8;
 
@@ -234,6 +239,25 @@ Node blockGridOf(GraphBuilder& graph, const std::string& name, const Node& plane
                         graph.logarithm(name + "/log_mean", mean));
 }
 
+// The mean of the brightest (or darkest) block over every channel of `planes`, as (1, 1). Most
+// photographs reach close to white and to black somewhere; an under-exposure lowers the
+// brightest block, a loss of contrast moves both towards mid-grey, whatever the scene's mean.
+Node blockExtremeOf(GraphBuilder& graph, const std::string& name, const Node& planes,
+                    bool brightest) {
+  auto blocks = graph.averagePool(name + "/blocks", planes, EXTREME_BLOCK_SIDE);
+  auto spatialAxes = graph.axes(name + "/spatial_axes", {2, 3});
+  auto channelAxis = graph.axes(name + "/channel_axis", {1});
+  // Over the pixels first, (1, C), then over the channels, keeping the (1, 1) of one feature.
+  if (brightest) {
+    auto perChannel =
+        graph.named(name + "/per_channel", std::make_shared<ReduceMax>(blocks, spatialAxes, false));
+    return graph.named(name, std::make_shared<ReduceMax>(perChannel, channelAxis, true));
+  }
+  auto perChannel =
+      graph.named(name + "/per_channel", std::make_shared<ReduceMin>(blocks, spatialAxes, false));
+  return graph.named(name, std::make_shared<ReduceMin>(perChannel, channelAxis, true));
+}
+
 // Hasler and Suesstrunk's colourfulness from the opponent planes R - G and (R + G) / 2 - B.
 Node colourfulnessOf(GraphBuilder& graph, const Node& opponent) {
   auto mean = graph.spatialMean("colour/mean", opponent);
@@ -303,6 +327,17 @@ FeatureGraph buildFeatures(GraphBuilder& graph, std::size_t width, std::size_t h
                       graph.share("exposure/shadows", luminance, SHADOW_LIMIT, true), TAIL_FLOOR);
   auto highlights = graph.share("exposure/highlights", luminance, HIGHLIGHT_LIMIT, false);
   auto bright = graph.share("exposure/bright", luminance, BRIGHT_LIMIT, false);
+  auto brightest = blockExtremeOf(graph, "exposure/brightest", luminance, true);
+  auto darkest = blockExtremeOf(graph, "exposure/darkest", luminance, false);
+  // The colour channels clip one by one, so the brightest block of any channel tells more than
+  // that of luminance; the input is scaled to 0..1 after the reduction, on two values only.
+  auto channelUnit = graph.constant("exposure/channel_unit", ov::Shape{}, {unit});
+  auto brightestChannel = graph.multiply(
+      "exposure/brightest_channel",
+      blockExtremeOf(graph, "exposure/brightest_channel/raw", input, true), channelUnit);
+  auto darkestChannel = graph.multiply(
+      "exposure/darkest_channel",
+      blockExtremeOf(graph, "exposure/darkest_channel/raw", input, false), channelUnit);
   auto contrast = graph.logarithm(
       "contrast", graph.spatialDeviation("contrast/deviation", luminance, meanLuminance));
   auto colourfulness = colourfulnessOf(graph, opponent);
@@ -313,10 +348,11 @@ FeatureGraph buildFeatures(GraphBuilder& graph, std::size_t width, std::size_t h
                                 blockGridOf(graph, "blocks/columns", luminance, 3)),
                       TAIL_FLOOR);
 
-  ov::OutputVector parts = {fullDetail,      fullToHalf, halfToQuarter,    fullSharpest,
-                            sharpFullToHalf, noiseFloor, residualToDetail, meanLuminance,
-                            shadows,         highlights, bright,           contrast,
-                            colourfulness,   anisotropy, blockGrid};
+  ov::OutputVector parts = {fullDetail,       fullToHalf,     halfToQuarter, fullSharpest,
+                            sharpFullToHalf,  noiseFloor,     residualToDetail, meanLuminance,
+                            shadows,          highlights,     bright,        brightest,
+                            darkest,          brightestChannel, darkestChannel, contrast,
+                            colourfulness,    anisotropy,     blockGrid};
   auto features = graph.named("features", std::make_shared<Concat>(parts, 1));
   return {input, features};
 }
