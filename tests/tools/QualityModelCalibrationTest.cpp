@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include <opencv2/imgcodecs.hpp>
@@ -81,6 +82,26 @@ TEST(QualityModelCalibrationTest, PairOrderCountsOnlyStrictlyHigherMilderCopies)
   EXPECT_DOUBLE_EQ(orderedPairShare(images, "blur", score), 3.0 / 4.0);
   // Over all families the noise copy scoring above its pristine photograph counts as wrong.
   EXPECT_DOUBLE_EQ(orderedPairShare(images, "", score), 3.0 / 5.0);
+}
+
+// The reference score keys on family and level together: the same level of two families, or two
+// levels of one family, must not share a mean.
+TEST(QualityModelCalibrationTest, LevelMeanScoresAverageTheReferenceTargetsOfEachFamilyAndLevel) {
+  const std::vector<ScoredImage> reference = {
+      {0, "", 0, 1.0, 0.0, 0.0},     {1, "", 0, 1.0, 0.0, 0.0},
+      {0, "blur", 1, 0.9, 0.0, 0.0}, {1, "blur", 1, 0.7, 0.0, 0.0},
+      {0, "blur", 2, 0.5, 0.0, 0.0}, {0, "noise", 1, 0.4, 0.0, 0.0}};
+  const std::vector<ScoredImage> images = {{2, "blur", 1, 0.6, 0.0, 0.0},
+                                           {2, "noise", 1, 0.3, 0.0, 0.0},
+                                           {2, "blur", 2, 0.2, 0.0, 0.0},
+                                           {2, "", 0, 1.0, 0.0, 0.0}};
+  const std::vector<double> scores = levelMeanScores(reference, images);
+  ASSERT_EQ(scores.size(), 4U);
+  EXPECT_DOUBLE_EQ(scores[0], 0.8);
+  EXPECT_DOUBLE_EQ(scores[1], 0.4);
+  EXPECT_DOUBLE_EQ(scores[2], 0.5);
+  EXPECT_DOUBLE_EQ(scores[3], 1.0);
+  EXPECT_THROW(levelMeanScores(reference, {{2, "noise", 2, 0.1, 0.0, 0.0}}), std::invalid_argument);
 }
 
 // Heads fitted from several seeds are written as one network, so the merged head must score

@@ -5,6 +5,7 @@
 #include <iomanip>
 #include <map>
 #include <numeric>
+#include <stdexcept>
 
 namespace vyr::tools::quality_model {
 
@@ -117,6 +118,27 @@ double orderedPairShare(const std::vector<ScoredImage>& images, const std::strin
     }
   }
   return static_cast<double>(ordered) / static_cast<double>(pairs);
+}
+
+std::vector<double> levelMeanScores(const std::vector<ScoredImage>& reference,
+                                    const std::vector<ScoredImage>& images) {
+  std::map<std::pair<std::string, int>, std::pair<double, std::size_t>> sums;
+  for (const ScoredImage& image : reference) {
+    auto& [sum, count] = sums[{image.family, image.level}];
+    sum += image.target;
+    ++count;
+  }
+  std::vector<double> scores;
+  scores.reserve(images.size());
+  for (const ScoredImage& image : images) {
+    const auto found = sums.find({image.family, image.level});
+    if (found == sums.end()) {
+      throw std::invalid_argument("levelMeanScores: no reference image of family '" +
+                                  image.family + "' at level " + std::to_string(image.level));
+    }
+    scores.push_back(found->second.first / static_cast<double>(found->second.second));
+  }
+  return scores;
 }
 
 void printEvaluation(std::ostream& out, const std::vector<ScoredImage>& images,

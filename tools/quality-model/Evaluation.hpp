@@ -27,6 +27,13 @@ double spearmanCorrelation(const std::vector<double>& x, const std::vector<doubl
 double orderedPairShare(const std::vector<ScoredImage>& images, const std::string& family,
                         const std::function<double(const ScoredImage&)>& scoreOf);
 
+/// For each of `images`, the mean target of the images of `reference` with its family and
+/// level: the score of a model that recognised every degradation and its strength exactly but
+/// knew nothing of the scene. Throws std::invalid_argument for a family and level that
+/// `reference` lacks.
+std::vector<double> levelMeanScores(const std::vector<ScoredImage>& reference,
+                                    const std::vector<ScoredImage>& images);
+
 /// Prints the table of correlations and pair order, overall and per family, as Markdown.
 void printEvaluation(std::ostream& out, const std::vector<ScoredImage>& images,
                      const std::vector<std::string>& families);

@@ -254,6 +254,23 @@ std::vector<ScoredImage> scoreSide(const std::vector<Sample>& samples, const Qua
   return scored;
 }
 
+// How far recognising each degradation and its strength would go on its own: the same SSIM
+// loss differs from scene to scene, which no such score can follow.
+void printLevelMeanFigures(const std::vector<ScoredImage>& training,
+                           const std::vector<ScoredImage>& heldOut) {
+  const std::vector<double> scores = levelMeanScores(training, heldOut);
+  std::vector<double> targets;
+  for (const ScoredImage& image : heldOut) {
+    targets.push_back(image.target);
+  }
+  std::cout << std::fixed << std::setprecision(3)
+            << "\nthe mean target of each family and level on the training photographs, as the "
+               "score of the held-out images: Spearman "
+            << spearmanCorrelation(scores, targets) << ", Pearson "
+            << pearsonCorrelation(scores, targets) << "\n"
+            << std::defaultfloat << std::setprecision(6);
+}
+
 void printPhotographs() {
   for (const bool heldOut : {false, true}) {
     std::cout << (heldOut ? "held-out photographs:\n" : "training photographs:\n");
@@ -278,7 +295,9 @@ void run(const std::filesystem::path& folder) {
   std::cout << "\nfit on the training photographs:\n\n";
   printEvaluation(std::cout, scoreSide(collector.samples(), head, false), degradationFamilies());
   std::cout << "\nheld-out photographs:\n\n";
-  printEvaluation(std::cout, scoreSide(collector.samples(), head, true), degradationFamilies());
+  const std::vector<ScoredImage> heldOut = scoreSide(collector.samples(), head, true);
+  printEvaluation(std::cout, heldOut, degradationFamilies());
+  printLevelMeanFigures(scoreSide(collector.samples(), head, false), heldOut);
   std::filesystem::create_directories(folder);
   const auto definition = (folder / "image-quality.xml").string();
   const auto weights = (folder / "image-quality.bin").string();
