@@ -9,12 +9,14 @@
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/quality.hpp>
 
 #include <vyr/algorithms/misc/ResizePrimitives.hpp>
 
 #include "Evaluation.hpp"
 #include "HeadFitting.hpp"
 #include "PhotographSet.hpp"
+#include "StructuralSimilarity.hpp"
 
 namespace {
 
@@ -84,13 +86,62 @@ TEST(QualityModelCalibrationTest, PairOrderCountsOnlyStrictlyHigherMilderCopies)
   EXPECT_DOUBLE_EQ(orderedPairShare(images, "", score), 3.0 / 5.0);
 }
 
+cv::Mat texture() {
+  cv::Mat image(64, 96, CV_8UC3);
+  cv::RNG generator(7);
+  generator.fill(image, cv::RNG::UNIFORM, cv::Scalar::all(30), cv::Scalar::all(220));
+  cv::GaussianBlur(image, image, cv::Size(0, 0), 1.0);
+  return image;
+}
+
+TEST(QualityModelCalibrationTest, MultiScaleSimilarityOfAnImageWithItselfIsOne) {
+  const cv::Mat image = texture();
+  EXPECT_NEAR(multiScaleStructuralSimilarity(image, image), 1.0, 1e-12);
+}
+
+// On flat planes the contrast-structure terms are exactly 1 at every scale and the luminance
+// term is the same everywhere, so only the coarsest scale's weight remains: the index is the
+// luminance term raised to 0.1333. OpenCV's SSIM of the same planes is that luminance term up to
+// its single-precision arithmetic.
+TEST(QualityModelCalibrationTest,
+     MultiScaleSimilarityOfFlatPlanesIsTheLuminanceTermToTheCoarsestWeight) {
+  const cv::Mat dark(64, 96, CV_8UC3, cv::Scalar::all(100));
+  const cv::Mat light(64, 96, CV_8UC3, cv::Scalar::all(140));
+  const double c1 = (0.01 * 255.0) * (0.01 * 255.0);
+  const double luminance = (2.0 * 100.0 * 140.0 + c1) / (100.0 * 100.0 + 140.0 * 140.0 + c1);
+  const double index = multiScaleStructuralSimilarity(light, dark);
+  EXPECT_NEAR(index, std::pow(luminance, 0.1333), 1e-12);
+  const double ssim = cv::quality::QualitySSIM::compute(light, dark, cv::noArray())[0];
+  EXPECT_NEAR(ssim, luminance, 1e-4);
+}
+
+// An inverted texture has negative structure terms, whose fractional powers do not exist: the
+// index must be 0, not NaN.
+TEST(QualityModelCalibrationTest, MultiScaleSimilarityOfAnInvertedTextureIsZero) {
+  const cv::Mat image = texture();
+  cv::Mat inverted;
+  cv::bitwise_not(image, inverted);
+  EXPECT_EQ(multiScaleStructuralSimilarity(inverted, image), 0.0);
+}
+
+TEST(QualityModelCalibrationTest, MultiScaleSimilarityFallsWithTheStrengthOfABlur) {
+  const cv::Mat image = texture();
+  double previous = 1.0;
+  for (const double sigma : {0.8, 1.5, 3.0}) {
+    cv::Mat blurred;
+    cv::GaussianBlur(image, blurred, cv::Size(0, 0), sigma);
+    const double similarity = multiScaleStructuralSimilarity(blurred, image);
+    EXPECT_LT(similarity, previous) << sigma;
+    previous = similarity;
+  }
+}
+
 // The reference score keys on family and level together: the same level of two families, or two
 // levels of one family, must not share a mean.
 TEST(QualityModelCalibrationTest, LevelMeanScoresAverageTheReferenceTargetsOfEachFamilyAndLevel) {
   const std::vector<ScoredImage> reference = {
-      {0, "", 0, 1.0, 0.0, 0.0},     {1, "", 0, 1.0, 0.0, 0.0},
-      {0, "blur", 1, 0.9, 0.0, 0.0}, {1, "blur", 1, 0.7, 0.0, 0.0},
-      {0, "blur", 2, 0.5, 0.0, 0.0}, {0, "noise", 1, 0.4, 0.0, 0.0}};
+      {0, "", 0, 1.0, 0.0, 0.0},     {1, "", 0, 1.0, 0.0, 0.0},     {0, "blur", 1, 0.9, 0.0, 0.0},
+      {1, "blur", 1, 0.7, 0.0, 0.0}, {0, "blur", 2, 0.5, 0.0, 0.0}, {0, "noise", 1, 0.4, 0.0, 0.0}};
   const std::vector<ScoredImage> images = {{2, "blur", 1, 0.6, 0.0, 0.0},
                                            {2, "noise", 1, 0.3, 0.0, 0.0},
                                            {2, "blur", 2, 0.2, 0.0, 0.0},

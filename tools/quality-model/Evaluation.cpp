@@ -133,8 +133,8 @@ std::vector<double> levelMeanScores(const std::vector<ScoredImage>& reference,
   for (const ScoredImage& image : images) {
     const auto found = sums.find({image.family, image.level});
     if (found == sums.end()) {
-      throw std::invalid_argument("levelMeanScores: no reference image of family '" +
-                                  image.family + "' at level " + std::to_string(image.level));
+      throw std::invalid_argument("levelMeanScores: no reference image of family '" + image.family +
+                                  "' at level " + std::to_string(image.level));
     }
     scores.push_back(found->second.first / static_cast<double>(found->second.second));
   }

@@ -62,18 +62,24 @@ const std::vector<Photograph>& calibrationPhotographs() {
     // in name order, every third photograph is held out. Left out as renders or paintings:
     // analogpattern, umang, Fossa, Infinite-Sea, Painting-Colors and MATE's other folders.
     const std::vector<std::pair<std::string, bool>> lomiriWallpapers = {
-        {"Bridge_by_Sander_Klootwijk.jpg", false},   {"Dragonfly_by_Bolly.jpg", false},
-        {"Picture_0B_by_freespace.jpg", true},       {"Picture_1A_by_freespace.jpg", false},
-        {"Wine_by_Jakkub_Mede.jpg", false},          {"aitzgorri_by_Aitzol_Berasategi.jpg", true},
-        {"free_by_Peter_Nerlich.jpg", false},        {"friends_by_Aitzol_Berasategi.jpg", false},
-        {"greentock_by_Peter_Nerlich.jpg", true},    {"life_by_Aitzol_Berasategi.jpg", false},
+        {"Bridge_by_Sander_Klootwijk.jpg", false},
+        {"Dragonfly_by_Bolly.jpg", false},
+        {"Picture_0B_by_freespace.jpg", true},
+        {"Picture_1A_by_freespace.jpg", false},
+        {"Wine_by_Jakkub_Mede.jpg", false},
+        {"aitzgorri_by_Aitzol_Berasategi.jpg", true},
+        {"free_by_Peter_Nerlich.jpg", false},
+        {"friends_by_Aitzol_Berasategi.jpg", false},
+        {"greentock_by_Peter_Nerlich.jpg", true},
+        {"life_by_Aitzol_Berasategi.jpg", false},
         {"picosdeeuropa_by_Aitzol_Berasategi.jpg", false},
-        {"seeding_by_Clements_Engelhardt.jpg", true}, {"sunset_by_Aitzol_Berasategi.jpg", false}};
+        {"seeding_by_Clements_Engelhardt.jpg", true},
+        {"sunset_by_Aitzol_Berasategi.jpg", false}};
     const std::vector<std::pair<std::string, bool>> mateNature = {
-        {"Aqua.jpg", false},     {"Blinds.jpg", false},    {"Dune.jpg", true},
-        {"FreshFlower.jpg", false}, {"Garden.jpg", false}, {"GreenMeadow.jpg", true},
-        {"LadyBird.jpg", false}, {"RainDrops.jpg", false}, {"Storm.jpg", true},
-        {"TwoWings.jpg", false}, {"Wood.jpg", false},      {"YellowFlower.jpg", true}};
+        {"Aqua.jpg", false},        {"Blinds.jpg", false},    {"Dune.jpg", true},
+        {"FreshFlower.jpg", false}, {"Garden.jpg", false},    {"GreenMeadow.jpg", true},
+        {"LadyBird.jpg", false},    {"RainDrops.jpg", false}, {"Storm.jpg", true},
+        {"TwoWings.jpg", false},    {"Wood.jpg", false},      {"YellowFlower.jpg", true}};
     std::vector<Photograph> all;
     for (const auto& [file, heldOut] : opencvExamples) {
       all.push_back({"opencv-doc", examples + file, heldOut});

@@ -44,9 +44,10 @@ constexpr std::size_t EXTREME_BLOCK_SIDE = 4;
 // detail, its ratios full/half and half/quarter, sharpest blocks, their ratio full/half, noise
 // floor, residual/detail, mean luminance, clipped shadows, clipped highlights, bright
 // highlights, brightest and darkest block of luminance and of any colour channel, contrast,
-// colourfulness, direction of the detail, JPEG block grid: the order of the parts in
-// buildFeatures.
-constexpr std::size_t FEATURE_COUNT = 19;
+// colourfulness, direction of the detail, JPEG block grid, pixels with a clipped or bright
+// colour channel, detail at an eighth and its ratios quarter/eighth and eighth/sixteenth: the
+// order of the parts in buildFeatures.
+constexpr std::size_t FEATURE_COUNT = 24;
 // Side of the blocks a JPEG encoder transforms.
 constexpr std::size_t JPEG_BLOCK_SIDE = 8;
 
@@ -292,6 +293,10 @@ FeatureGraph buildFeatures(GraphBuilder& graph, std::size_t width, std::size_t h
                                     {0, -unit, unit, -unit, 0.5F * unit, 0.5F * unit});
   auto half = graph.averagePool("luminance_half", luminance, 2);
   auto quarter = graph.averagePool("luminance_quarter", half, 2);
+  // The coarse scales carry most of the weight of the multi-scale target: strong blurs flatten
+  // the three finer scales alike and differ only here.
+  auto eighth = graph.averagePool("luminance_eighth", quarter, 2);
+  auto sixteenth = graph.averagePool("luminance_sixteenth", eighth, 2);
 
   // The 3 x 3 box mean of the full plane serves both the Laplacian and the noise residual.
   auto fullBox = graph.boxMean("luminance/box", luminance, 3, 3);
@@ -303,6 +308,13 @@ FeatureGraph buildFeatures(GraphBuilder& graph, std::size_t width, std::size_t h
   auto fullDetail = logMeanOf(graph, "detail_full", fullHighPass);
   auto halfDetail = logMeanOf(graph, "detail_half", halfHighPass);
   auto quarterDetail = logMeanOf(graph, "detail_quarter", quarterHighPass);
+  auto eighthDetail = logMeanOf(graph, "detail_eighth",
+                                highPassOf(graph, "detail_eighth", eighth,
+                                           graph.boxMean("luminance_eighth/box", eighth, 3, 3)));
+  auto sixteenthDetail =
+      logMeanOf(graph, "detail_sixteenth",
+                highPassOf(graph, "detail_sixteenth", sixteenth,
+                           graph.boxMean("luminance_sixteenth/box", sixteenth, 3, 3)));
   auto fullSharpest = logSharpestOf(graph, "detail_full", fullHighPass);
   auto halfSharpest = logSharpestOf(graph, "detail_half", halfHighPass);
 
@@ -318,6 +330,8 @@ FeatureGraph buildFeatures(GraphBuilder& graph, std::size_t width, std::size_t h
   // depends far less on the scene than the energies themselves.
   auto fullToHalf = graph.subtract("ratio/full_half", fullDetail, halfDetail);
   auto halfToQuarter = graph.subtract("ratio/half_quarter", halfDetail, quarterDetail);
+  auto quarterToEighth = graph.subtract("ratio/quarter_eighth", quarterDetail, eighthDetail);
+  auto eighthToSixteenth = graph.subtract("ratio/eighth_sixteenth", eighthDetail, sixteenthDetail);
   auto sharpFullToHalf = graph.subtract("ratio/sharp_full_half", fullSharpest, halfSharpest);
   auto residualToDetail = graph.subtract("ratio/residual_detail", residualEnergy, fullDetail);
 
@@ -338,6 +352,14 @@ FeatureGraph buildFeatures(GraphBuilder& graph, std::size_t width, std::size_t h
   auto darkestChannel = graph.multiply(
       "exposure/darkest_channel",
       blockExtremeOf(graph, "exposure/darkest_channel/raw", input, false), channelUnit);
+  // Over-exposure clips the colour channels one by one, long before luminance clips.
+  auto brightestChannelOfPixel = graph.named(
+      "exposure/pixel_channel_max",
+      std::make_shared<ReduceMax>(input, graph.axes("exposure/pixel_channel_axis", {1}), true));
+  auto clippedChannel = graph.share("exposure/clipped_channel", brightestChannelOfPixel,
+                                    HIGHLIGHT_LIMIT * 255.0F, false);
+  auto brightChannel =
+      graph.share("exposure/bright_channel", brightestChannelOfPixel, BRIGHT_LIMIT * 255.0F, false);
   auto contrast = graph.logarithm(
       "contrast", graph.spatialDeviation("contrast/deviation", luminance, meanLuminance));
   auto colourfulness = colourfulnessOf(graph, opponent);
@@ -348,11 +370,12 @@ FeatureGraph buildFeatures(GraphBuilder& graph, std::size_t width, std::size_t h
                                 blockGridOf(graph, "blocks/columns", luminance, 3)),
                       TAIL_FLOOR);
 
-  ov::OutputVector parts = {fullDetail,       fullToHalf,     halfToQuarter, fullSharpest,
-                            sharpFullToHalf,  noiseFloor,     residualToDetail, meanLuminance,
-                            shadows,          highlights,     bright,        brightest,
-                            darkest,          brightestChannel, darkestChannel, contrast,
-                            colourfulness,    anisotropy,     blockGrid};
+  ov::OutputVector parts = {fullDetail,      fullToHalf,       halfToQuarter,    fullSharpest,
+                            sharpFullToHalf, noiseFloor,       residualToDetail, meanLuminance,
+                            shadows,         highlights,       bright,           brightest,
+                            darkest,         brightestChannel, darkestChannel,   contrast,
+                            colourfulness,   anisotropy,       blockGrid,        clippedChannel,
+                            brightChannel,   eighthDetail,     quarterToEighth,  eighthToSixteenth};
   auto features = graph.named("features", std::make_shared<Concat>(parts, 1));
   return {input, features};
 }

@@ -1,6 +1,7 @@
 // Builds the default image-quality network: computes the network's own features on graded
-// degradations of real photographs, fits the head to SSIM targets on the training photographs,
-// evaluates it against BRISQUE on the held-out photographs and writes the network as IR.
+// degradations of real photographs, fits the head to multi-scale SSIM targets on the training
+// photographs, evaluates it against BRISQUE on the held-out photographs and writes the network
+// as IR.
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,7 @@
 #include "HeadFitting.hpp"
 #include "PhotographSet.hpp"
 #include "QualityNetworkGraph.hpp"
+#include "StructuralSimilarity.hpp"
 
 namespace {
 
@@ -54,13 +56,6 @@ constexpr double SCORE_TOLERANCE = 1e-4;
 // Level of the degraded copies kept for that check; every family has it.
 constexpr int CHECK_LEVEL = 3;
 
-// Mean SSIM over the three colour channels of two prepared images.
-double structuralSimilarity(const cv::Mat& degraded, const cv::Mat& pristine) {
-  const cv::Scalar perChannel =
-      cv::quality::QualitySSIM::compute(degraded, pristine, cv::noArray());
-  return (perChannel[0] + perChannel[1] + perChannel[2]) / 3.0;
-}
-
 cv::Mat loadPhotograph(const std::string& path) {
   cv::Mat photograph = cv::imread(path, cv::IMREAD_COLOR);
   if (photograph.empty()) {
@@ -89,7 +84,7 @@ class SampleCollector {
       const cv::Mat prepared =
           prepareForNetwork(degrade(original, all[d], seed), INPUT_WIDTH, INPUT_HEIGHT);
       add(index, photograph.heldOut, all[d].family, all[d].level,
-          structuralSimilarity(prepared, pristine), prepared);
+          multiScaleStructuralSimilarity(prepared, pristine), prepared);
     }
   }
 
@@ -195,13 +190,13 @@ HeadTraining chooseTraining(const std::vector<Sample>& samples) {
   // hidden unit, 2 hidden units and a ranking weight of 1 or more lost in earlier
   // cross-validations.
   const std::vector<HeadTraining> candidates = {
-      {4, 5000, 0.5, 1e-3, 0.1, 9, 3}, {4, 5000, 0.5, 1e-3, 0.2, 9, 3},
-      {4, 5000, 0.5, 1e-3, 0.5, 9, 3}, {8, 5000, 0.5, 1e-3, 0.2, 9, 3},
-      {8, 5000, 0.5, 1e-3, 0.5, 9, 3}, {4, 5000, 0.5, 3e-4, 0.2, 9, 3},
-      {4, 5000, 0.5, 3e-4, 0.3, 9, 3}, {8, 5000, 0.5, 3e-4, 0.2, 9, 3},
-      {4, 5000, 0.5, 1e-4, 0.2, 9, 3}, {4, 5000, 0.5, 1e-4, 0.3, 9, 3},
+      {4, 5000, 0.5, 1e-3, 0.1, 9, 3},  {4, 5000, 0.5, 1e-3, 0.2, 9, 3},
+      {4, 5000, 0.5, 1e-3, 0.5, 9, 3},  {8, 5000, 0.5, 1e-3, 0.2, 9, 3},
+      {8, 5000, 0.5, 1e-3, 0.5, 9, 3},  {4, 5000, 0.5, 3e-4, 0.2, 9, 3},
+      {4, 5000, 0.5, 3e-4, 0.3, 9, 3},  {8, 5000, 0.5, 3e-4, 0.2, 9, 3},
+      {4, 5000, 0.5, 1e-4, 0.2, 9, 3},  {4, 5000, 0.5, 1e-4, 0.3, 9, 3},
       {12, 5000, 0.5, 3e-4, 0.2, 9, 3}, {8, 5000, 0.5, 1e-4, 0.2, 9, 3},
-      {8, 5000, 0.5, 3e-4, 0.3, 9, 3}, {8, 5000, 0.5, 3e-4, 0.2, 9, 6}};
+      {8, 5000, 0.5, 3e-4, 0.3, 9, 3},  {8, 5000, 0.5, 3e-4, 0.2, 9, 6}};
   std::map<std::size_t, std::size_t> foldOf;
   for (const Sample& sample : samples) {
     if (!sample.heldOut && foldOf.count(sample.photograph) == 0) {
@@ -254,8 +249,8 @@ std::vector<ScoredImage> scoreSide(const std::vector<Sample>& samples, const Qua
   return scored;
 }
 
-// How far recognising each degradation and its strength would go on its own: the same SSIM
-// loss differs from scene to scene, which no such score can follow.
+// How far recognising each degradation and its strength would go on its own: the same
+// degradation costs different scenes different similarity, which no such score can follow.
 void printLevelMeanFigures(const std::vector<ScoredImage>& training,
                            const std::vector<ScoredImage>& heldOut) {
   const std::vector<double> scores = levelMeanScores(training, heldOut);
