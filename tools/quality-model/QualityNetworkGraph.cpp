@@ -240,12 +240,11 @@ Node blockGridOf(GraphBuilder& graph, const std::string& name, const Node& plane
                         graph.logarithm(name + "/log_mean", mean));
 }
 
-// The mean of the brightest (or darkest) block over every channel of `planes`, as (1, 1). Most
-// photographs reach close to white and to black somewhere; an under-exposure lowers the
+// The brightest (or darkest) of the block means over every channel of `blocks`, as (1, 1).
+// Most photographs reach close to white and to black somewhere; an under-exposure lowers the
 // brightest block, a loss of contrast moves both towards mid-grey, whatever the scene's mean.
-Node blockExtremeOf(GraphBuilder& graph, const std::string& name, const Node& planes,
+Node blockExtremeOf(GraphBuilder& graph, const std::string& name, const Node& blocks,
                     bool brightest) {
-  auto blocks = graph.averagePool(name + "/blocks", planes, EXTREME_BLOCK_SIDE);
   auto spatialAxes = graph.axes(name + "/spatial_axes", {2, 3});
   auto channelAxis = graph.axes(name + "/channel_axis", {1});
   // Over the pixels first, (1, C), then over the channels, keeping the (1, 1) of one feature.
@@ -341,17 +340,21 @@ FeatureGraph buildFeatures(GraphBuilder& graph, std::size_t width, std::size_t h
                       graph.share("exposure/shadows", luminance, SHADOW_LIMIT, true), TAIL_FLOOR);
   auto highlights = graph.share("exposure/highlights", luminance, HIGHLIGHT_LIMIT, false);
   auto bright = graph.share("exposure/bright", luminance, BRIGHT_LIMIT, false);
-  auto brightest = blockExtremeOf(graph, "exposure/brightest", luminance, true);
-  auto darkest = blockExtremeOf(graph, "exposure/darkest", luminance, false);
+  // Each plane is pooled into blocks once, for its brightest and its darkest block.
+  auto luminanceBlocks =
+      graph.averagePool("exposure/luminance_blocks", luminance, EXTREME_BLOCK_SIDE);
+  auto brightest = blockExtremeOf(graph, "exposure/brightest", luminanceBlocks, true);
+  auto darkest = blockExtremeOf(graph, "exposure/darkest", luminanceBlocks, false);
   // The colour channels clip one by one, so the brightest block of any channel tells more than
   // that of luminance; the input is scaled to 0..1 after the reduction, on two values only.
+  auto channelBlocks = graph.averagePool("exposure/channel_blocks", input, EXTREME_BLOCK_SIDE);
   auto channelUnit = graph.constant("exposure/channel_unit", ov::Shape{}, {unit});
   auto brightestChannel = graph.multiply(
       "exposure/brightest_channel",
-      blockExtremeOf(graph, "exposure/brightest_channel/raw", input, true), channelUnit);
+      blockExtremeOf(graph, "exposure/brightest_channel/raw", channelBlocks, true), channelUnit);
   auto darkestChannel = graph.multiply(
       "exposure/darkest_channel",
-      blockExtremeOf(graph, "exposure/darkest_channel/raw", input, false), channelUnit);
+      blockExtremeOf(graph, "exposure/darkest_channel/raw", channelBlocks, false), channelUnit);
   // Over-exposure clips the colour channels one by one, long before luminance clips.
   auto brightestChannelOfPixel = graph.named(
       "exposure/pixel_channel_max",
