@@ -184,4 +184,30 @@ TEST(QualityModelCalibrationTest, MergedHeadScoresTheMeanLogitOfItsSeeds) {
   EXPECT_NE(applyHead(first, features.front()), applyHead(second, features.front()));
 }
 
+// The sigmoid learns the spread targets; the score must come back on the targets' own scale,
+// or a target of 0.9 would read as about 0.55 with the exponent 0.35.
+TEST(QualityModelCalibrationTest, SpreadTargetsAreScoredOnTheirOwnScale) {
+  std::vector<std::vector<float>> features;
+  std::vector<double> targets;
+  std::vector<std::size_t> groups;
+  for (int i = 0; i < 12; ++i) {
+    const float x = static_cast<float>(i) / 11.0F;
+    features.push_back({x});
+    targets.push_back(0.99 - 0.4 * static_cast<double>(x));
+    groups.push_back(static_cast<std::size_t>(i));
+  }
+  HeadTraining training{4, 3000, 0.5, 0.0, 0.0, 4, 1};
+  training.targetExponent = 0.35;
+  const QualityHead head = fitHead(features, targets, groups, training);
+  EXPECT_FLOAT_EQ(head.scoreExponent, static_cast<float>(1.0 / 0.35));
+  for (std::size_t i = 0; i < features.size(); ++i) {
+    EXPECT_NEAR(applyHead(head, features[i]), targets[i], 0.03) << i;
+  }
+  training.targetExponent = 0.0;
+  EXPECT_THROW(fitHead(features, targets, groups, training), std::invalid_argument);
+  training.targetExponent = 0.35;
+  targets.front() = 1.5;
+  EXPECT_THROW(fitHead(features, targets, groups, training), std::invalid_argument);
+}
+
 }  // namespace

@@ -196,8 +196,21 @@ QualityHead fitHead(const std::vector<std::vector<float>>& features,
   if (training.seedCount == 0) {
     throw std::invalid_argument("fitHead: at least one seed is needed");
   }
+  if (!(training.targetExponent > 0.0)) {
+    throw std::invalid_argument("fitHead: the target exponent must be positive");
+  }
+  // The pairs come from the targets themselves, so that their margin keeps its meaning.
   const auto pairs = rankingPairs(groups, targets);
+  std::vector<double> spread;
+  spread.reserve(targets.size());
+  for (const double target : targets) {
+    if (!(target >= 0.0 && target <= 1.0)) {
+      throw std::invalid_argument("fitHead: targets must lie in [0, 1]");
+    }
+    spread.push_back(1.0 - std::pow(1.0 - target, training.targetExponent));
+  }
   QualityHead head;
+  head.scoreExponent = static_cast<float>(1.0 / training.targetExponent);
   head.hiddenCount = training.hiddenCount * training.seedCount;
   standardise(features, head);
   const auto rows = standardised(features, head);
@@ -209,7 +222,7 @@ QualityHead fitHead(const std::vector<std::vector<float>>& features,
     Parameters p = initialise(rows.front().size(), training.hiddenCount,
                               training.seed + static_cast<unsigned>(s));
     for (std::size_t i = 0; i < training.iterations; ++i) {
-      descend(p, rows, targets, pairs, training);
+      descend(p, rows, spread, pairs, training);
     }
     appendFloats(head.hiddenWeights, p.hiddenWeights, 1.0);
     appendFloats(head.hiddenBias, p.hiddenBias, 1.0);
@@ -233,7 +246,7 @@ double applyHead(const QualityHead& head, const std::vector<float>& features) {
     }
     logit += static_cast<double>(head.outputWeights[h]) * std::tanh(sum);
   }
-  return sigmoid(logit);
+  return 1.0 - std::pow(1.0 - sigmoid(logit), static_cast<double>(head.scoreExponent));
 }
 
 }  // namespace vyr::tools::quality_model

@@ -37,6 +37,9 @@ constexpr float HIGHLIGHT_LIMIT = 0.98F;
 // before it clips them.
 constexpr float BRIGHT_LIMIT = 0.9F;
 
+// Added to the total weight of the block sharpness.
+constexpr float WEIGHT_FLOOR = 1e-12F;
+
 // Side of the blocks whose means give the brightest and darkest parts of the image: large
 // enough that single noisy pixels do not decide them, small enough to find a highlight.
 constexpr std::size_t EXTREME_BLOCK_SIDE = 4;
@@ -45,9 +48,9 @@ constexpr std::size_t EXTREME_BLOCK_SIDE = 4;
 // floor, residual/detail, mean luminance, clipped shadows, clipped highlights, bright
 // highlights, brightest and darkest block of luminance and of any colour channel, contrast,
 // colourfulness, direction of the detail, JPEG block grid, pixels with a clipped or bright
-// colour channel, detail at an eighth and its ratios quarter/eighth and eighth/sixteenth: the
-// order of the parts in buildFeatures.
-constexpr std::size_t FEATURE_COUNT = 24;
+// colour channel, detail at an eighth and its ratios quarter/eighth and eighth/sixteenth, block
+// sharpness full/half and half/quarter: the order of the parts in buildFeatures.
+constexpr std::size_t FEATURE_COUNT = 26;
 // Side of the blocks a JPEG encoder transforms.
 constexpr std::size_t JPEG_BLOCK_SIDE = 8;
 
@@ -181,9 +184,26 @@ Node logMeanOf(GraphBuilder& graph, const std::string& name, const Node& highPas
 
 // The energy of the sharpest blocks: a photograph with a blurred background is judged by its
 // subject.
-Node logSharpestOf(GraphBuilder& graph, const std::string& name, const Node& highPass) {
-  auto blocks = graph.averagePool(name + "/blocks", highPass, BLOCK_SIDE);
+Node logSharpestOf(GraphBuilder& graph, const std::string& name, const Node& blocks) {
   return graph.logPowerMean(name + "/sharpest", blocks, SHARPEST_EXPONENT);
+}
+
+// The log ratio of the detail of a finer scale to that of a coarser one within each part of the
+// image (`fine` and `coarse` are the two detail planes pooled into the same blocks), averaged
+// with the weight of the coarse detail squared, so that edges and texture decide it and flat
+// areas, whose ratio is mostly noise, do not. A blur widens every edge and lowers the ratio at
+// the strong structures whatever else the scene holds.
+Node blockSharpnessOf(GraphBuilder& graph, const std::string& name, const Node& fine,
+                      const Node& coarse) {
+  auto ratio = graph.subtract(name + "/ratio", graph.logarithm(name + "/log_fine", fine),
+                              graph.logarithm(name + "/log_coarse", coarse));
+  auto weight = graph.multiply(name + "/weight", coarse, coarse);
+  auto weighted =
+      graph.spatialMean(name + "/weighted_mean", graph.multiply(name + "/weighted", ratio, weight));
+  // Keeps a flat image, whose weights are all zero, at a ratio of zero.
+  auto floor = graph.constant(name + "/floor", ov::Shape{}, {WEIGHT_FLOOR});
+  auto total = graph.add(name + "/total", graph.spatialMean(name + "/weight_mean", weight), floor);
+  return graph.named(name, std::make_shared<Divide>(weighted, total));
 }
 
 // Log ratio of the detail across rows to the detail across columns, made blind to its sign: a
@@ -314,8 +334,19 @@ FeatureGraph buildFeatures(GraphBuilder& graph, std::size_t width, std::size_t h
       logMeanOf(graph, "detail_sixteenth",
                 highPassOf(graph, "detail_sixteenth", sixteenth,
                            graph.boxMean("luminance_sixteenth/box", sixteenth, 3, 3)));
-  auto fullSharpest = logSharpestOf(graph, "detail_full", fullHighPass);
-  auto halfSharpest = logSharpestOf(graph, "detail_half", halfHighPass);
+  auto fullBlocks = graph.averagePool("detail_full/blocks", fullHighPass, BLOCK_SIDE);
+  auto fullSharpest = logSharpestOf(graph, "detail_full", fullBlocks);
+  auto halfSharpest = logSharpestOf(
+      graph, "detail_half", graph.averagePool("detail_half/blocks", halfHighPass, BLOCK_SIDE));
+  // The full plane's blocks over the same parts of the image at the half and quarter scale.
+  auto halfSharpnessBlocks =
+      graph.averagePool("sharpness/half_blocks", halfHighPass, BLOCK_SIDE / 2);
+  auto quarterSharpnessBlocks =
+      graph.averagePool("sharpness/quarter_blocks", quarterHighPass, BLOCK_SIDE / 4);
+  auto fullToHalfBlocks =
+      blockSharpnessOf(graph, "sharpness/full_half", fullBlocks, halfSharpnessBlocks);
+  auto halfToQuarterBlocks = blockSharpnessOf(graph, "sharpness/half_quarter", halfSharpnessBlocks,
+                                              quarterSharpnessBlocks);
 
   auto column = graph.boxMean("luminance/box_3x1", luminance, 3, 1);
   auto row = graph.boxMean("luminance/box_1x3", luminance, 1, 3);
@@ -373,12 +404,14 @@ FeatureGraph buildFeatures(GraphBuilder& graph, std::size_t width, std::size_t h
                                 blockGridOf(graph, "blocks/columns", luminance, 3)),
                       TAIL_FLOOR);
 
-  ov::OutputVector parts = {fullDetail,      fullToHalf,       halfToQuarter,    fullSharpest,
-                            sharpFullToHalf, noiseFloor,       residualToDetail, meanLuminance,
-                            shadows,         highlights,       bright,           brightest,
-                            darkest,         brightestChannel, darkestChannel,   contrast,
-                            colourfulness,   anisotropy,       blockGrid,        clippedChannel,
-                            brightChannel,   eighthDetail,     quarterToEighth,  eighthToSixteenth};
+  ov::OutputVector parts = {
+      fullDetail,       fullToHalf,         halfToQuarter,    fullSharpest,
+      sharpFullToHalf,  noiseFloor,         residualToDetail, meanLuminance,
+      shadows,          highlights,         bright,           brightest,
+      darkest,          brightestChannel,   darkestChannel,   contrast,
+      colourfulness,    anisotropy,         blockGrid,        clippedChannel,
+      brightChannel,    eighthDetail,       quarterToEighth,  eighthToSixteenth,
+      fullToHalfBlocks, halfToQuarterBlocks};
   auto features = graph.named("features", std::make_shared<Concat>(parts, 1));
   return {input, features};
 }
@@ -410,8 +443,15 @@ Node buildHead(GraphBuilder& graph, const Node& features, const QualityHead& hea
   auto outputLinear = graph.named("head/output/linear",
                                   std::make_shared<MatMul>(hidden, outputWeights, false, false));
   auto outputBias = graph.constant("head/output/bias", {1, 1}, {head.outputBias});
-  return graph.named(OUTPUT_NAME, std::make_shared<Sigmoid>(
-                                      graph.add("head/output/biased", outputLinear, outputBias)));
+  auto spread = graph.named(
+      "head/output/spread",
+      std::make_shared<Sigmoid>(graph.add("head/output/biased", outputLinear, outputBias)));
+  // Back onto the scale of the target: 1 - (1 - spread)^scoreExponent.
+  auto one = graph.constant("head/output/one", ov::Shape{}, {1.0F});
+  auto exponent = graph.constant("head/output/exponent", ov::Shape{}, {head.scoreExponent});
+  auto complement = graph.subtract("head/output/complement", one, spread);
+  auto raised = graph.named("head/output/raised", std::make_shared<Power>(complement, exponent));
+  return graph.subtract(OUTPUT_NAME, one, raised);
 }
 
 std::shared_ptr<ov::Model> modelOf(const Node& output, const std::shared_ptr<Parameter>& input,
@@ -427,6 +467,9 @@ void checkHead(const QualityHead& head) {
       head.featureScale.size() != count || head.hiddenWeights.size() != count * head.hiddenCount ||
       head.hiddenBias.size() != head.hiddenCount || head.outputWeights.size() != head.hiddenCount) {
     throw std::invalid_argument("writeQualityNetwork: head sizes do not match the features");
+  }
+  if (!(head.scoreExponent > 0.0F)) {
+    throw std::invalid_argument("writeQualityNetwork: the score exponent must be positive");
   }
 }
 

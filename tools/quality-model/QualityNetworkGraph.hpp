@@ -14,7 +14,8 @@ namespace vyr::tools::quality_model {
 std::size_t featureCount();
 
 /// The learned head: standardisation of the features, one hidden tanh layer and a sigmoid
-/// output. Weights are row-major, hidden x feature.
+/// output, which the score s = 1 - (1 - sigmoid)^scoreExponent maps back onto the scale of the
+/// target. Weights are row-major, hidden x feature.
 struct QualityHead {
   std::size_t hiddenCount = 0;
   std::vector<float> featureMean;
@@ -23,6 +24,7 @@ struct QualityHead {
   std::vector<float> hiddenBias;
   std::vector<float> outputWeights;
   float outputBias = 0.0F;
+  float scoreExponent = 1.0F;
 };
 
 /// A network compiled on one CPU thread, so that every run computes bit-identical values.

@@ -186,17 +186,16 @@ std::vector<ScoredImage> crossValidated(const std::vector<Sample>& samples,
 // Picks the head's settings by cross-validation over the training photographs only, so that the
 // held-out photographs play no part in any choice.
 HeadTraining chooseTraining(const std::vector<Sample>& samples) {
-  // Each candidate merges three heads from consecutive seeds. A weight decay of 0.01, a single
-  // hidden unit, 2 hidden units and a ranking weight of 1 or more lost in earlier
-  // cross-validations.
+  // Each candidate merges three heads from consecutive seeds. A weight decay of 0.01, one, two
+  // or sixteen hidden units and a ranking weight of 1 or more lost in earlier
+  // cross-validations, as did, with the targets unspread, a weight decay of 1e-3 and ranking
+  // weights of 0.1 and 0.5; the first candidate is the earlier choice, unspread.
   const std::vector<HeadTraining> candidates = {
-      {4, 5000, 0.5, 1e-3, 0.1, 9, 3},  {4, 5000, 0.5, 1e-3, 0.2, 9, 3},
-      {4, 5000, 0.5, 1e-3, 0.5, 9, 3},  {8, 5000, 0.5, 1e-3, 0.2, 9, 3},
-      {8, 5000, 0.5, 1e-3, 0.5, 9, 3},  {4, 5000, 0.5, 3e-4, 0.2, 9, 3},
-      {4, 5000, 0.5, 3e-4, 0.3, 9, 3},  {8, 5000, 0.5, 3e-4, 0.2, 9, 3},
-      {4, 5000, 0.5, 1e-4, 0.2, 9, 3},  {4, 5000, 0.5, 1e-4, 0.3, 9, 3},
-      {12, 5000, 0.5, 3e-4, 0.2, 9, 3}, {8, 5000, 0.5, 1e-4, 0.2, 9, 3},
-      {8, 5000, 0.5, 3e-4, 0.3, 9, 3},  {8, 5000, 0.5, 3e-4, 0.2, 9, 6}};
+      {12, 5000, 0.5, 3e-4, 0.2, 9, 3, 1.0},  {12, 5000, 0.5, 3e-4, 0.2, 9, 3, 0.5},
+      {12, 5000, 0.5, 3e-4, 0.2, 9, 3, 0.35}, {12, 5000, 0.5, 3e-4, 0.2, 9, 3, 0.25},
+      {12, 5000, 0.5, 3e-4, 0.3, 9, 3, 0.35}, {12, 5000, 0.5, 1e-4, 0.2, 9, 3, 0.35},
+      {8, 5000, 0.5, 3e-4, 0.2, 9, 3, 0.5},   {8, 5000, 0.5, 3e-4, 0.2, 9, 3, 0.35},
+      {4, 5000, 0.5, 3e-4, 0.2, 9, 3, 0.35},  {8, 5000, 0.5, 3e-4, 0.2, 9, 6, 0.35}};
   std::map<std::size_t, std::size_t> foldOf;
   for (const Sample& sample : samples) {
     if (!sample.heldOut && foldOf.count(sample.photograph) == 0) {
@@ -205,9 +204,9 @@ HeadTraining chooseTraining(const std::vector<Sample>& samples) {
     }
   }
   std::cout << "\ncross-validation on the training photographs (" << FOLDS << " folds):\n\n"
-            << "| heads | hidden | iterations | weight decay | ranking weight | Spearman | pair "
-               "order |\n"
-            << "|---|---|---|---|---|---|---|\n";
+            << "| heads | hidden | iterations | weight decay | ranking weight | target exponent | "
+               "Spearman | pair order |\n"
+            << "|---|---|---|---|---|---|---|---|\n";
   HeadTraining best = candidates.front();
   double bestFigure = -1.0;
   for (const HeadTraining& candidate : candidates) {
@@ -223,8 +222,9 @@ HeadTraining chooseTraining(const std::vector<Sample>& samples) {
         orderedPairShare(predicted, "", [](const ScoredImage& image) { return image.score; });
     std::cout << "| " << candidate.seedCount << " | " << candidate.hiddenCount << " | "
               << candidate.iterations << " | " << candidate.weightDecay << " | "
-              << candidate.rankingWeight << std::fixed << std::setprecision(3) << " | " << spearman
-              << " | " << std::setprecision(1) << 100.0 * order << " % |\n"
+              << candidate.rankingWeight << " | " << candidate.targetExponent << std::fixed
+              << std::setprecision(3) << " | " << spearman << " | " << std::setprecision(1)
+              << 100.0 * order << " % |\n"
               << std::defaultfloat << std::setprecision(6);
     if (spearman + order > bestFigure) {
       bestFigure = spearman + order;
@@ -233,7 +233,8 @@ HeadTraining chooseTraining(const std::vector<Sample>& samples) {
   }
   std::cout << "\nchosen: " << best.seedCount << " heads of " << best.hiddenCount
             << " hidden units, " << best.iterations << " iterations, weight decay "
-            << best.weightDecay << ", ranking weight " << best.rankingWeight << "\n";
+            << best.weightDecay << ", ranking weight " << best.rankingWeight << ", target exponent "
+            << best.targetExponent << "\n";
   return best;
 }
 
