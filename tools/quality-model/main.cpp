@@ -186,10 +186,10 @@ std::vector<ScoredImage> crossValidated(const std::vector<Sample>& samples,
 // Picks the head's settings by cross-validation over the training photographs only, so that the
 // held-out photographs play no part in any choice.
 HeadTraining chooseTraining(const std::vector<Sample>& samples) {
-  // Each candidate merges three heads from consecutive seeds. A weight decay of 0.01, one, two
-  // or sixteen hidden units and a ranking weight of 1 or more lost in earlier
-  // cross-validations, as did, with the targets unspread, a weight decay of 1e-3 and ranking
-  // weights of 0.1 and 0.5; the first candidate is the earlier choice, unspread.
+  // Each candidate merges three heads from consecutive seeds, the last one six. A weight decay
+  // of 0.01, one, two, sixteen or twenty-four hidden units and a ranking weight of 1 or more lost
+  // in earlier cross-validations, as did, with the targets unspread, a weight decay of 1e-3 and
+  // ranking weights of 0.1 and 0.5; the first candidate is the earlier choice, unspread.
   const std::vector<HeadTraining> candidates = {
       {12, 5000, 0.5, 3e-4, 0.2, 9, 3, 1.0},  {12, 5000, 0.5, 3e-4, 0.2, 9, 3, 0.5},
       {12, 5000, 0.5, 3e-4, 0.2, 9, 3, 0.35}, {12, 5000, 0.5, 3e-4, 0.2, 9, 3, 0.25},
