@@ -303,13 +303,10 @@ struct FeatureGraph {
 FeatureGraph buildFeatures(GraphBuilder& graph, std::size_t width, std::size_t height) {
   auto input = std::make_shared<Parameter>(ov::element::f32, ov::Shape{1, 3, height, width});
   input->set_friendly_name(INPUT_NAME);
-  // Channels are B, G, R; values are scaled to 0..1. Two convolutions, because the engine splits
-  // the channels of one three-plane convolution far slower than it runs a second one.
+  // Channels are B, G, R; values are scaled to 0..1.
   constexpr float unit = 1.0F / 255.0F;
   auto luminance = graph.convolution("luminance", input, {1, 3, 1, 1},
                                      {0.114F * unit, 0.587F * unit, 0.299F * unit});
-  auto opponent = graph.convolution("colour/opponent", input, {2, 3, 1, 1},
-                                    {0, -unit, unit, -unit, 0.5F * unit, 0.5F * unit});
   auto half = graph.averagePool("luminance_half", luminance, 2);
   auto quarter = graph.averagePool("luminance_quarter", half, 2);
   // The coarse scales carry most of the weight of the multi-scale target: strong blurs flatten
@@ -317,8 +314,13 @@ FeatureGraph buildFeatures(GraphBuilder& graph, std::size_t width, std::size_t h
   auto eighth = graph.averagePool("luminance_eighth", quarter, 2);
   auto sixteenth = graph.averagePool("luminance_sixteenth", eighth, 2);
 
-  // The 3 x 3 box mean of the full plane serves both the Laplacian and the noise residual.
-  auto fullBox = graph.boxMean("luminance/box", luminance, 3, 3);
+  // The 3 x 3 box mean of the full plane serves both the Laplacian and the noise residual. It is
+  // the 1 x 3 mean of the 3 x 1 mean, which the residual needs anyway: the same values (at the
+  // border too, where both average the pixels inside the image) for one pass less over the
+  // full plane.
+  auto column = graph.boxMean("luminance/box_3x1", luminance, 3, 1);
+  auto row = graph.boxMean("luminance/box_1x3", luminance, 1, 3);
+  auto fullBox = graph.boxMean("luminance/box", column, 1, 3);
   auto fullHighPass = highPassOf(graph, "detail_full", luminance, fullBox);
   auto halfHighPass =
       highPassOf(graph, "detail_half", half, graph.boxMean("luminance_half/box", half, 3, 3));
@@ -348,8 +350,6 @@ FeatureGraph buildFeatures(GraphBuilder& graph, std::size_t width, std::size_t h
   auto halfToQuarterBlocks = blockSharpnessOf(graph, "sharpness/half_quarter", halfSharpnessBlocks,
                                               quarterSharpnessBlocks);
 
-  auto column = graph.boxMean("luminance/box_3x1", luminance, 3, 1);
-  auto row = graph.boxMean("luminance/box_1x3", luminance, 1, 3);
   auto residual = graph.absolute(
       "noise/abs", noiseResidualOf(graph, "noise/residual", luminance, fullBox, column, row));
   auto residualBlocks = graph.averagePool("noise/blocks", residual, BLOCK_SIDE);
@@ -396,6 +396,10 @@ FeatureGraph buildFeatures(GraphBuilder& graph, std::size_t width, std::size_t h
       graph.share("exposure/bright_channel", brightestChannelOfPixel, BRIGHT_LIMIT * 255.0F, false);
   auto contrast = graph.logarithm(
       "contrast", graph.spatialDeviation("contrast/deviation", luminance, meanLuminance));
+  // Colourfulness from the 4 x 4 block means of the channels: a scene's colours keep their spread
+  // at that scale, and the opponent planes at full size cost most of a millisecond.
+  auto opponent = graph.convolution("colour/opponent", channelBlocks, {2, 3, 1, 1},
+                                    {0, -unit, unit, -unit, 0.5F * unit, 0.5F * unit});
   auto colourfulness = colourfulnessOf(graph, opponent);
   auto anisotropy = anisotropyOf(graph, luminance, column, row);
   auto blockGrid =
