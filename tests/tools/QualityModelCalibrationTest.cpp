@@ -16,7 +16,9 @@
 #include "Evaluation.hpp"
 #include "HeadFitting.hpp"
 #include "PhotographSet.hpp"
+#include "QualityNetworkGraph.hpp"
 #include "StructuralSimilarity.hpp"
+#include "support/TemporaryFolder.hpp"
 
 namespace {
 
@@ -208,6 +210,59 @@ TEST(QualityModelCalibrationTest, SpreadTargetsAreScoredOnTheirOwnScale) {
   training.targetExponent = 0.35;
   targets.front() = 1.5;
   EXPECT_THROW(fitHead(features, targets, groups, training), std::invalid_argument);
+}
+
+// The written network folds the standardisation into its first layer and undoes the spread in
+// its last nodes; what it scores must be what the fitted head scores on the same features, or
+// the evaluation would describe another network than the one shipped.
+TEST(QualityModelCalibrationTest, WrittenNetworkScoresLikeTheHead) {
+  constexpr int width = 96;
+  constexpr int height = 64;
+  cv::Mat textured(height, width, CV_8UC3);
+  cv::randu(textured, 0, 256);
+  cv::GaussianBlur(textured, textured, cv::Size(0, 0), 1.5);
+  const std::vector<cv::Mat> images = {
+      textured, cv::Mat(height, width, CV_8UC3, cv::Scalar::all(128)), columnRamp(width, height)};
+  auto featureNetwork = NetworkRunner::features(width, height);
+  std::vector<std::vector<float>> features;
+  for (const cv::Mat& image : images) {
+    features.push_back(featureNetwork->run(toPlanarFloats(image)));
+    ASSERT_EQ(features.back().size(), featureCount());
+  }
+  // Centred on the first image, so that every image lands where tanh and the sigmoid still bend.
+  QualityHead head;
+  head.hiddenCount = 3;
+  head.scoreExponent = 2.0F;
+  head.outputBias = 0.4F;
+  for (std::size_t f = 0; f < featureCount(); ++f) {
+    head.featureMean.push_back(features.front()[f] - 0.3F);
+    head.featureScale.push_back(1.0F + 0.5F * static_cast<float>(f % 4));
+  }
+  for (std::size_t i = 0; i < head.hiddenCount * featureCount(); ++i) {
+    head.hiddenWeights.push_back(0.15F * std::sin(static_cast<float>(i)));
+  }
+  head.hiddenBias = {0.1F, -0.2F, 0.05F};
+  head.outputWeights = {0.9F, -0.6F, 0.7F};
+
+  const vyr::test::TemporaryFolder folder;
+  const std::string definition = (folder.get() / "quality.xml").string();
+  const std::string weights = (folder.get() / "quality.bin").string();
+  writeQualityNetwork(definition.c_str(), weights.c_str(), width, height, head);
+  auto written = NetworkRunner::read(definition.c_str(), weights.c_str());
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    const std::vector<float> score = written->run(toPlanarFloats(images[i]));
+    ASSERT_EQ(score.size(), 1U);
+    EXPECT_NEAR(score.front(), applyHead(head, features[i]), 1e-5) << i;
+  }
+  // The unspread score of the same head differs, so the check above sees the exponent.
+  QualityHead unspread = head;
+  unspread.scoreExponent = 1.0F;
+  EXPECT_GT(std::abs(applyHead(unspread, features.front()) - applyHead(head, features.front())),
+            0.05);
+
+  head.scoreExponent = 0.0F;
+  EXPECT_THROW(writeQualityNetwork(definition.c_str(), weights.c_str(), width, height, head),
+               std::invalid_argument);
 }
 
 }  // namespace
