@@ -224,9 +224,11 @@ TEST(QualityModelCalibrationTest, WrittenNetworkScoresLikeTheHead) {
   const std::vector<cv::Mat> images = {
       textured, cv::Mat(height, width, CV_8UC3, cv::Scalar::all(128)), columnRamp(width, height)};
   auto featureNetwork = NetworkRunner::features(width, height);
+  std::vector<std::vector<float>> planar;
   std::vector<std::vector<float>> features;
   for (const cv::Mat& image : images) {
-    features.push_back(featureNetwork->run(toPlanarFloats(image)));
+    planar.push_back(toPlanarFloats(image));
+    features.push_back(featureNetwork->run(planar.back()));
     ASSERT_EQ(features.back().size(), featureCount());
   }
   // Centred on the first image, so that every image lands where tanh and the sigmoid still bend.
@@ -250,7 +252,7 @@ TEST(QualityModelCalibrationTest, WrittenNetworkScoresLikeTheHead) {
   writeQualityNetwork(definition.c_str(), weights.c_str(), width, height, head);
   auto written = NetworkRunner::read(definition.c_str(), weights.c_str());
   for (std::size_t i = 0; i < images.size(); ++i) {
-    const std::vector<float> score = written->run(toPlanarFloats(images[i]));
+    const std::vector<float> score = written->run(planar[i]);
     ASSERT_EQ(score.size(), 1U);
     EXPECT_NEAR(score.front(), applyHead(head, features[i]), 1e-5) << i;
   }
