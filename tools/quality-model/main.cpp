@@ -153,6 +153,18 @@ QualityHead fitOn(const std::vector<Sample>& samples,
   return fitHead(features, targets, groups, training);
 }
 
+// The fold of every training photograph, by its position among them.
+std::map<std::size_t, std::size_t> foldsOf(const std::vector<Sample>& samples) {
+  std::map<std::size_t, std::size_t> foldOf;
+  for (const Sample& sample : samples) {
+    if (!sample.heldOut && foldOf.count(sample.photograph) == 0) {
+      const std::size_t position = foldOf.size();
+      foldOf[sample.photograph] = position % FOLDS;
+    }
+  }
+  return foldOf;
+}
+
 // The scores of the training photographs, each given by the head fitted on the other folds.
 // The folds are fitted on threads of their own; each fit reads only the shared samples and the
 // results are joined in fold order, so the scores do not depend on the threads' timing.
@@ -196,13 +208,7 @@ HeadTraining chooseTraining(const std::vector<Sample>& samples) {
       {12, 5000, 0.5, 3e-4, 0.3, 9, 3, 0.35}, {12, 5000, 0.5, 1e-4, 0.2, 9, 3, 0.35},
       {8, 5000, 0.5, 3e-4, 0.2, 9, 3, 0.5},   {8, 5000, 0.5, 3e-4, 0.2, 9, 3, 0.35},
       {4, 5000, 0.5, 3e-4, 0.2, 9, 3, 0.35},  {8, 5000, 0.5, 3e-4, 0.2, 9, 6, 0.35}};
-  std::map<std::size_t, std::size_t> foldOf;
-  for (const Sample& sample : samples) {
-    if (!sample.heldOut && foldOf.count(sample.photograph) == 0) {
-      const std::size_t position = foldOf.size();
-      foldOf[sample.photograph] = position % FOLDS;
-    }
-  }
+  const std::map<std::size_t, std::size_t> foldOf = foldsOf(samples);
   std::cout << "\ncross-validation on the training photographs (" << FOLDS << " folds):\n\n"
             << "| heads | hidden | iterations | weight decay | ranking weight | target exponent | "
                "Spearman | pair order |\n"
@@ -250,6 +256,86 @@ std::vector<ScoredImage> scoreSide(const std::vector<Sample>& samples, const Qua
   return scored;
 }
 
+// Held-out figures of one head fitted on part of the training photographs.
+struct PartialFit {
+  std::size_t photographs;
+  double spearman;
+  double pairOrder;
+};
+
+// The head fitted on the `count` consecutive folds from `first` on, scored on the held-out
+// photographs.
+PartialFit fitOnFolds(const std::vector<Sample>& samples,
+                      const std::map<std::size_t, std::size_t>& foldOf,
+                      const HeadTraining& training, std::size_t count, std::size_t first) {
+  const auto inSubset = [&](std::size_t fold) { return (fold + FOLDS - first) % FOLDS < count; };
+  std::size_t photographs = 0;
+  for (const auto& entry : foldOf) {
+    photographs += inSubset(entry.second) ? 1 : 0;
+  }
+  const QualityHead head = fitOn(
+      samples, [&](const Sample& s) { return !s.heldOut && inSubset(foldOf.at(s.photograph)); },
+      training);
+  const std::vector<ScoredImage> heldOut = scoreSide(samples, head, true);
+  std::vector<double> scores;
+  std::vector<double> targets;
+  for (const ScoredImage& image : heldOut) {
+    scores.push_back(image.score);
+    targets.push_back(image.target);
+  }
+  return {photographs, spearmanCorrelation(scores, targets),
+          orderedPairShare(heldOut, "", [](const ScoredImage& image) { return image.score; })};
+}
+
+// How the held-out figures grow with the number of training photographs: the head, with the
+// chosen settings, fitted on 2, 4 and 6 consecutive folds of the cross-validation from every
+// fold it can start at, and on all 7. A curve that has flattened says that more photographs of
+// the same kinds would lift the figures little. The fits run on threads of their own and are
+// joined in a fixed order.
+void printLearningCurve(const std::vector<Sample>& samples, const HeadTraining& training) {
+  const std::map<std::size_t, std::size_t> foldOf = foldsOf(samples);
+  std::vector<std::pair<std::size_t, std::future<PartialFit>>> fits;
+  for (const std::size_t count : {std::size_t{2}, std::size_t{4}, std::size_t{6}, FOLDS}) {
+    const std::size_t starts = count == FOLDS ? 1 : FOLDS;
+    for (std::size_t first = 0; first < starts; ++first) {
+      fits.emplace_back(count, std::async(std::launch::async, fitOnFolds, std::cref(samples),
+                                          std::cref(foldOf), std::cref(training), count, first));
+    }
+  }
+  std::cout << "\nheld-out figures by the number of training photographs the head is fitted on "
+               "(mean, lowest and highest over the starting folds):\n\n"
+            << "| folds | photographs | fits | Spearman | lowest | highest | pair order | lowest | "
+               "highest |\n"
+            << "|---|---|---|---|---|---|---|---|---|\n";
+  for (std::size_t i = 0; i < fits.size();) {
+    const std::size_t count = fits[i].first;
+    std::vector<PartialFit> group;
+    for (; i < fits.size() && fits[i].first == count; ++i) {
+      group.push_back(fits[i].second.get());
+    }
+    const auto mean = [&](auto member) {
+      double sum = 0.0;
+      for (const PartialFit& fit : group) {
+        sum += static_cast<double>(fit.*member);
+      }
+      return sum / static_cast<double>(group.size());
+    };
+    const auto [lowSpearman, highSpearman] = std::minmax_element(
+        group.begin(), group.end(),
+        [](const PartialFit& a, const PartialFit& b) { return a.spearman < b.spearman; });
+    const auto [lowOrder, highOrder] = std::minmax_element(
+        group.begin(), group.end(),
+        [](const PartialFit& a, const PartialFit& b) { return a.pairOrder < b.pairOrder; });
+    std::cout << std::fixed << "| " << count << " | " << std::setprecision(1)
+              << mean(&PartialFit::photographs) << " | " << group.size() << " | "
+              << std::setprecision(3) << mean(&PartialFit::spearman) << " | "
+              << lowSpearman->spearman << " | " << highSpearman->spearman << " | "
+              << std::setprecision(1) << 100.0 * mean(&PartialFit::pairOrder) << " % | "
+              << 100.0 * lowOrder->pairOrder << " % | " << 100.0 * highOrder->pairOrder << " % |\n"
+              << std::defaultfloat << std::setprecision(6);
+  }
+}
+
 // How far recognising each degradation and its strength would go on its own: the same
 // degradation costs different scenes different similarity, which no such score can follow.
 void printLevelMeanFigures(const std::vector<ScoredImage>& training,
@@ -294,6 +380,7 @@ void run(const std::filesystem::path& folder) {
   const std::vector<ScoredImage> heldOut = scoreSide(collector.samples(), head, true);
   printEvaluation(std::cout, heldOut, degradationFamilies());
   printLevelMeanFigures(scoreSide(collector.samples(), head, false), heldOut);
+  printLearningCurve(collector.samples(), training);
   std::filesystem::create_directories(folder);
   const auto definition = (folder / "image-quality.xml").string();
   const auto weights = (folder / "image-quality.bin").string();
