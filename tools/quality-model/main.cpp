@@ -10,7 +10,9 @@
 #include <future>
 #include <iomanip>
 #include <iostream>
+#include <limits>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 
 #include <CLI/CLI.hpp>
@@ -153,6 +155,24 @@ QualityHead fitOn(const std::vector<Sample>& samples,
   return fitHead(features, targets, groups, training);
 }
 
+// Spearman correlation of the scores with the targets, and the share of pairs within one
+// photograph and family that the scores order like the strengths.
+struct Figures {
+  double spearman;
+  double pairOrder;
+};
+
+Figures figuresOf(const std::vector<ScoredImage>& images) {
+  std::vector<double> scores;
+  std::vector<double> targets;
+  for (const ScoredImage& image : images) {
+    scores.push_back(image.score);
+    targets.push_back(image.target);
+  }
+  return {spearmanCorrelation(scores, targets),
+          orderedPairShare(images, "", [](const ScoredImage& image) { return image.score; })};
+}
+
 // The fold of every training photograph, by its position among them.
 std::map<std::size_t, std::size_t> foldsOf(const std::vector<Sample>& samples) {
   std::map<std::size_t, std::size_t> foldOf;
@@ -216,16 +236,7 @@ HeadTraining chooseTraining(const std::vector<Sample>& samples) {
   HeadTraining best = candidates.front();
   double bestFigure = -1.0;
   for (const HeadTraining& candidate : candidates) {
-    const std::vector<ScoredImage> predicted = crossValidated(samples, foldOf, candidate);
-    std::vector<double> scores;
-    std::vector<double> targets;
-    for (const ScoredImage& image : predicted) {
-      scores.push_back(image.score);
-      targets.push_back(image.target);
-    }
-    const double spearman = spearmanCorrelation(scores, targets);
-    const double order =
-        orderedPairShare(predicted, "", [](const ScoredImage& image) { return image.score; });
+    const auto [spearman, order] = figuresOf(crossValidated(samples, foldOf, candidate));
     std::cout << "| " << candidate.seedCount << " | " << candidate.hiddenCount << " | "
               << candidate.iterations << " | " << candidate.weightDecay << " | "
               << candidate.rankingWeight << " | " << candidate.targetExponent << std::fixed
@@ -259,8 +270,7 @@ std::vector<ScoredImage> scoreSide(const std::vector<Sample>& samples, const Qua
 // Held-out figures of one head fitted on part of the training photographs.
 struct PartialFit {
   std::size_t photographs;
-  double spearman;
-  double pairOrder;
+  Figures heldOut;
 };
 
 // The head fitted on the `count` consecutive folds from `first` on, scored on the held-out
@@ -276,15 +286,7 @@ PartialFit fitOnFolds(const std::vector<Sample>& samples,
   const QualityHead head = fitOn(
       samples, [&](const Sample& s) { return !s.heldOut && inSubset(foldOf.at(s.photograph)); },
       training);
-  const std::vector<ScoredImage> heldOut = scoreSide(samples, head, true);
-  std::vector<double> scores;
-  std::vector<double> targets;
-  for (const ScoredImage& image : heldOut) {
-    scores.push_back(image.score);
-    targets.push_back(image.target);
-  }
-  return {photographs, spearmanCorrelation(scores, targets),
-          orderedPairShare(heldOut, "", [](const ScoredImage& image) { return image.score; })};
+  return {photographs, figuresOf(scoreSide(samples, head, true))};
 }
 
 // How the held-out figures grow with the number of training photographs: the head, with the
@@ -309,29 +311,34 @@ void printLearningCurve(const std::vector<Sample>& samples, const HeadTraining& 
             << "|---|---|---|---|---|---|---|---|---|\n";
   for (std::size_t i = 0; i < fits.size();) {
     const std::size_t count = fits[i].first;
-    std::vector<PartialFit> group;
+    double photographs = 0.0;
+    std::vector<Figures> group;
     for (; i < fits.size() && fits[i].first == count; ++i) {
-      group.push_back(fits[i].second.get());
+      const PartialFit fit = fits[i].second.get();
+      photographs += static_cast<double>(fit.photographs);
+      group.push_back(fit.heldOut);
     }
-    const auto mean = [&](auto member) {
+    // Mean, lowest and highest of one figure over the group, as table cells.
+    const auto cells = [&group](double Figures::*figure, double scale, int digits,
+                                const char* unit) {
       double sum = 0.0;
-      for (const PartialFit& fit : group) {
-        sum += static_cast<double>(fit.*member);
+      double lowest = std::numeric_limits<double>::infinity();
+      double highest = -lowest;
+      for (const Figures& figures : group) {
+        const double value = scale * (figures.*figure);
+        sum += value;
+        lowest = std::min(lowest, value);
+        highest = std::max(highest, value);
       }
-      return sum / static_cast<double>(group.size());
+      std::ostringstream text;
+      text << std::fixed << std::setprecision(digits) << sum / static_cast<double>(group.size())
+           << unit << " | " << lowest << unit << " | " << highest << unit;
+      return text.str();
     };
-    const auto [lowSpearman, highSpearman] = std::minmax_element(
-        group.begin(), group.end(),
-        [](const PartialFit& a, const PartialFit& b) { return a.spearman < b.spearman; });
-    const auto [lowOrder, highOrder] = std::minmax_element(
-        group.begin(), group.end(),
-        [](const PartialFit& a, const PartialFit& b) { return a.pairOrder < b.pairOrder; });
-    std::cout << std::fixed << "| " << count << " | " << std::setprecision(1)
-              << mean(&PartialFit::photographs) << " | " << group.size() << " | "
-              << std::setprecision(3) << mean(&PartialFit::spearman) << " | "
-              << lowSpearman->spearman << " | " << highSpearman->spearman << " | "
-              << std::setprecision(1) << 100.0 * mean(&PartialFit::pairOrder) << " % | "
-              << 100.0 * lowOrder->pairOrder << " % | " << 100.0 * highOrder->pairOrder << " % |\n"
+    std::cout << "| " << count << " | " << std::fixed << std::setprecision(1)
+              << photographs / static_cast<double>(group.size()) << " | " << group.size() << " | "
+              << cells(&Figures::spearman, 1.0, 3, "") << " | "
+              << cells(&Figures::pairOrder, 100.0, 1, " %") << " |\n"
               << std::defaultfloat << std::setprecision(6);
   }
 }
