@@ -30,6 +30,7 @@
 #include <vyr/algorithms/tagging/AnnotationNode.hpp>
 #include <vyr/algorithms/tagging/AnnotationResult.hpp>
 #include <vyr/algorithms/tagging/AnnotationRoot.hpp>
+#include <vyr/algorithms/tagging/NetworkWindow.hpp>
 #include <vyr/algorithms/tagging/Tagger.hpp>
 #include <vyr/algorithms/tagging/TaggerImageQuality.hpp>
 #include <vyr/algorithms/utility/TagAssignment.hpp>

@@ -15,7 +15,8 @@
 #include <vyr/algorithms/misc/NeuralNetworkParameters.hpp>
 #include <vyr/algorithms/neural_net_interface/NeuralNet.hpp>
 #include <vyr/algorithms/neural_net_interface/Types.hpp>
-#include <vyr/algorithms/segmentation/FaceImageRegion.hpp>
+#include <vyr/algorithms/segmentation/ImageRegion.hpp>
+#include <vyr/algorithms/tagging/NetworkWindow.hpp>
 #include <vyr/algorithms/utility/TagAssignment.hpp>
 #include <vyr/algorithms/utility/XmlAnnotationsParser.hpp>
 #include <vyr/plugin/Registration.hpp>
@@ -37,7 +38,6 @@ constexpr unsigned int QUALITY_NODE_INDEX = 0;
 using neural_net_interface::InputData;
 using neural_net_interface::NeuralNet;
 using neural_net_interface::Shape;
-using segmentation::FaceImageRegion;
 using segmentation::ImageRegion;
 
 using Section = std::unordered_map<std::string, std::string>;
@@ -73,84 +73,6 @@ std::shared_ptr<const ImageRegion> entireImageRegion(const misc::ImageWrapper& i
     throw std::runtime_error("TaggerImageQuality: No region segmented by " + segmenter);
   }
   return regions.front();
-}
-
-// The portrait network takes the transposed input of the landscape network, so both target
-// sizes come from the landscape input. A ratio that is not a number counts as portrait.
-cv::Size targetSize(const Shape& landscapeInput, double aspectRatio) {
-  const auto big =
-      static_cast<int>(std::max(landscapeInput.getWidth(), landscapeInput.getHeight()));
-  const auto small =
-      static_cast<int>(std::min(landscapeInput.getWidth(), landscapeInput.getHeight()));
-  if (aspectRatio >= 1.0) {
-    return {big, small};
-  }
-  return {small, big};
-}
-
-// The middle of the smallest box that holds every face, in coordinates relative to the image;
-// the image centre when there are no faces. Faces reaching outside the image are not clipped.
-cv::Point2f faceCentre(const std::vector<std::shared_ptr<const ImageRegion>>& faces,
-                       const std::string& segmenter) {
-  if (faces.empty()) {
-    return {0.5F, 0.5F};
-  }
-  float minX = 1.0F;
-  float minY = 1.0F;
-  float maxX = 0.0F;
-  float maxY = 0.0F;
-  for (const auto& region : faces) {
-    const auto* face = dynamic_cast<const FaceImageRegion*>(region.get());
-    if (face == nullptr) {
-      throw std::runtime_error("TaggerImageQuality: Region of segmenter " + segmenter +
-                               " is not a face region");
-    }
-    const auto upperLeft = face->getUpperLeft();
-    minX = std::min(minX, upperLeft.first);
-    maxX = std::max(maxX, upperLeft.first + face->getWidth());
-    minY = std::min(minY, upperLeft.second);
-    maxY = std::max(maxY, upperLeft.second + face->getHeight());
-  }
-  return {(minX + maxX) * 0.5F, (minY + maxY) * 0.5F};
-}
-
-// First index of a window of `window` elements out of `length` whose middle is as close to the
-// relative position `centre` as the ends allow: p = centre * length rounded half away from
-// zero, start = min(max(p, half), length - window + half) - half with half = ceil(window / 2).
-// Both bounds are integers, so clamping before the rounding gives the same start while keeping
-// faces far outside the image (and a centre that is not a number, taken as the lower end) from
-// overflowing the conversion to an integer.
-int windowStart(float centre, int length, int window) {
-  const int half = static_cast<int>(std::ceil(static_cast<double>(window) * 0.5));
-  const auto lower = static_cast<float>(half);
-  const auto upper = static_cast<float>(length - window + half);
-  float position = centre * static_cast<float>(length);
-  if (!(position >= lower)) {
-    position = lower;
-  }
-  position = std::min(position, upper);
-  return static_cast<int>(std::lround(position)) - half;
-}
-
-// A deep copy of the target-sized part of the resized image: the whole image when it already
-// fits, otherwise a window around the faces. The cover resize makes one side equal to its
-// target, so at most one of the two windows applies; each is cut from the resized image itself.
-cv::Mat networkImage(const cv::Mat& resized, const cv::Size& target,
-                     const misc::ImageWrapper& image, const std::string& faceSegmenter) {
-  if (resized.cols <= target.width && resized.rows <= target.height) {
-    return resized.clone();
-  }
-  const cv::Point2f centre = faceCentre(image.getImageRegions(faceSegmenter), faceSegmenter);
-  cv::Mat cut;
-  if (resized.cols > target.width) {
-    const int start = windowStart(centre.x, resized.cols, target.width);
-    cut = resized.colRange(start, start + target.width).clone();
-  }
-  if (resized.rows > target.height) {
-    const int start = windowStart(centre.y, resized.rows, target.height);
-    cut = resized.rowRange(start, start + target.height).clone();
-  }
-  return cut;
 }
 
 float score(const NeuralNet& network, const cv::Mat& input, const std::string& layer) {
@@ -215,12 +137,15 @@ std::vector<LocalizedAnnotationResult> TaggerImageQuality::annotate(
     throw std::runtime_error("TaggerImageQuality: loadResources() has to be called first!");
   }
   const auto region = entireImageRegion(image, entireImageSegmenter);
-  const cv::Size target = targetSize(neuralNetH->getInputShape(), image.getOriginalAspectRatio());
+  const cv::Size target =
+      networkInputSize(neuralNetH->getInputShape(), image.getOriginalAspectRatio());
   const cv::Mat resized = image.getImage(
       static_cast<std::uint32_t>(target.width), static_cast<std::uint32_t>(target.height),
       misc::ResizeMethod::HIGH_QUALITY_COVER, misc::ResizeSource::FROM_CACHE, misc::ColorSpace::BGR,
       true);
-  const cv::Mat input = networkImage(resized, target, image, faceSegmenter);
+  // A deep copy of the part the network sees.
+  const cv::Mat input =
+      resized(networkWindow(resized.size(), target, image, faceSegmenter)).clone();
 
   // The orientation of the resized image, not of the window, picks the network.
   const bool landscape = resized.cols >= resized.rows;
