@@ -30,7 +30,9 @@ Rating slowerForEarlierFiles(const std::filesystem::path& file) {
   if (number % 7 == 3) {
     throw std::runtime_error("broken " + file.string());
   }
-  return Rating{static_cast<float>(number), {}, 0};
+  Rating rating;
+  rating.score = static_cast<float>(number);
+  return rating;
 }
 
 class ParallelRatingJobs : public testing::TestWithParam<unsigned int> {};

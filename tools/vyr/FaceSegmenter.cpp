@@ -10,7 +10,7 @@ namespace vyr::host {
 FaceSegmenter::FaceSegmenter(std::string name, const std::string& cascadeFile)
     : name(std::move(name)), detector(cascadeFile) {}
 
-std::size_t FaceSegmenter::segment(algorithms::misc::ImageWrapper& image) {
+std::vector<cv::Rect2f> FaceSegmenter::segment(algorithms::misc::ImageWrapper& image) {
   const std::vector<cv::Rect2f> faces = detector.detect(image.getOriginal(0));
   for (std::size_t position = 0; position < faces.size(); ++position) {
     const cv::Rect2f& box = faces[position];
@@ -19,7 +19,7 @@ std::size_t FaceSegmenter::segment(algorithms::misc::ImageWrapper& image) {
         name, static_cast<int>(position), image.getNextGlobalIndex(), std::make_pair(box.x, box.y),
         box.width, box.height, algorithms::segmentation::RegionType::FACE_4));
   }
-  return faces.size();
+  return faces;
 }
 
 }  // namespace vyr::host

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstddef>
 #include <string>
+#include <vector>
 
 #include <vyr/algorithms/misc/ImageWrapper.hpp>
 
@@ -15,8 +15,8 @@ class FaceSegmenter {
  public:
   FaceSegmenter(std::string name, const std::string& cascadeFile);
 
-  /// The number of faces added.
-  std::size_t segment(algorithms::misc::ImageWrapper& image);
+  /// The boxes of the faces added, relative to the image size.
+  std::vector<cv::Rect2f> segment(algorithms::misc::ImageWrapper& image);
 
  private:
   std::string name;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -61,6 +62,8 @@ QualityRater::QualityRater(const HostConfiguration& configuration,
   configureNetworkFactory();
   setUpTagger();
   loadQualityTags();
+  landscapeInput =
+      networkFactory.getNeuralNet(configuration.landscapeNetwork, false)->getInputShape();
 }
 
 QualityRater::~QualityRater() = default;
@@ -137,7 +140,7 @@ Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter) co
   algorithms::misc::ImageWrapper wrapper(image);
   entireImageSegmenter.segment(wrapper);
   Rating rating;
-  rating.faceCount = faceSegmenter.segment(wrapper);
+  rating.faces = faceSegmenter.segment(wrapper);
   const auto results = tagger->annotate(wrapper);
   if (results.size() != 1 || results.front().annotations.empty()) {
     throw std::runtime_error("the tagger gave no rating");
@@ -150,7 +153,28 @@ Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter) co
       rating.score, configuration.lowQuality.threshold, configuration.highQuality.threshold,
       configuration.lowQuality.tagIndex, configuration.highQuality.tagIndex, band);
   algorithms::utility::assignTags(band, qualityTags, rating.tags);
+  rating.networkWindow = networkWindowOf(wrapper);
   return rating;
+}
+
+// The tagger's own rule, applied to the resized copy it left in the wrapper's cache.
+cv::Rect2f QualityRater::networkWindowOf(algorithms::misc::ImageWrapper& wrapper) const {
+  using namespace algorithms;
+  const cv::Size target =
+      tagging::networkInputSize(landscapeInput, wrapper.getOriginalAspectRatio());
+  const cv::Size resized =
+      wrapper
+          .getImage(static_cast<std::uint32_t>(target.width),
+                    static_cast<std::uint32_t>(target.height),
+                    misc::ResizeMethod::HIGH_QUALITY_COVER, misc::ResizeSource::FROM_CACHE,
+                    misc::ColorSpace::BGR, true)
+          .size();
+  const cv::Rect window =
+      tagging::networkWindow(resized, target, wrapper, configuration.faceSegmenter);
+  const auto width = static_cast<float>(resized.width);
+  const auto height = static_cast<float>(resized.height);
+  return {static_cast<float>(window.x) / width, static_cast<float>(window.y) / height,
+          static_cast<float>(window.width) / width, static_cast<float>(window.height) / height};
 }
 
 cv::Size QualityRater::leastImageSize() const {

@@ -27,7 +27,8 @@ class QualityRater {
   QualityRater& operator=(const QualityRater&) = delete;
 
   /// Rates an 8-bit BGR or grey image: the tagger's tags with the network's score, then the
-  /// host's low or high quality tag when the score lies beyond a threshold.
+  /// host's low or high quality tag when the score lies beyond a threshold; the faces found and
+  /// the part of the image that the network saw.
   Rating rate(const cv::Mat& image, FaceSegmenter& faceSegmenter) const;
 
   /// The smallest size, in either orientation, that an image may be decoded at and still be
@@ -41,6 +42,7 @@ class QualityRater {
   void setUpTagger();
   void checkTaggerLayers();
   void loadQualityTags();
+  cv::Rect2f networkWindowOf(algorithms::misc::ImageWrapper& wrapper) const;
 
   HostConfiguration configuration;
   // Declared first so that it is destroyed last: the tagger's code lives in it.
@@ -51,6 +53,8 @@ class QualityRater {
   algorithms::tagging::AnnotationMap qualityTags;
   EntireImageSegmenter entireImageSegmenter;
   std::unique_ptr<algorithms::tagging::Tagger> tagger;
+  // The tagger sizes both orientations from the landscape network's input.
+  algorithms::neural_net_interface::Shape landscapeInput;
 };
 
 }  // namespace vyr::host

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -14,6 +15,8 @@
 
 #include <vyr/vyr.hpp>
 
+#include "ContactSheet.hpp"
+#include "ContactSheetFile.hpp"
 #include "FaceSegmenter.hpp"
 #include "HostConfiguration.hpp"
 #include "ImageDecoder.hpp"
@@ -35,6 +38,7 @@ struct RateOptions {
   std::filesystem::path configurationFile = VYR_DEFAULT_CONFIGURATION;
   std::filesystem::path libraryFile = VYR_DEFAULT_LIBRARY;
   std::string format = "table";
+  std::filesystem::path output = "vyr-report.html";
   unsigned int jobs = std::max(1U, std::thread::hardware_concurrency());
 };
 
@@ -48,11 +52,15 @@ int printInfo() {
   return ALL_RATED;
 }
 
-int rateFiles(const RateOptions& options) {
+// Rates the named files on the workers and hands every outcome to `deliver` in input order,
+// with the progress line shown; `seeDecoded` sees each decoded image on its worker's thread.
+// Returns how many files could not be rated.
+std::size_t rateNamedFiles(
+    const RateOptions& options, const vyr::host::HostConfiguration& configuration,
+    const vyr::host::QualityRater& rater,
+    const std::function<void(const std::filesystem::path&, const cv::Mat&)>& seeDecoded,
+    const std::function<void(const vyr::host::FileRating&)>& deliver) {
   using namespace vyr::host;
-  const HostConfiguration configuration = readHostConfiguration(options.configurationFile);
-  const QualityRater rater(configuration, options.libraryFile);
-  const auto writer = makeRatingWriter(outputFormatFromName(options.format), std::cout);
   const std::vector<std::filesystem::path> files = findImageFiles(options.inputs);
   // The workers are the parallelism: each image's decoding, face search and resizing stays on
   // its worker's thread, so that --jobs N keeps N cores busy and no more, and workers do not
@@ -62,39 +70,78 @@ int rateFiles(const RateOptions& options) {
   ProgressLine progress(std::cerr, isatty(STDERR_FILENO) == 1, files.size());
   std::size_t delivered = 0;
   std::size_t failed = 0;
-  const auto makeRater = [&rater, &configuration]() -> FileRater {
+  const auto makeRater = [&rater, &configuration, &seeDecoded]() -> FileRater {
     // One segmenter per worker: the face cascade is not to be shared between threads.
     auto faceSegmenter = std::make_shared<FaceSegmenter>(configuration.faceSegmenter,
                                                          configuration.faceCascadeFile.string());
-    return [&rater, faceSegmenter](const std::filesystem::path& file) {
-      return rater.rate(decodeImage(file, rater.leastImageSize()), *faceSegmenter);
+    return [&rater, &seeDecoded, faceSegmenter](const std::filesystem::path& file) {
+      const cv::Mat image = decodeImage(file, rater.leastImageSize());
+      Rating rating = rater.rate(image, *faceSegmenter);
+      seeDecoded(file, image);
+      return rating;
     };
   };
-  const auto deliver = [&](const FileRating& outcome) {
-    if (outcome.rating) {
-      writer->write(outcome);
-    } else {
+  const auto deliverShown = [&](const FileRating& outcome) {
+    if (!outcome.rating) {
       ++failed;
       progress.message("vyr: error: " + outcome.path.string() + ": " + outcome.error);
     }
+    deliver(outcome);
     progress.update(++delivered);
   };
-  rateInOrder(files, options.jobs, makeRater, deliver);
+  rateInOrder(files, options.jobs, makeRater, deliverShown);
   progress.finish();
+  return failed;
+}
+
+int rateFiles(const RateOptions& options) {
+  using namespace vyr::host;
+  const HostConfiguration configuration = readHostConfiguration(options.configurationFile);
+  const QualityRater rater(configuration, options.libraryFile);
+  const auto writer = makeRatingWriter(outputFormatFromName(options.format), std::cout);
+  const std::size_t failed = rateNamedFiles(
+      options, configuration, rater, [](const std::filesystem::path&, const cv::Mat&) {},
+      [&writer](const FileRating& outcome) {
+        if (outcome.rating) {
+          writer->write(outcome);
+        }
+      });
   writer->finish();
   return failed == 0 ? ALL_RATED : SOME_FAILED;
 }
 
-void addRateOptions(CLI::App& rate, RateOptions& options) {
+int reportFiles(const RateOptions& options) {
+  using namespace vyr::host;
+  const HostConfiguration configuration = readHostConfiguration(options.configurationFile);
+  const QualityRater rater(configuration, options.libraryFile);
+  // Thumbnails are made on the workers from the image already decoded for the rating.
+  ThumbnailsByFile thumbnails;
+  std::vector<ContactSheetEntry> entries;
+  const std::size_t failed = rateNamedFiles(
+      options, configuration, rater,
+      [&thumbnails](const std::filesystem::path& file, const cv::Mat& image) {
+        thumbnails.add(file, makeThumbnail(image));
+      },
+      [&thumbnails, &entries](const FileRating& outcome) {
+        entries.push_back(
+            {outcome, thumbnails.take(outcome.path), modificationTime(outcome.path), {}});
+      });
+  ContactSheetSettings settings;
+  settings.lowThreshold = configuration.lowQuality.threshold;
+  settings.highThreshold = configuration.highQuality.threshold;
+  settings.created = currentTimeText();
+  writeContactSheetFile(entries, settings, options.output);
+  std::cerr << "vyr: contact sheet written to " << options.output.string() << '\n';
+  return failed == 0 ? ALL_RATED : SOME_FAILED;
+}
+
+void addRunOptions(CLI::App& rate, RateOptions& options) {
   rate.add_option("paths", options.inputs, "Image files and folders (searched recursively)")
       ->required();
   rate.add_option("-c,--config", options.configurationFile,
                   "Host configuration: networks, tag definitions, segmenters, thresholds")
       ->capture_default_str();
   rate.add_option("--library", options.libraryFile, "The plug-in library to load")
-      ->capture_default_str();
-  rate.add_option("-f,--format", options.format, "Output format")
-      ->check(CLI::IsMember({"table", "jsonl", "csv"}))
       ->capture_default_str();
   rate.add_option("-j,--jobs", options.jobs, "Images rated at once")
       ->check(CLI::Range(1U, 1024U))
@@ -108,8 +155,16 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   auto* info = app.add_subcommand("info", "Print the library's version and the inference devices");
   auto* rate = app.add_subcommand("rate", "Rate image files and folders of images");
+  auto* report = app.add_subcommand(
+      "report", "Rate image files and folders and write a contact sheet to look at in a browser");
   RateOptions options;
-  addRateOptions(*rate, options);
+  addRunOptions(*rate, options);
+  rate->add_option("-f,--format", options.format, "Output format")
+      ->check(CLI::IsMember({"table", "jsonl", "csv"}))
+      ->capture_default_str();
+  addRunOptions(*report, options);
+  report->add_option("-o,--output", options.output, "The HTML file to write")
+      ->capture_default_str();
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -120,7 +175,7 @@ int main(int argc, char** argv) {
     return printInfo();
   }
   try {
-    return rateFiles(options);
+    return report->parsed() ? reportFiles(options) : rateFiles(options);
   } catch (const vyr::host::ConfigurationError& error) {
     std::cerr << "vyr: configuration error: " << error.what() << '\n';
     return USAGE_OR_CONFIGURATION_ERROR;
