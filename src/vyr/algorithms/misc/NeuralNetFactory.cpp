@@ -39,9 +39,10 @@ std::shared_ptr<nni::NeuralNet> NeuralNetFactory::makeNeuralNetInternal(
   const std::vector<std::string> outputLayers = parameters.hasAdditionalOutputLayers()
                                                     ? parameters.additionalOutputLayers()
                                                     : std::vector<std::string>{};
-  return nni::createNeuralNet(
-      parameters.getInferenceEngine(), parameters.getParameterFile(), parameters.getModelFile(),
-      name, outputLayers, inputShapeOf(parameters), effectiveLibsPath, nni::ThreadConfiguration());
+  return nni::createNeuralNet(parameters.getInferenceEngine(), parameters.getParameterFile(),
+                              parameters.getModelFile(), name, outputLayers,
+                              inputShapeOf(parameters), effectiveLibsPath,
+                              nni::ThreadConfiguration(), parameters.getInferencePrecision());
 }
 
 void NeuralNetFactory::makeNeuralNet(const std::string& name, const std::string& libsPath) {
