@@ -121,8 +121,8 @@ TEST_F(NeuralNetFactoryTest, TheDefaultLibsPathSelectsTheFactorysOwn) {
       // Another libs path, empty included, is used as it stands.
       {[](NeuralNetFactory& f) { f.makeNeuralNet("net", ""); },
        (engineFolder() / CPU_PLUGIN).string()},
-      {[](NeuralNetFactory& f) { f.getNeuralNet("net", true); },
-       (engineFolder() / CPU_PLUGIN).string()},
+      // A tagger's creation through the cache honours the factory's libs path too.
+      {[](NeuralNetFactory& f) { f.getNeuralNet("net", true); }, (linked / CPU_PLUGIN).string()},
   };
   for (const auto& testCase : cases) {
     vyr::test::PluginFolder own;

@@ -118,8 +118,9 @@ const std::shared_ptr<nni::NeuralNet>& NeuralNetFactory::getNeuralNet(const std:
       if (!create) {
         throw std::runtime_error("NeuralNetFactory - Neural net " + name + " not found!");
       }
-      // Created under the lock: every other user of the cache waits for it.
-      entry = neuralNets.emplace(name, makeNeuralNetInternal(name, "")).first;
+      // Created under the lock: every other user of the cache waits for it. With the factory's
+      // own libs path, so that a host's setLibsPath reaches the networks its taggers create.
+      entry = neuralNets.emplace(name, makeNeuralNetInternal(name, DEFAULT_LIBS_PATH)).first;
     }
   }
   // Map entries stay where they are until reset, which must not run concurrently.
