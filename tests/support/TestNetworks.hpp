@@ -10,7 +10,7 @@ namespace vyr::test {
 
 /// The two files of a network written as IR.
 struct IrFiles {
-  std::string definition;  // .xml
+  std::string description;  // .xml
   std::string weights;     // .bin
 };
 
