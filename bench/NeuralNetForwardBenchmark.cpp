@@ -31,7 +31,7 @@ struct Fixture {
   vyr::test::IrFiles files =
       vyr::test::writeConvolutionStackNetwork(folder.string(), "stack", SIZE, 4, 16);
   wrapper::IntelNeuralNetWrapper network{"", files.description, files.weights, "stack",
-                                         {}, nni::Shape(),     THREADS};
+                                         {}, nni::Shape(),      THREADS};
   std::unique_ptr<engine::CompiledModel> twin = compileTwin();
   cv::Mat image = randomImage();
 

@@ -36,8 +36,9 @@ class IntelNeuralNetWrapperTest : public ::testing::Test {
                                          const std::vector<std::string>& outputLayers = {},
                                          const Shape& inputShape = Shape(),
                                          const std::string& libsPath = "") {
-    return nni::createNeuralNet(nni::InferenceEngine::INTEL, files.description, files.weights, "net",
-                                outputLayers, inputShape, libsPath, nni::ThreadConfiguration(1u));
+    return nni::createNeuralNet(nni::InferenceEngine::INTEL, files.description, files.weights,
+                                "net", outputLayers, inputShape, libsPath,
+                                nni::ThreadConfiguration(1u));
   }
 
   vyr::test::IrFiles scaledMean(const vyr::test::Dimensions& dimensions,
