@@ -39,7 +39,9 @@ struct Fixture {
     const auto& core = wrapper::IntelNeuralNetWrapper::getInferenceEngineCore(false, "");
     auto model = core->readModel(files.definition, files.weights);
     model->useFloatPlanarInputAndFloatOutputs();
-    return model->compile(*core, "CPU", wrapper::loadConfiguration(nni::IntelDevice::CPU, THREADS));
+    return model->compile(
+        *core, "CPU",
+        wrapper::cpuSettings(nni::IntelDevice::CPU, THREADS, nni::InferencePrecision::F32));
   }
 
   static cv::Mat randomImage() {

@@ -82,7 +82,7 @@ struct Fixture {
     core = std::make_unique<engine::Core>(description);
     auto model = core->readModel(files.definition, files.weights);
     model->useFloatPlanarInputAndFloatOutputs();
-    compiled = model->compile(*core, "CPU", {});
+    compiled = model->compile(*core, "CPU", engine::CpuSettings{});
   }
 
   std::unique_ptr<ImageWrapper> wrap() const {

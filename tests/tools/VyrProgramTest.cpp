@@ -395,6 +395,10 @@ INSTANTIATE_TEST_SUITE_P(
                                [](json& c) { c["tagDefinitions"] = "no-tags.xml"; }, "no-tags.xml"},
         ConfigurationFaultCase{"UnknownEngine", [](json& c) { c["networks"][0]["engine"] = "x"; },
                                "unknown inference engine: x"},
+        ConfigurationFaultCase{
+            "UnknownPrecision", [](json& c) { c["networks"][1]["inferencePrecision"] = "fp32"; },
+            "network \"portrait\": neural_net_interface: unknown inference precision \"fp32\" "
+            "(expected \"f32\" or \"bf16\")"},
         ConfigurationFaultCase{"BandTagNotInTree",
                                [](json& c) { c["highQuality"]["tagIndex"] = 9; }, "has no tag 9"},
         ConfigurationFaultCase{"MissingLayer",

@@ -31,8 +31,8 @@ TEST(OpenVinoEngine, FindsTheCpuPluginBesideTheEngineLibrary) {
 
 TEST(OpenVinoEngine, InfersAHandBuiltNetworkOnTheCpuPlugin) {
   vyr::test::TemporaryFolder folder;
-  const auto files =
-      vyr::test::writeWeightedChannelMeanNetwork(folder.string(), "weighted", 4, {0.5f, -1.0f, 2.0f});
+  const auto files = vyr::test::writeWeightedChannelMeanNetwork(folder.string(), "weighted", 4,
+                                                                {0.5f, -1.0f, 2.0f});
   ASSERT_TRUE(std::filesystem::exists(files.definition));
   ASSERT_TRUE(std::filesystem::exists(files.weights));
 
@@ -41,7 +41,7 @@ TEST(OpenVinoEngine, InfersAHandBuiltNetworkOnTheCpuPlugin) {
   EXPECT_EQ(model->inputNames(), std::vector<std::string>{"input"});
   EXPECT_EQ(model->outputNames(), std::vector<std::string>{"score"});
   model->useFloatPlanarInputAndFloatOutputs();
-  auto compiled = model->compile(core, "CPU", {});
+  auto compiled = model->compile(core, "CPU", engine::CpuSettings{});
   auto request = compiled->createInferRequest();
 
   EXPECT_EQ(request->inputDimensions(), (engine::Dimensions{1, 3, 4, 4}));
