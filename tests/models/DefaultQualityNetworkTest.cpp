@@ -15,6 +15,9 @@
 #include <vyr/algorithms/misc/NeuralNetworkParameters.hpp>
 #include <vyr/algorithms/misc/ResizePrimitives.hpp>
 
+#include "support/RequireSamplePhotographs.hpp"
+#include "support/SampleImages.hpp"
+
 namespace {
 
 using vyr::algorithms::misc::ColorSpace;
@@ -115,8 +118,9 @@ TEST_P(DefaultQualityNetworkTest, LoadsWithTheInputOfItsOrientation) {
 }
 
 TEST_P(DefaultQualityNetworkTest, ScoresPristinePhotographAboveItsDegradedVersions) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
   cv::Mat photograph =
-      cv::imread("/usr/share/doc/opencv-doc/examples/data/fruits.jpg", cv::IMREAD_COLOR);
+      cv::imread(vyr::test::samplePhotograph("fruits.jpg").string(), cv::IMREAD_COLOR);
   ASSERT_FALSE(photograph.empty());
   if (GetParam().height > GetParam().width) {
     cv::transpose(photograph, photograph);

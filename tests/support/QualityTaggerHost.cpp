@@ -1,4 +1,4 @@
-#include "algorithms/tagging/QualityTaggerHost.hpp"
+#include "support/QualityTaggerHost.hpp"
 
 #include <dlfcn.h>
 
