@@ -496,7 +496,11 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"NoPaths", {"rate"}, 2},
                     UsageCase{"ZeroJobs", {"rate", "--jobs", "0", "a.png"}, 2},
                     UsageCase{"UnknownFormat", {"rate", "--format", "xml", "a.png"}, 2},
-                    UsageCase{"UnknownOption", {"rate", "--fast", "a.png"}, 2}),
+                    UsageCase{"UnknownOption", {"rate", "--fast", "a.png"}, 2},
+                    UsageCase{"ReportHelp", {"report", "--help"}, 0},
+                    UsageCase{"ReportWithoutPaths", {"report"}, 2},
+                    // The format belongs to the printed ratings, not to the page.
+                    UsageCase{"ReportWithAFormat", {"report", "--format", "csv", "a.png"}, 2}),
     [](const testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
 
 }  // namespace
