@@ -163,6 +163,16 @@ class ContactSheetInBrowser(unittest.TestCase):
         self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR,
                                                        "#histogram .threshold")), 2)
 
+    def test_histogram_bar_picks_its_scores(self):
+        bars = [bar for bar in self.driver.find_elements(By.CSS_SELECTOR, "#histogram .bar")
+                if float(bar.get_attribute("height")) > 0]
+        bars[0].click()
+        low = float(self.driver.find_element(By.ID, "score-from").get_attribute("value"))
+        high = float(self.driver.find_element(By.ID, "score-to").get_attribute("value"))
+        inside = [rating for rating in self.ratings if low <= rating["score"] <= high]
+        self.assertGreater(len(inside), 0)
+        self.assertEqual(len(self.visible_cards()), len(inside))
+
     def test_screenshot_is_taken(self):
         self.assertTrue(self.driver.save_screenshot(SCREENSHOT))
         with open(SCREENSHOT, "rb") as shot:
