@@ -23,11 +23,21 @@ echo "making $count copies of ${width}x${height}..." >&2
   "$samples"/{baboon,fruits,building,messi5,home,starry_night,butterfly,orange,apple,HappyFish}.jpg
 cat "$work/library"/* >/dev/null
 
-seconds() { /usr/bin/time -f '%e' -o "$work/time" "$@" >/dev/null 2>&1; cat "$work/time"; }
-rate=$(seconds "$vyr" rate --jobs "$jobs" --format csv "$work/library")
-report=$(seconds "$vyr" report --jobs "$jobs" -o "$work/sheet.html" "$work/library")
+# Prints "SECONDS CPU_SECONDS" of one run. Rating and reporting alternate, twice, so that a
+# change in the machine's load weighs on both alike; CPU seconds drift less than wall time.
+timed() {
+  /usr/bin/time -f '%e %U %S' -o "$work/time" "$@" >/dev/null 2>&1 || [ $? -eq 1 ]
+  awk '{ printf "%s %.1f\n", $1, $2 + $3 }' "$work/time"
+}
 printf 'cores %s, load %s, %s photographs of %sx%s, %s jobs\n' "$(nproc)" \
   "$(cut -d' ' -f1 /proc/loadavg)" "$count" "$width" "$height" "$jobs"
-awk -v r="$rate" -v p="$report" 'BEGIN {
-  printf "rate %.1f s, report %.1f s: report / rate %.3f\n", r, p, p / r }'
+for round in 1 2; do
+  read -r rate rate_cpu < <(timed "$vyr" rate --jobs "$jobs" --format csv "$work/library")
+  read -r report report_cpu < <(timed "$vyr" report --jobs "$jobs" -o "$work/sheet.html" \
+    "$work/library")
+  awk -v r="$rate" -v rc="$rate_cpu" -v p="$report" -v pc="$report_cpu" -v n="$round" 'BEGIN {
+    printf "round %d: rate %.1f s (%.1f CPU s), report %.1f s (%.1f CPU s): report / rate %.3f wall, %.3f CPU\n",
+      n, r, rc, p, pc, p / r, pc / rc }'
+done
+printf 'load at the end %s\n' "$(cut -d' ' -f1 /proc/loadavg)"
 /usr/bin/python3 "$root/bench/contact_sheet_page.py" "$work/sheet.html" 3

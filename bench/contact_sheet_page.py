@@ -19,11 +19,18 @@ from selenium.webdriver.support.ui import WebDriverWait
 
 FIRST_SCREEN = """
 const done = arguments[arguments.length - 1];
+// The cards in grid order up to the first one below the screen. Only the cards' own boxes are
+// read: reading a box inside a card whose content is skipped would force its layout.
+const onScreenPictures = () => {
+  const pictures = [];
+  for (const card of document.querySelectorAll("#grid .card")) {
+    if (card.getBoundingClientRect().top >= innerHeight) break;
+    pictures.push(card.querySelector("img"));
+  }
+  return pictures;
+};
 const check = () => {
-  const onScreen = [...document.querySelectorAll("#grid .card img")].filter((image) => {
-    const box = image.getBoundingClientRect();
-    return box.bottom > 0 && box.top < innerHeight;
-  });
+  const onScreen = onScreenPictures();
   if (onScreen.length > 0 && onScreen.every((image) => image.complete && image.naturalWidth > 0)) {
     requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now())));
   } else {

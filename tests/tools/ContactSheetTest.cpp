@@ -24,6 +24,13 @@ ContactSheetEntry rated(const std::string& path, float score) {
   return entry;
 }
 
+std::string contactSheetData(const std::vector<ContactSheetEntry>& entries,
+                             const ContactSheetSettings& settings) {
+  std::ostringstream data;
+  writeContactSheetData(entries, settings, data);
+  return data.str();
+}
+
 ContactSheetEntry failed(const std::string& path, const std::string& reason) {
   ContactSheetEntry entry;
   entry.outcome.path = path;

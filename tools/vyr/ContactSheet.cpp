@@ -92,26 +92,36 @@ std::string escapedForScriptElement(const std::string& text) {
 
 }  // namespace
 
-std::string contactSheetData(const std::vector<ContactSheetEntry>& entries,
-                             const ContactSheetSettings& settings) {
-  json images = json::array();
-  json failed = json::array();
+void writeContactSheetData(const std::vector<ContactSheetEntry>& entries,
+                           const ContactSheetSettings& settings, std::ostream& output) {
+  // File names need not be UTF-8; invalid bytes become replacement characters.
+  const auto write = [&output](const json& value) {
+    output << escapedForScriptElement(value.dump(-1, ' ', false, json::error_handler_t::replace));
+  };
+  output << "{\"created\":";
+  write(settings.created);
+  output << ",\"thresholds\":";
+  write({{"low", rounded(settings.lowThreshold)}, {"high", rounded(settings.highThreshold)}});
+  // One card at a time, so that the thumbnails are never all copied at once.
+  output << ",\"images\":[";
+  const char* separator = "";
   for (const ContactSheetEntry& entry : entries) {
     if (entry.outcome.rating) {
-      images.push_back(ratedImage(entry));
-    } else {
+      output << separator;
+      write(ratedImage(entry));
+      separator = ",";
+    }
+  }
+  json failed = json::array();
+  for (const ContactSheetEntry& entry : entries) {
+    if (!entry.outcome.rating) {
       failed.push_back({{"path", std::filesystem::absolute(entry.outcome.path).string()},
                         {"reason", entry.outcome.error}});
     }
   }
-  const json data = {
-      {"created", settings.created},
-      {"thresholds",
-       {{"low", rounded(settings.lowThreshold)}, {"high", rounded(settings.highThreshold)}}},
-      {"images", images},
-      {"failed", failed}};
-  // File names need not be UTF-8; invalid bytes become replacement characters.
-  return escapedForScriptElement(data.dump(-1, ' ', false, json::error_handler_t::replace));
+  output << "],\"failed\":";
+  write(failed);
+  output << '}';
 }
 
 void writeContactSheet(const std::vector<ContactSheetEntry>& entries,
@@ -122,7 +132,7 @@ void writeContactSheet(const std::vector<ContactSheetEntry>& entries,
     throw std::logic_error("writeContactSheet: the page template has no data marker");
   }
   output.write(page.data(), static_cast<std::streamsize>(marker));
-  output << contactSheetData(entries, settings);
+  writeContactSheetData(entries, settings, output);
   const std::size_t rest = marker + std::char_traits<char>::length(DATA_MARKER);
   output.write(page.data() + rest, static_cast<std::streamsize>(page.size() - rest));
 }

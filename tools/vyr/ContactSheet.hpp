@@ -40,10 +40,10 @@ struct ContactSheetSettings {
 void writeContactSheet(const std::vector<ContactSheetEntry>& entries,
                        const ContactSheetSettings& settings, std::ostream& output);
 
-/// The entries as the page's embedded data: JSON in which '<', '>' and '&' appear only as
-/// escapes, so that no file name can end the script element that holds it.
-std::string contactSheetData(const std::vector<ContactSheetEntry>& entries,
-                             const ContactSheetSettings& settings);
+/// Writes the entries as the page's embedded data: JSON in which '<', '>' and '&' appear only
+/// as escapes, so that no file name can end the script element that holds it.
+void writeContactSheetData(const std::vector<ContactSheetEntry>& entries,
+                           const ContactSheetSettings& settings, std::ostream& output);
 
 /// A file URL of an absolute path, every byte but unreserved ones and '/' percent-encoded.
 std::string fileUrl(const std::filesystem::path& absolutePath);
