@@ -1,5 +1,6 @@
 #include "ContactSheet.hpp"
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -132,6 +133,11 @@ TEST(ContactSheet, ReplacesBytesThatAreNotUtf8) {
   const json data = json::parse(contactSheetData({rated("/photos/caf\xe9.jpg", 0.5F)}, {}));
   EXPECT_EQ(data["images"][0]["name"], "caf\xef\xbf\xbd.jpg");
   EXPECT_EQ(data["images"][0]["url"], "file:///photos/caf%E9.jpg");
+}
+
+TEST(ContactSheet, WritesAScoreThatIsNotANumberAsNull) {
+  const json data = json::parse(contactSheetData({rated("/photos/a.jpg", std::nanf(""))}, {}));
+  EXPECT_TRUE(data["images"][0]["score"].is_null());
 }
 
 TEST(FileUrl, EncodesEveryByteButUnreservedOnesAndSlashes) {

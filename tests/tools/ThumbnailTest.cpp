@@ -52,5 +52,14 @@ TEST(ThumbnailsByFile, HandsEachThumbnailOutOnce) {
   EXPECT_FALSE(thumbnails.take("a.jpg").has_value());
 }
 
+TEST(ThumbnailsByFile, KeepsOneThumbnailPerRatingOfAFileNamedTwice) {
+  ThumbnailsByFile thumbnails;
+  thumbnails.add("a.jpg", makeThumbnail(cv::Mat(10, 20, CV_8UC3, cv::Scalar::all(0))));
+  thumbnails.add("a.jpg", makeThumbnail(cv::Mat(10, 20, CV_8UC3, cv::Scalar::all(0))));
+  EXPECT_TRUE(thumbnails.take("a.jpg").has_value());
+  EXPECT_TRUE(thumbnails.take("a.jpg").has_value());
+  EXPECT_FALSE(thumbnails.take("a.jpg").has_value());
+}
+
 }  // namespace
 }  // namespace vyr::host

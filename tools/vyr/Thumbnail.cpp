@@ -37,7 +37,7 @@ Thumbnail makeThumbnail(const cv::Mat& image) {
 
 void ThumbnailsByFile::add(const std::filesystem::path& file, Thumbnail thumbnail) {
   const std::lock_guard<std::mutex> lock(mutex);
-  thumbnails.insert_or_assign(file, std::move(thumbnail));
+  thumbnails.emplace(file, std::move(thumbnail));
 }
 
 std::optional<Thumbnail> ThumbnailsByFile::take(const std::filesystem::path& file) {

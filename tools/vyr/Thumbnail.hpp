@@ -24,16 +24,17 @@ struct Thumbnail {
 /// is at most THUMBNAIL_LONGER_SIDE. Throws std::invalid_argument for an empty image.
 Thumbnail makeThumbnail(const cv::Mat& image);
 
-/// Thumbnails made on worker threads, kept by file until the file's outcome is delivered.
+/// Thumbnails made on worker threads, kept by file until the file's outcome is delivered. A
+/// file named twice has two thumbnails, one for each of its outcomes.
 class ThumbnailsByFile {
  public:
   void add(const std::filesystem::path& file, Thumbnail thumbnail);
-  /// The file's thumbnail, removed from here; none when the file was not rated.
+  /// One of the file's thumbnails, removed from here; none when the file was not rated.
   std::optional<Thumbnail> take(const std::filesystem::path& file);
 
  private:
   std::mutex mutex;  // guards thumbnails
-  std::map<std::filesystem::path, Thumbnail> thumbnails;
+  std::multimap<std::filesystem::path, Thumbnail> thumbnails;
 };
 
 }  // namespace vyr::host
