@@ -63,7 +63,7 @@ class ContactSheetInBrowser(unittest.TestCase):
         cls.photographs = os.path.join(cls.work, "photographs")
         os.mkdir(cls.photographs)
         make_photographs(cls.photographs)
-        page = os.path.join(cls.work, "sheet.html")
+        page = cls.page = os.path.join(cls.work, "sheet.html")
         report = subprocess.run([VYR, "report", "--jobs", "2", "-o", page, cls.photographs],
                                 capture_output=True, text=True)
         assert report.returncode == 1, report.stderr  # the broken file
@@ -72,16 +72,13 @@ class ContactSheetInBrowser(unittest.TestCase):
         cls.ratings = [json.loads(line) for line in rate.stdout.splitlines()]
         cls.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"),
                                       options=chromium_options(os.path.join(cls.work, "profile")))
-        cls.driver.get("file://" + page)
-        WebDriverWait(cls.driver, 30).until(
-            lambda driver: driver.execute_script("return document.documentElement.dataset.ready"))
 
     @classmethod
     def tearDownClass(cls):
         cls.driver.quit()
 
     def setUp(self):
-        self.driver.refresh()
+        self.driver.get("file://" + self.page)
         WebDriverWait(self.driver, 30).until(
             lambda driver: driver.execute_script("return document.documentElement.dataset.ready"))
 
@@ -177,6 +174,30 @@ class ContactSheetInBrowser(unittest.TestCase):
         self.assertTrue(self.driver.save_screenshot(SCREENSHOT))
         with open(SCREENSHOT, "rb") as shot:
             self.assertEqual(shot.read(8), b"\x89PNG\r\n\x1a\n")
+
+    def test_shows_cause_bars_and_a_score_that_is_not_a_number(self):
+        # The page's data as a network with causes would give it, and one broken score.
+        with open(self.page) as page:
+            text = page.read()
+        opening = '<script id="report-data" type="application/json">'
+        start = text.index(opening) + len(opening)
+        end = text.index("</script>", start)
+        data = json.loads(text[start:end])
+        data["images"][0]["causes"] = [["blur", 0.8], ["noise", 0.25]]
+        data["images"][1]["score"] = None
+        changed = os.path.join(self.work, "changed.html")
+        with open(changed, "w") as page:
+            page.write(text[:start] + json.dumps(data).replace("<", "\\u003c") + text[end:])
+        self.driver.get("file://" + changed)
+        WebDriverWait(self.driver, 30).until(
+            lambda driver: driver.execute_script("return document.documentElement.dataset.ready"))
+        fills = [bar.value_of_css_property("width") for bar in
+                 self.driver.find_elements(By.CSS_SELECTOR, "#grid .cause-bar span")]
+        self.assertEqual(len(fills), 2)
+        widths = [float(fill.rstrip("px")) for fill in fills]
+        self.assertAlmostEqual(widths[0] / widths[1], 0.8 / 0.25, places=1)
+        first = self.visible_cards()[0]
+        self.assertEqual(first.find_element(By.CSS_SELECTOR, ".score").text, "not a number")
 
     def test_page_reports_no_errors(self):
         errors = [entry for entry in self.driver.get_log("browser")
