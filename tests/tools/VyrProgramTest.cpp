@@ -453,6 +453,15 @@ TEST_F(VyrProgram, ReportHoldsEveryRatedImageWithTheWindowTheNetworkSaw) {
   EXPECT_EQ(files, 4U);
 }
 
+TEST_F(VyrProgram, ReportNamesAnOutputThatCannotBeWrittenBeforeRating) {
+  const path page = images.get() / "missing folder" / "sheet.html";
+  const ProgramRun result = run({"report", "--config", configurationFile(), "-o", page.string(),
+                                 plainImage("a.png", 80, 60, 100).string()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.errors,
+            "vyr: error: cannot write " + page.string() + ": No such file or directory\n");
+}
+
 TEST_F(VyrProgram, NamesAMissingConfigurationFile) {
   const ProgramRun result = run({"rate", "--config", "/nonexistent/host.json", "x.png"});
   EXPECT_EQ(result.status, 2);

@@ -8,36 +8,42 @@
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include <unistd.h>
 
 namespace vyr::host {
 
-void writeContactSheetFile(const std::vector<ContactSheetEntry>& entries,
-                           const ContactSheetSettings& settings,
-                           const std::filesystem::path& file) {
-  std::filesystem::path temporary = file;
+ContactSheetFile::ContactSheetFile(std::filesystem::path file)
+    : file(std::move(file)), temporary(this->file) {
   temporary += ".part-" + std::to_string(getpid());
-  {
-    std::ofstream output(temporary, std::ios::binary | std::ios::trunc);
-    if (!output) {
-      throw std::runtime_error("cannot write " + temporary.string() + ": " + std::strerror(errno));
-    }
-    writeContactSheet(entries, settings, output);
+  output.open(temporary, std::ios::binary | std::ios::trunc);
+  if (!output) {
+    throw std::runtime_error("cannot write " + this->file.string() + ": " + std::strerror(errno));
+  }
+}
+
+ContactSheetFile::~ContactSheetFile() {
+  if (!placed) {
     output.close();
-    if (!output) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      throw std::runtime_error("cannot write " + temporary.string());
-    }
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+  }
+}
+
+void ContactSheetFile::write(const std::vector<ContactSheetEntry>& entries,
+                             const ContactSheetSettings& settings) {
+  writeContactSheet(entries, settings, output);
+  output.close();
+  if (!output) {
+    throw std::runtime_error("cannot write " + file.string());
   }
   std::error_code failure;
   std::filesystem::rename(temporary, file, failure);
   if (failure) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
     throw std::runtime_error("cannot write " + file.string() + ": " + failure.message());
   }
+  placed = true;
 }
 
 std::optional<std::int64_t> modificationTime(const std::filesystem::path& file) {

@@ -114,6 +114,7 @@ int reportFiles(const RateOptions& options) {
   using namespace vyr::host;
   const HostConfiguration configuration = readHostConfiguration(options.configurationFile);
   const QualityRater rater(configuration, options.libraryFile);
+  ContactSheetFile page(options.output);
   // Thumbnails are made on the workers from the image already decoded for the rating.
   ThumbnailsByFile thumbnails;
   std::vector<ContactSheetEntry> entries;
@@ -130,7 +131,7 @@ int reportFiles(const RateOptions& options) {
   settings.lowThreshold = configuration.lowQuality.threshold;
   settings.highThreshold = configuration.highQuality.threshold;
   settings.created = currentTimeText();
-  writeContactSheetFile(entries, settings, options.output);
+  page.write(entries, settings);
   std::cerr << "vyr: contact sheet written to " << options.output.string() << '\n';
   return failed == 0 ? ALL_RATED : SOME_FAILED;
 }
