@@ -156,6 +156,12 @@ class ContactSheetInBrowser(unittest.TestCase):
         self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#grid .window")),
                          len(self.ratings))
 
+    def test_frames_can_be_hidden(self):
+        window = self.driver.find_element(By.CSS_SELECTOR, "#grid .card .window")
+        self.assertTrue(window.is_displayed())
+        self.driver.find_element(By.ID, "frames").click()
+        self.assertFalse(window.is_displayed())
+
     def test_histogram_marks_both_thresholds(self):
         self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR,
                                                        "#histogram .threshold")), 2)
