@@ -21,7 +21,7 @@ using nlohmann::json;
 ContactSheetEntry rated(const std::string& path, float score) {
   ContactSheetEntry entry;
   entry.outcome.path = path;
-  entry.outcome.rating = Rating{score, {{"Quality score", score}}, {}, {0.0F, 0.0F, 1.0F, 1.0F}};
+  entry.outcome.rating = Rating{score, {{"Quality score", score}}, 0, {}, std::nullopt};
   return entry;
 }
 
@@ -123,9 +123,10 @@ TEST(ContactSheet, SortsEntriesIntoRatedAndFailedWithWhatTheCardsShow) {
   EXPECT_EQ(card["height"], 200);
   const cv::Mat thumbnail = cv::imdecode(fromBase64(card["thumbnail"]), cv::IMREAD_COLOR);
   EXPECT_EQ(thumbnail.size(), cv::Size(300, 200));
-  // A card without a thumbnail or a known time still has its fields.
+  // A card without a thumbnail, a known time or a window still has its fields.
   EXPECT_EQ(data["images"][1]["thumbnail"], "");
   EXPECT_TRUE(data["images"][1]["modified"].is_null());
+  EXPECT_TRUE(data["images"][1]["window"].is_null());
   EXPECT_EQ(data["failed"], json::parse(R"([{"path": "/photos/b.jpg", "reason": "is damaged"}])"));
 }
 

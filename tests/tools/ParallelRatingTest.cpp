@@ -30,9 +30,7 @@ Rating slowerForEarlierFiles(const std::filesystem::path& file) {
   if (number % 7 == 3) {
     throw std::runtime_error("broken " + file.string());
   }
-  Rating rating;
-  rating.score = static_cast<float>(number);
-  return rating;
+  return Rating{static_cast<float>(number), {}, 0, {}, std::nullopt};
 }
 
 class ParallelRatingJobs : public testing::TestWithParam<unsigned int> {};

@@ -14,7 +14,7 @@ FileRating rated(const std::string& path, float score, std::vector<AnnotationRes
                  std::size_t faces) {
   FileRating outcome;
   outcome.path = path;
-  outcome.rating = Rating{score, std::move(tags), std::vector<cv::Rect2f>(faces), {}};
+  outcome.rating = Rating{score, std::move(tags), faces, {}, std::nullopt};
   return outcome;
 }
 

@@ -58,7 +58,7 @@ json ratedImage(const ContactSheetEntry& entry) {
           {"score", rounded(rating.score)},
           {"tags", tags},
           {"faces", faces},
-          {"window", box(rating.networkWindow)},
+          {"window", rating.networkWindow ? box(*rating.networkWindow) : json(nullptr)},
           {"causes", causes},
           {"modified", entry.modified ? json(*entry.modified) : json(nullptr)},
           {"width", shape.width},

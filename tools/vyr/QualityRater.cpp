@@ -138,6 +138,7 @@ Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter) co
   entireImageSegmenter.segment(wrapper);
   Rating rating;
   rating.faces = faceSegmenter.segment(wrapper);
+  rating.faceCount = rating.faces.size();
   const auto results = tagger->annotate(wrapper);
   if (results.size() != 1 || results.front().annotations.empty()) {
     throw std::runtime_error("the tagger gave no rating");

@@ -24,7 +24,7 @@ class TableWriter : public RatingWriter {
 
   void write(const FileRating& rated) override {
     rows.push_back({rated.path.string(), fixedThreeDecimals(rated.rating->score),
-                    std::to_string(rated.rating->faces.size()), formatTags(rated.rating->tags)});
+                    std::to_string(rated.rating->faceCount), formatTags(rated.rating->tags)});
   }
 
   void finish() override {
@@ -70,7 +70,7 @@ class JsonLinesWriter : public RatingWriter {
     }
     const nlohmann::json line = {{"path", rated.path.string()},
                                  {"score", rated.rating->score},
-                                 {"faces", rated.rating->faces.size()},
+                                 {"faces", rated.rating->faceCount},
                                  {"tags", tags}};
     // File names need not be UTF-8; invalid bytes become replacement characters rather than
     // aborting the output.
@@ -105,7 +105,7 @@ class CsvWriter : public RatingWriter {
 
   void write(const FileRating& rated) override {
     output << csvField(rated.path.string()) << ',' << fixedThreeDecimals(rated.rating->score) << ','
-           << rated.rating->faces.size() << ',' << csvField(formatTags(rated.rating->tags)) << '\n';
+           << rated.rating->faceCount << ',' << csvField(formatTags(rated.rating->tags)) << '\n';
     output.flush();
   }
 
