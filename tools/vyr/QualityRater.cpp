@@ -1,6 +1,7 @@
 #include "QualityRater.hpp"
 
-#include "FaceDetector.hpp"
+#include "HaarFaceDetector.hpp"
+#include "NeuralFaceDetector.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -45,20 +46,38 @@ algorithms::misc::NeuralNetworkParameters networkParameters(const NetworkConfigu
           network.layerUsedByTagger};
 }
 
+// The host's own networks in the factory, under names that the configuration's networks
+// may not take.
+constexpr const char* FACE_DETECTION_NETWORK = "faceDetectionNetwork";
+constexpr const char* FACE_LANDMARK_NETWORK = "faceLandmarkNetwork";
+
+algorithms::misc::NeuralNetworkParameters hostNetworkParameters(const NetworkFiles& files) {
+  // The size is left to the network's files, which the face code reads back.
+  return {algorithms::neural_net_interface::InferenceEngine::INTEL,
+          files.descriptionFile.string(), files.weightsFile.string(),
+          algorithms::misc::ResizeMethod::PLAIN, algorithms::misc::ColorSpace::BGR};
+}
+
 // How much larger than a network's input a reduced image stays, so that the cover resize
 // still averages at least 2 x 2 pixels into each input pixel, as it does from a full-size
 // photograph; with 1.5 scores moved by up to 0.02, with 2 by at most 0.003.
 constexpr double RESIZE_MARGIN = 2.0;
 
+// The neural detector sees at most 192 pixels, but the face mesh network's cut-outs of
+// 192 pixels come from the decoded image: small faces in it keep detail from this size up.
+constexpr int LEAST_FACE_SEARCH_SIDE = 400;
+
 }  // namespace
 
 QualityRater::QualityRater(const HostConfiguration& configuration,
-                           const std::filesystem::path& libraryFile)
+                           const std::filesystem::path& libraryFile, bool reportFaces)
     : configuration(configuration),
+      reportFaces(reportFaces),
       library(libraryFile),
       entireImageSegmenter(configuration.entireImageSegmenter) {
   createTagger();
   configureNetworkFactory();
+  createNetworks();
   setUpTagger();
   loadQualityTags();
 }
@@ -83,11 +102,54 @@ void QualityRater::configureNetworkFactory() {
     parameters.emplace(network.name, networkParameters(network));
     names.insert(network.name);
   }
+  if (configuration.faceDetector == FaceDetectorKind::NEURAL) {
+    for (const auto& [name, files] :
+         {std::pair{FACE_DETECTION_NETWORK, &configuration.faceDetectionNetwork},
+          std::pair{FACE_LANDMARK_NETWORK, &configuration.faceLandmarkNetwork}}) {
+      if (!parameters.emplace(name, hostNetworkParameters(*files)).second) {
+        throw ConfigurationError(std::string("the network name \"") + name +
+                                 "\" is the host's own");
+      }
+    }
+  }
   networkFactory.setParameterMap(parameters);
   networkFactory.setTasksMap({{{TAGGER_NAME, LANDSCAPE_TASK}, configuration.landscapeNetwork},
                               {{TAGGER_NAME, PORTRAIT_TASK}, configuration.portraitNetwork}});
   networkFactory.setAssignmentMap({{TAGGER_NAME, names}});
   networkFactory.setLibsPath(VYR_ENGINE_LIBRARY_FOLDER);
+}
+
+// Every network is compiled at once, on a thread of its own, before the tagger asks for its
+// two: the compilations are most of the start-up.
+void QualityRater::createNetworks() {
+  std::vector<std::string> names;
+  for (const NetworkConfiguration& network : configuration.networks) {
+    names.push_back(network.name);
+  }
+  if (configuration.faceDetector == FaceDetectorKind::NEURAL) {
+    names.emplace_back(FACE_DETECTION_NETWORK);
+    if (reportFaces) {
+      names.emplace_back(FACE_LANDMARK_NETWORK);
+    }
+  }
+  try {
+    networkFactory.makeNeuralNets(names, static_cast<std::uint32_t>(names.size()),
+                                  algorithms::misc::NeuralNetFactory::DEFAULT_LIBS_PATH);
+    const auto input =
+        networkFactory.getNeuralNet(configuration.landscapeNetwork, false)->getInputShape();
+    landscapeInput = {static_cast<int>(input.getWidth()), static_cast<int>(input.getHeight())};
+    if (configuration.faceDetector == FaceDetectorKind::NEURAL) {
+      faceDetectionNetwork = networkFactory.getNeuralNet(FACE_DETECTION_NETWORK, false);
+      // Checked here rather than on the first image.
+      NeuralFaceDetector check(faceDetectionNetwork);
+      if (reportFaces) {
+        eyeMeter = std::make_unique<EyeOpennessMeter>(
+            networkFactory.getNeuralNet(FACE_LANDMARK_NETWORK, false));
+      }
+    }
+  } catch (const std::exception& error) {
+    throw ConfigurationError(std::string("the networks cannot be loaded: ") + error.what());
+  }
 }
 
 void QualityRater::setUpTagger() {
@@ -124,11 +186,16 @@ void QualityRater::loadQualityTags() {
   } catch (const std::exception& error) {
     throw ConfigurationError(std::string("the tag definitions cannot be read: ") + error.what());
   }
-  for (const QualityBand* band : {&configuration.lowQuality, &configuration.highQuality}) {
-    if (!qualityTags.hasId(static_cast<int>(band->tagIndex))) {
+  std::vector<unsigned int> indices = {configuration.lowQuality.tagIndex,
+                                       configuration.highQuality.tagIndex};
+  if (configuration.faceDetector == FaceDetectorKind::NEURAL) {
+    indices.push_back(configuration.eyesClosed.tagIndex);
+  }
+  for (const unsigned int index : indices) {
+    if (!qualityTags.hasId(static_cast<int>(index))) {
       throw ConfigurationError("the tag definition file " +
                                configuration.tagDefinitionFile.string() + " has no tag " +
-                               std::to_string(band->tagIndex));
+                               std::to_string(index));
     }
   }
 }
@@ -137,7 +204,11 @@ Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter) co
   algorithms::misc::ImageWrapper wrapper(image);
   entireImageSegmenter.segment(wrapper);
   Rating rating;
-  rating.faceCount = faceSegmenter.segment(wrapper);
+  if (reportFaces) {
+    rating.faces = faceSegmenter.segment(wrapper);
+  } else if (taggerCutsAWindow(wrapper)) {
+    faceSegmenter.segment(wrapper);
+  }
   const auto results = tagger->annotate(wrapper);
   if (results.size() != 1 || results.front().annotations.empty()) {
     throw std::runtime_error("the tagger gave no rating");
@@ -150,11 +221,64 @@ Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter) co
       rating.score, configuration.lowQuality.threshold, configuration.highQuality.threshold,
       configuration.lowQuality.tagIndex, configuration.highQuality.tagIndex, band);
   algorithms::utility::assignTags(band, qualityTags, rating.tags);
+  tagClosedEyes(rating);
   return rating;
 }
 
+// The tagger cuts a window out of its cover resize unless that already has the network's
+// size. The resize is asked for here exactly as the tagger asks for it, so the tagger takes
+// it from the wrapper's cache and the answer is the tagger's own.
+bool QualityRater::taggerCutsAWindow(algorithms::misc::ImageWrapper& wrapper) const {
+  const auto sides = std::minmax(landscapeInput.width, landscapeInput.height);
+  // The tagger's rule: at least 1 is landscape; a portrait or an undefined ratio is portrait.
+  const bool landscape = wrapper.getOriginalAspectRatio() >= 1.0;
+  const int width = landscape ? sides.second : sides.first;
+  const int height = landscape ? sides.first : sides.second;
+  const cv::Mat resized = wrapper.getImage(static_cast<unsigned int>(width),
+                                           static_cast<unsigned int>(height),
+                                           algorithms::misc::ResizeMethod::HIGH_QUALITY_COVER,
+                                           algorithms::misc::ResizeSource::FROM_CACHE,
+                                           algorithms::misc::ColorSpace::BGR, true);
+  return resized.cols > width || resized.rows > height;
+}
+
+void QualityRater::tagClosedEyes(Rating& rating) const {
+  if (!rating.faces || configuration.faceDetector != FaceDetectorKind::NEURAL) {
+    return;
+  }
+  const float threshold = configuration.eyesClosed.threshold;
+  float strongest = 0.0F;
+  for (FaceReport& face : *rating.faces) {
+    if (!face.eyes) {
+      continue;
+    }
+    const float opener = std::max(face.eyes->right, face.eyes->left);
+    face.eyesClosed = opener < threshold;
+    if (*face.eyesClosed) {
+      strongest = std::max(strongest, (threshold - opener) / threshold);
+    }
+  }
+  if (strongest > 0.0F) {
+    algorithms::utility::assignTags({{configuration.eyesClosed.tagIndex, strongest}}, qualityTags,
+                                    rating.tags);
+  }
+}
+
+std::unique_ptr<FaceSegmenter> QualityRater::makeFaceSegmenter() const {
+  std::unique_ptr<FaceDetector> detector;
+  if (configuration.faceDetector == FaceDetectorKind::HAAR) {
+    detector = std::make_unique<HaarFaceDetector>(configuration.faceCascadeFile.string());
+  } else {
+    detector = std::make_unique<NeuralFaceDetector>(faceDetectionNetwork);
+  }
+  return std::make_unique<FaceSegmenter>(configuration.faceSegmenter, std::move(detector),
+                                         eyeMeter.get());
+}
+
 cv::Size QualityRater::leastImageSize() const {
-  int longer = FaceDetector::REDUCED_LONGER_SIDE;
+  int longer = configuration.faceDetector == FaceDetectorKind::HAAR
+                   ? HaarFaceDetector::REDUCED_LONGER_SIDE
+                   : LEAST_FACE_SEARCH_SIDE;
   int shorter = 0;
   for (const NetworkConfiguration& network : configuration.networks) {
     const auto sides = std::minmax(network.inputWidth, network.inputHeight);
