@@ -84,12 +84,12 @@ TEST(FaceAnchors, ClipsExtremeRawScoresInsteadOfOverflowing) {
 
 TEST(FaceAnchors, RejectsOutputsThatDoNotMatchTheAnchors) {
   const std::vector<cv::Point2f> anchors(3);
-  EXPECT_THROW(decodeCandidates(std::vector<float>(3 * VALUES_PER_ANCHOR), {0, 0}, anchors, 128,
-                                0.5F),
-               std::runtime_error);
-  EXPECT_THROW(decodeCandidates(std::vector<float>(2 * VALUES_PER_ANCHOR), {0, 0, 0}, anchors,
-                                128, 0.5F),
-               std::runtime_error);
+  EXPECT_THROW(
+      decodeCandidates(std::vector<float>(3 * VALUES_PER_ANCHOR), {0, 0}, anchors, 128, 0.5F),
+      std::runtime_error);
+  EXPECT_THROW(
+      decodeCandidates(std::vector<float>(2 * VALUES_PER_ANCHOR), {0, 0, 0}, anchors, 128, 0.5F),
+      std::runtime_error);
 }
 
 TEST(FaceAnchors, MergesOverlappingCandidatesIntoTheirScoreWeightedMean) {

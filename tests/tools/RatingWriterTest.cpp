@@ -68,10 +68,11 @@ TEST(RatingWriter, WritesEveryRowOfEveryFormatAsSoonAsItIsGiven) {
 
 TEST(RatingWriter, KeepsTheTableColumnsWhenAValueIsWiderThanPlanned) {
   // A network scoring beyond 0 to 1 widens its own row only.
-  EXPECT_EQ(written(OutputFormat::TABLE, {rated("a.jpg", -12.5F, {}, 1), rated("b.jpg", 0.5F, {}, 0)}),
-            "path   score  faces  tags\n"
-            "a.jpg  -12.500      1  \n"
-            "b.jpg  0.500      0  \n");
+  EXPECT_EQ(
+      written(OutputFormat::TABLE, {rated("a.jpg", -12.5F, {}, 1), rated("b.jpg", 0.5F, {}, 0)}),
+      "path   score  faces  tags\n"
+      "a.jpg  -12.500      1  \n"
+      "b.jpg  0.500      0  \n");
 }
 
 TEST(RatingWriter, ReportsEachFaceWithBoxConfidenceAndEyesInJsonLines) {
@@ -91,7 +92,8 @@ TEST(RatingWriter, ReportsEachFaceWithBoxConfidenceAndEyesInJsonLines) {
   EXPECT_FALSE(line["faces"][1].contains("eyeOpenness"));
 
   outcome.rating->faces.reset();
-  EXPECT_FALSE(nlohmann::json::parse(written(OutputFormat::JSON_LINES, {outcome})).contains("faces"));
+  EXPECT_FALSE(
+      nlohmann::json::parse(written(OutputFormat::JSON_LINES, {outcome})).contains("faces"));
 }
 
 TEST(RatingWriter, WritesOneJsonObjectPerLineWithFullScores) {

@@ -16,9 +16,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include "support/QualityNetworks.hpp"
-#include "support/TemporaryFolder.hpp"
 #include "support/RequireSamplePhotographs.hpp"
 #include "support/SampleImages.hpp"
+#include "support/TemporaryFolder.hpp"
 
 namespace vyr::test {
 namespace {
@@ -101,6 +101,8 @@ class VyrProgram : public testing::Test {
   static void SetUpTestSuite() {
     setup = new TemporaryFolder();
     const path folder = setup->get();
+    // The compiled networks go to a cache of the tests' own, not to the user's.
+    setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1);
     const auto landscape =
         writeChannelMeanNetwork(folder.string(), "landscape", 64, 48, 0, LANDSCAPE_SCALE);
     const auto portrait =
@@ -334,6 +336,27 @@ TEST_F(VyrProgram, ReportsTheFacesOfAPortraitPhotographWithTheirEyes) {
   EXPECT_GT(face["confidence"].get<double>(), 0.6);
   EXPECT_EQ(face["eyes"], "open");
   EXPECT_EQ(ratings[1]["faces"], json::array());
+}
+
+TEST_F(VyrProgram, KeepsTheCompiledNetworksInTheUsersCacheUnlessToldNotTo) {
+  const TemporaryFolder cache;
+  const path image = plainImage("a.png", 90, 60, 100);
+  setenv("XDG_CACHE_HOME", cache.get().c_str(), 1);
+  const ProgramRun uncached = rate({"--no-model-cache", "--format", "csv", image.string()});
+  EXPECT_FALSE(std::filesystem::exists(cache.get() / "vyr"));
+  const ProgramRun first = rate({"--format", "csv", image.string()});
+  const path folder = cache.get() / "vyr/compiled-networks";
+  EXPECT_FALSE(std::filesystem::is_empty(folder));
+  const ProgramRun second = rate({"--format", "csv", image.string()});
+  // A cache folder that cannot be made does not stop the program.
+  std::ofstream(cache.get() / "file") << "in the way";
+  setenv("XDG_CACHE_HOME", (cache.get() / "file").c_str(), 1);
+  const ProgramRun blocked = rate({"--format", "csv", image.string()});
+  setenv("XDG_CACHE_HOME", (setup->get() / "cache").c_str(), 1);
+  for (const ProgramRun* run : {&uncached, &first, &second, &blocked}) {
+    EXPECT_EQ(run->status, 0) << run->errors;
+    EXPECT_EQ(run->output, uncached.output);
+  }
 }
 
 TEST_F(VyrProgram, FindsFacesWithTheHaarCascadeWhenConfiguredTo) {

@@ -62,8 +62,7 @@ cv::Mat levelledFaceCrop(const cv::Mat& image, const DetectedFace& face, int sid
   const cv::Point2f scale(static_cast<float>(image.cols), static_cast<float>(image.rows));
   const cv::Point2f centre((face.box.x + face.box.width / 2.0F) * scale.x,
                            (face.box.y + face.box.height / 2.0F) * scale.y);
-  const float extent =
-      CROP_SCALE * std::max(face.box.width * scale.x, face.box.height * scale.y);
+  const float extent = CROP_SCALE * std::max(face.box.width * scale.x, face.box.height * scale.y);
   const cv::Point2f right(face.rightEye->x * scale.x, face.rightEye->y * scale.y);
   const cv::Point2f left(face.leftEye->x * scale.x, face.leftEye->y * scale.y);
   // The person's right eye is on the left of the picture, so from it to the left eye points

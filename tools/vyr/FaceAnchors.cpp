@@ -81,8 +81,7 @@ float intersectionOverUnion(const cv::Rect2f& first, const cv::Rect2f& second) {
   return common / (first.area() + second.area() - common);
 }
 
-std::vector<Candidate> mergeOverlapping(std::vector<Candidate> candidates,
-                                        float overlapThreshold) {
+std::vector<Candidate> mergeOverlapping(std::vector<Candidate> candidates, float overlapThreshold) {
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
   std::vector<Candidate> merged;
@@ -105,8 +104,8 @@ std::vector<Candidate> mergeOverlapping(std::vector<Candidate> candidates,
     }
     corner /= weight;
     far /= weight;
-    merged.push_back({cv::Rect2f(corner, far), strongest.score, rightEye / weight,
-                      leftEye / weight});
+    merged.push_back(
+        {cv::Rect2f(corner, far), strongest.score, rightEye / weight, leftEye / weight});
     candidates = std::move(rest);
   }
   return merged;

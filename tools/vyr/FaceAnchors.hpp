@@ -47,8 +47,7 @@ std::vector<Candidate> decodeCandidates(const std::vector<float>& boxes,
 /// the way BlazeFace was meant to be read: the strongest candidate keeps its score, and its box
 /// and eyes become the score-weighted mean of it and every candidate it overlaps. Strongest
 /// first.
-std::vector<Candidate> mergeOverlapping(std::vector<Candidate> candidates,
-                                        float overlapThreshold);
+std::vector<Candidate> mergeOverlapping(std::vector<Candidate> candidates, float overlapThreshold);
 
 /// Intersection over union of two boxes; 0 when either is empty.
 float intersectionOverUnion(const cv::Rect2f& first, const cv::Rect2f& second);

@@ -10,8 +10,8 @@
 
 namespace vyr::host {
 
-/// Finds frontal faces with OpenCV's Haar cascade on a reduced grey copy of the image. A detector is
-/// used by one thread at a time: the cascade keeps working buffers between calls.
+/// Finds frontal faces with OpenCV's Haar cascade on a reduced grey copy of the image. A detector
+/// is used by one thread at a time: the cascade keeps working buffers between calls.
 class HaarFaceDetector : public FaceDetector {
  public:
   /// The longer side of the copy the cascade runs on, which sets the cost of a search: the

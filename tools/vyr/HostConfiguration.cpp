@@ -28,8 +28,7 @@ class ConfigurationReader {
         document, "the configuration",
         {"networks", "landscapeNetwork", "portraitNetwork", "tagDefinitions",
          "entireImageSegmenter", "faceSegmenter", "faceDetector", "faceCascade",
-         "faceDetectionNetwork", "faceLandmarkNetwork", "eyesClosed", "lowQuality",
-         "highQuality"});
+         "faceDetectionNetwork", "faceLandmarkNetwork", "eyesClosed", "lowQuality", "highQuality"});
     HostConfiguration configuration;
     configuration.networks = networks(member(document, "networks", "the configuration"));
     configuration.landscapeNetwork = text(document, "landscapeNetwork", "the configuration");

@@ -42,8 +42,8 @@ cv::Mat fittedToInput(const cv::Mat& image, int inputSize) {
 }
 
 std::vector<float> firstItem(
-    const std::unordered_map<std::string, std::shared_ptr<algorithms::neural_net_interface::Tensor>>&
-        outputs,
+    const std::unordered_map<std::string,
+                             std::shared_ptr<algorithms::neural_net_interface::Tensor>>& outputs,
     const std::string& name) {
   return outputs.at(name)->flatten().at(0);
 }

@@ -20,7 +20,18 @@ constexpr const char* TAGGER_NAME = "ImageQualityTagger";
 constexpr const char* LANDSCAPE_TASK = "IMAGE_QUALITY_H";
 constexpr const char* PORTRAIT_TASK = "IMAGE_QUALITY_V";
 
-algorithms::misc::NeuralNetworkParameters networkParameters(const NetworkConfiguration& network) {
+// Every network is compiled for as many streams as images are rated at once, each stream of
+// one thread: more would cost start-up time and memory and never be used.
+void applyEngineOptions(algorithms::misc::NeuralNetworkParameters::Fields& fields,
+                        const RaterOptions& options) {
+  fields.threadConfiguration = algorithms::neural_net_interface::ThreadConfiguration(
+      algorithms::neural_net_interface::IntelThreadConfigurationType::STREAMS,
+      options.concurrentRatings, false);
+  fields.modelCacheFolder = options.modelCacheFolder.string();
+}
+
+algorithms::misc::NeuralNetworkParameters networkParameters(const NetworkConfiguration& network,
+                                                            const RaterOptions& options) {
   using algorithms::misc::ColorSpace;
   using algorithms::misc::ResizeMethod;
   namespace nni = algorithms::neural_net_interface;
@@ -40,6 +51,7 @@ algorithms::misc::NeuralNetworkParameters networkParameters(const NetworkConfigu
   fields.imageHeight = network.inputHeight;
   fields.layerUsedByTagger = network.layerUsedByTagger;
   fields.inferencePrecision = precision;
+  applyEngineOptions(fields, options);
   return algorithms::misc::NeuralNetworkParameters(fields);
 }
 
@@ -48,11 +60,15 @@ algorithms::misc::NeuralNetworkParameters networkParameters(const NetworkConfigu
 constexpr const char* FACE_DETECTION_NETWORK = "faceDetectionNetwork";
 constexpr const char* FACE_LANDMARK_NETWORK = "faceLandmarkNetwork";
 
-algorithms::misc::NeuralNetworkParameters hostNetworkParameters(const NetworkFiles& files) {
+algorithms::misc::NeuralNetworkParameters hostNetworkParameters(const NetworkFiles& files,
+                                                                const RaterOptions& options) {
   // The size is left to the network's files, which the face code reads back.
-  return {algorithms::neural_net_interface::InferenceEngine::INTEL,
-          files.descriptionFile.string(), files.weightsFile.string(),
-          algorithms::misc::ResizeMethod::PLAIN, algorithms::misc::ColorSpace::BGR};
+  algorithms::misc::NeuralNetworkParameters::Fields fields(
+      algorithms::neural_net_interface::InferenceEngine::INTEL, files.descriptionFile.string(),
+      files.weightsFile.string(), algorithms::misc::ResizeMethod::PLAIN,
+      algorithms::misc::ColorSpace::BGR);
+  applyEngineOptions(fields, options);
+  return algorithms::misc::NeuralNetworkParameters(fields);
 }
 
 // How much larger than a network's input a reduced image stays, so that the cover resize
@@ -67,9 +83,9 @@ constexpr int LEAST_FACE_SEARCH_SIDE = 400;
 }  // namespace
 
 QualityRater::QualityRater(const HostConfiguration& configuration,
-                           const std::filesystem::path& libraryFile, bool reportFaces)
+                           const std::filesystem::path& libraryFile, const RaterOptions& options)
     : configuration(configuration),
-      reportFaces(reportFaces),
+      options(options),
       library(libraryFile),
       entireImageSegmenter(configuration.entireImageSegmenter) {
   createTagger();
@@ -96,14 +112,14 @@ void QualityRater::configureNetworkFactory() {
   std::map<std::string, algorithms::misc::NeuralNetworkParameters> parameters;
   std::set<std::string> names;
   for (const NetworkConfiguration& network : configuration.networks) {
-    parameters.emplace(network.name, networkParameters(network));
+    parameters.emplace(network.name, networkParameters(network, options));
     names.insert(network.name);
   }
   if (configuration.faceDetector == FaceDetectorKind::NEURAL) {
     for (const auto& [name, files] :
          {std::pair{FACE_DETECTION_NETWORK, &configuration.faceDetectionNetwork},
           std::pair{FACE_LANDMARK_NETWORK, &configuration.faceLandmarkNetwork}}) {
-      if (!parameters.emplace(name, hostNetworkParameters(*files)).second) {
+      if (!parameters.emplace(name, hostNetworkParameters(*files, options)).second) {
         throw ConfigurationError(std::string("the network name \"") + name +
                                  "\" is the host's own");
       }
@@ -125,7 +141,7 @@ void QualityRater::createNetworks() {
   }
   if (configuration.faceDetector == FaceDetectorKind::NEURAL) {
     names.emplace_back(FACE_DETECTION_NETWORK);
-    if (reportFaces) {
+    if (options.reportFaces) {
       names.emplace_back(FACE_LANDMARK_NETWORK);
     }
   }
@@ -139,7 +155,7 @@ void QualityRater::createNetworks() {
       faceDetectionNetwork = networkFactory.getNeuralNet(FACE_DETECTION_NETWORK, false);
       // Checked here rather than on the first image.
       NeuralFaceDetector check(faceDetectionNetwork);
-      if (reportFaces) {
+      if (options.reportFaces) {
         eyeMeter = std::make_unique<EyeOpennessMeter>(
             networkFactory.getNeuralNet(FACE_LANDMARK_NETWORK, false));
       }
@@ -201,7 +217,7 @@ Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter) co
   algorithms::misc::ImageWrapper wrapper(image);
   entireImageSegmenter.segment(wrapper);
   Rating rating;
-  if (reportFaces) {
+  if (options.reportFaces) {
     rating.faces = faceSegmenter.segment(wrapper);
   } else if (taggerCutsAWindow(wrapper)) {
     faceSegmenter.segment(wrapper);
@@ -231,11 +247,10 @@ bool QualityRater::taggerCutsAWindow(algorithms::misc::ImageWrapper& wrapper) co
   const bool landscape = wrapper.getOriginalAspectRatio() >= 1.0;
   const int width = landscape ? sides.second : sides.first;
   const int height = landscape ? sides.first : sides.second;
-  const cv::Mat resized = wrapper.getImage(static_cast<unsigned int>(width),
-                                           static_cast<unsigned int>(height),
-                                           algorithms::misc::ResizeMethod::HIGH_QUALITY_COVER,
-                                           algorithms::misc::ResizeSource::FROM_CACHE,
-                                           algorithms::misc::ColorSpace::BGR, true);
+  const cv::Mat resized = wrapper.getImage(
+      static_cast<unsigned int>(width), static_cast<unsigned int>(height),
+      algorithms::misc::ResizeMethod::HIGH_QUALITY_COVER,
+      algorithms::misc::ResizeSource::FROM_CACHE, algorithms::misc::ColorSpace::BGR, true);
   return resized.cols > width || resized.rows > height;
 }
 

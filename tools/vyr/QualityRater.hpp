@@ -14,6 +14,17 @@
 
 namespace vyr::host {
 
+/// How the rater sets the engine and the faces up.
+struct RaterOptions {
+  /// With faces not reported, they are searched for only where the tagger uses them, when its
+  /// window has to be cut, and no eyes are measured: the scores are the same.
+  bool reportFaces = true;
+  /// The most images rated at once: every network is compiled for that many streams.
+  unsigned int concurrentRatings = 1;
+  /// The engine's cache of compiled networks; empty for none.
+  std::filesystem::path modelCacheFolder;
+};
+
 /// The host side of the image-quality tagger: loads the plug-in library, creates and sets up
 /// its tagger, and rates images with it. After construction `rate` may run on many threads
 /// at once, each with its own face segmenter.
@@ -21,10 +32,8 @@ class QualityRater {
  public:
   /// The set-up steps, in the order the tagger expects them. Throws ConfigurationError when a
   /// step fails.
-  /// With `reportFaces` false, faces are searched for only where the tagger uses them, when
-  /// its window has to be cut, and no eyes are measured: the scores are the same.
   QualityRater(const HostConfiguration& configuration, const std::filesystem::path& libraryFile,
-               bool reportFaces);
+               const RaterOptions& options);
   ~QualityRater();
   QualityRater(const QualityRater&) = delete;
   QualityRater& operator=(const QualityRater&) = delete;
@@ -52,7 +61,7 @@ class QualityRater {
   void loadQualityTags();
 
   HostConfiguration configuration;
-  bool reportFaces;
+  RaterOptions options;
   // Declared first so that it is destroyed last: the tagger's code lives in it.
   PluginLibrary library;
   plugin::TypeMap typeMap;

@@ -62,11 +62,12 @@ class TableWriter : public RatingWriter {
 nlohmann::json facesAsJson(const std::vector<FaceReport>& faces) {
   nlohmann::json list = nlohmann::json::array();
   for (const FaceReport& face : faces) {
-    nlohmann::json item = {
-        {"box",
-         {{"x", face.box.x}, {"y", face.box.y}, {"width", face.box.width},
-          {"height", face.box.height}}},
-        {"confidence", face.confidence}};
+    nlohmann::json item = {{"box",
+                            {{"x", face.box.x},
+                             {"y", face.box.y},
+                             {"width", face.box.width},
+                             {"height", face.box.height}}},
+                           {"confidence", face.confidence}};
     if (face.eyes) {
       item["eyeOpenness"] = {{"right", face.eyes->right}, {"left", face.eyes->left}};
     }
@@ -127,7 +128,8 @@ class CsvWriter : public RatingWriter {
   }
 
   void write(const FileRating& rated) override {
-    output << csvField(rated.path.string()) << ',' << fixedThreeDecimals(rated.rating->score) << ',';
+    output << csvField(rated.path.string()) << ',' << fixedThreeDecimals(rated.rating->score)
+           << ',';
     if (faces) {
       output << faceCount(*rated.rating) << ',';
     }

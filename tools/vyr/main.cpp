@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "HostConfiguration.hpp"
 #include "ImageDecoder.hpp"
 #include "ImageFileDiscovery.hpp"
+#include "ModelCacheFolder.hpp"
 #include "ParallelRating.hpp"
 #include "ProgressLine.hpp"
 #include "QualityRater.hpp"
@@ -37,6 +39,7 @@ struct RateOptions {
   std::string format = "table";
   unsigned int jobs = std::max(1U, std::thread::hardware_concurrency());
   bool reportFaces = true;
+  bool modelCache = true;
 };
 
 int printInfo() {
@@ -52,8 +55,15 @@ int printInfo() {
 int rateFiles(const RateOptions& options) {
   using namespace vyr::host;
   const HostConfiguration configuration = readHostConfiguration(options.configurationFile);
-  const QualityRater rater(configuration, options.libraryFile, options.reportFaces);
   const std::vector<std::filesystem::path> files = findImageFiles(options.inputs);
+  RaterOptions raterOptions;
+  raterOptions.reportFaces = options.reportFaces;
+  raterOptions.concurrentRatings = workerCount(options.jobs, files.size());
+  if (options.modelCache) {
+    raterOptions.modelCacheFolder = usableModelCacheFolder(
+        modelCacheFolderFor(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME")));
+  }
+  const QualityRater rater(configuration, options.libraryFile, raterOptions);
   const auto writer = makeRatingWriter(outputFormatFromName(options.format), std::cout,
                                        {pathColumnWidth(files), options.reportFaces});
   // The workers are the parallelism: each image's decoding, face search and resizing stays on
@@ -100,6 +110,8 @@ void addRateOptions(CLI::App& rate, RateOptions& options) {
   rate.add_option("-j,--jobs", options.jobs, "Images rated at once")
       ->check(CLI::Range(1U, 1024U))
       ->capture_default_str();
+  rate.add_flag("!--no-model-cache", options.modelCache,
+                "Compile the networks afresh instead of keeping them in the user's cache folder");
   rate.add_flag("!--no-faces", options.reportFaces,
                 "Report no faces and eyes; faces are then searched for only where the rating "
                 "needs them, with the same scores");
