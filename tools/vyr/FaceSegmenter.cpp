@@ -11,15 +11,22 @@ FaceSegmenter::FaceSegmenter(std::string name, std::unique_ptr<FaceDetector> det
                              const EyeOpennessMeter* eyes)
     : name(std::move(name)), detector(std::move(detector)), eyes(eyes) {}
 
-std::vector<FaceReport> FaceSegmenter::segment(algorithms::misc::ImageWrapper& image) {
+std::vector<FaceReport> FaceSegmenter::segment(algorithms::misc::ImageWrapper& image,
+                                               const cv::Mat& searchImage) {
   const cv::Mat& original = image.getOriginal(0);
-  const std::vector<DetectedFace> faces = detector->detect(original);
   std::vector<FaceReport> reports;
-  reports.reserve(faces.size());
-  for (std::size_t position = 0; position < faces.size(); ++position) {
-    const DetectedFace& face = faces[position];
+  for (const DetectedFace& face : detector->detect(searchImage)) {
+    FaceReport report;
+    report.box = face.box;
+    report.confidence = face.confidence;
+    if (eyes != nullptr) {
+      report.eyes = eyes->measure(original, face);
+      if (!report.eyes && face.confidence < SURE_CONFIDENCE) {
+        continue;
+      }
+    }
     auto region = std::make_shared<algorithms::segmentation::FaceImageRegion>(
-        name, static_cast<int>(position), image.getNextGlobalIndex(),
+        name, static_cast<int>(reports.size()), image.getNextGlobalIndex(),
         std::make_pair(face.box.x, face.box.y), face.box.width, face.box.height,
         algorithms::segmentation::RegionType::FACE_4);
     // The detector gives the eyes' centres but not their size, so the eye sizes keep their
@@ -29,12 +36,6 @@ std::vector<FaceReport> FaceSegmenter::segment(algorithms::misc::ImageWrapper& i
       region->setLeftEye({face.leftEye->x, face.leftEye->y}, -1.0F, -1.0F, 0.0F);
     }
     image.addImageRegion(std::move(region));
-    FaceReport report;
-    report.box = face.box;
-    report.confidence = face.confidence;
-    if (eyes != nullptr) {
-      report.eyes = eyes->measure(original, face);
-    }
     reports.push_back(report);
   }
   return reports;

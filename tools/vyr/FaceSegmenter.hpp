@@ -17,12 +17,19 @@ namespace vyr::host {
 /// time, like its detector.
 class FaceSegmenter {
  public:
-  /// `eyes` may be null (no eyes measured); it must outlive the segmenter.
+  /// With an eye meter (which must outlive the segmenter), a face the detector is not sure of
+  /// is kept only when the face mesh network sees a face in it too: on photographs without
+  /// people the detector's false faces score below SURE_CONFIDENCE and the mesh sees none.
   FaceSegmenter(std::string name, std::unique_ptr<FaceDetector> detector,
                 const EyeOpennessMeter* eyes);
 
-  /// The faces added, in the detector's order.
-  std::vector<FaceReport> segment(algorithms::misc::ImageWrapper& image);
+  /// The faces added, in the detector's order. The detector searches `searchImage`, a copy of
+  /// the wrapped image reduced with its aspect ratio kept (relative boxes are the same on both);
+  /// the eyes are measured on the wrapped image itself, which has the detail.
+  std::vector<FaceReport> segment(algorithms::misc::ImageWrapper& image,
+                                  const cv::Mat& searchImage);
+
+  static constexpr float SURE_CONFIDENCE = 0.8F;
 
  private:
   std::string name;

@@ -141,9 +141,7 @@ void QualityRater::createNetworks() {
   }
   if (configuration.faceDetector == FaceDetectorKind::NEURAL) {
     names.emplace_back(FACE_DETECTION_NETWORK);
-    if (options.reportFaces) {
-      names.emplace_back(FACE_LANDMARK_NETWORK);
-    }
+    names.emplace_back(FACE_LANDMARK_NETWORK);
   }
   try {
     networkFactory.makeNeuralNets(names, static_cast<std::uint32_t>(names.size()),
@@ -155,10 +153,8 @@ void QualityRater::createNetworks() {
       faceDetectionNetwork = networkFactory.getNeuralNet(FACE_DETECTION_NETWORK, false);
       // Checked here rather than on the first image.
       NeuralFaceDetector check(faceDetectionNetwork);
-      if (options.reportFaces) {
-        eyeMeter = std::make_unique<EyeOpennessMeter>(
-            networkFactory.getNeuralNet(FACE_LANDMARK_NETWORK, false));
-      }
+      eyeMeter = std::make_unique<EyeOpennessMeter>(
+          networkFactory.getNeuralNet(FACE_LANDMARK_NETWORK, false));
     }
   } catch (const std::exception& error) {
     throw ConfigurationError(std::string("the networks cannot be loaded: ") + error.what());
@@ -217,10 +213,13 @@ Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter) co
   algorithms::misc::ImageWrapper wrapper(image);
   entireImageSegmenter.segment(wrapper);
   Rating rating;
+  // The tagger reads the faces only when it cuts a window out of its cover resize, which it
+  // does unless the resize already has the network's size.
+  const TaggerCover cover = taggerCover(wrapper);
   if (options.reportFaces) {
-    rating.faces = faceSegmenter.segment(wrapper);
-  } else if (taggerCutsAWindow(wrapper)) {
-    faceSegmenter.segment(wrapper);
+    rating.faces = faceSegmenter.segment(wrapper, cover.image);
+  } else if (cover.image.cols > cover.target.width || cover.image.rows > cover.target.height) {
+    faceSegmenter.segment(wrapper, cover.image);
   }
   const auto results = tagger->annotate(wrapper);
   if (results.size() != 1 || results.front().annotations.empty()) {
@@ -238,20 +237,19 @@ Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter) co
   return rating;
 }
 
-// The tagger cuts a window out of its cover resize unless that already has the network's
-// size. The resize is asked for here exactly as the tagger asks for it, so the tagger takes
-// it from the wrapper's cache and the answer is the tagger's own.
-bool QualityRater::taggerCutsAWindow(algorithms::misc::ImageWrapper& wrapper) const {
+// The tagger's cover resize, asked for exactly as the tagger asks for it, so that the tagger
+// takes it from the wrapper's cache and the face search costs no resize of its own.
+QualityRater::TaggerCover QualityRater::taggerCover(algorithms::misc::ImageWrapper& wrapper) const {
   const auto sides = std::minmax(landscapeInput.width, landscapeInput.height);
   // The tagger's rule: at least 1 is landscape; a portrait or an undefined ratio is portrait.
   const bool landscape = wrapper.getOriginalAspectRatio() >= 1.0;
   const int width = landscape ? sides.second : sides.first;
   const int height = landscape ? sides.first : sides.second;
-  const cv::Mat resized = wrapper.getImage(
+  const cv::Mat image = wrapper.getImage(
       static_cast<unsigned int>(width), static_cast<unsigned int>(height),
       algorithms::misc::ResizeMethod::HIGH_QUALITY_COVER,
       algorithms::misc::ResizeSource::FROM_CACHE, algorithms::misc::ColorSpace::BGR, true);
-  return resized.cols > width || resized.rows > height;
+  return {image, {width, height}};
 }
 
 void QualityRater::tagClosedEyes(Rating& rating) const {

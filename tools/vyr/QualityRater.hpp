@@ -54,7 +54,11 @@ class QualityRater {
   void createTagger();
   void configureNetworkFactory();
   void createNetworks();
-  bool taggerCutsAWindow(algorithms::misc::ImageWrapper& wrapper) const;
+  struct TaggerCover {
+    cv::Mat image;
+    cv::Size target;
+  };
+  TaggerCover taggerCover(algorithms::misc::ImageWrapper& wrapper) const;
   void tagClosedEyes(Rating& rating) const;
   void setUpTagger();
   void checkTaggerLayers();
