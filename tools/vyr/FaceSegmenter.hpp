@@ -23,9 +23,9 @@ class FaceSegmenter {
   FaceSegmenter(std::string name, std::unique_ptr<FaceDetector> detector,
                 const EyeOpennessMeter* eyes);
 
-  /// The faces added, in the detector's order. The detector searches `searchImage`, a copy of
-  /// the wrapped image reduced with its aspect ratio kept (relative boxes are the same on both);
-  /// the eyes are measured on the wrapped image itself, which has the detail.
+  /// The faces added, in the detector's order. The detector searches `searchImage`, the wrapped
+  /// image or a copy of it resized with its aspect ratio kept (relative boxes are the same on
+  /// both); the eyes are measured on the wrapped image itself, which has the detail.
   std::vector<FaceReport> segment(algorithms::misc::ImageWrapper& image,
                                   const cv::Mat& searchImage);
 

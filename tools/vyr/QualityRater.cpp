@@ -80,6 +80,10 @@ constexpr double RESIZE_MARGIN = 2.0;
 // 192 pixels come from the decoded image: small faces in it keep detail from this size up.
 constexpr int LEAST_FACE_SEARCH_SIDE = 400;
 
+// The face detection network sees at most 192 pixels: a cover of twice that still averages
+// at least 2 x 2 of its pixels into each of the network's, as the original would.
+constexpr int LEAST_COVER_SEARCHED = 384;
+
 }  // namespace
 
 QualityRater::QualityRater(const HostConfiguration& configuration,
@@ -216,10 +220,15 @@ Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter) co
   // The tagger reads the faces only when it cuts a window out of its cover resize, which it
   // does unless the resize already has the network's size.
   const TaggerCover cover = taggerCover(wrapper);
+  // The network detector searches the cover resize when it is large enough, which saves a
+  // reduction of its own; the cascade keeps its own reduction of the original.
+  const bool coverServes = configuration.faceDetector == FaceDetectorKind::NEURAL &&
+                           std::max(cover.image.cols, cover.image.rows) >= LEAST_COVER_SEARCHED;
+  const cv::Mat& searchImage = coverServes ? cover.image : wrapper.getOriginal(0);
   if (options.reportFaces) {
-    rating.faces = faceSegmenter.segment(wrapper, cover.image);
+    rating.faces = faceSegmenter.segment(wrapper, searchImage);
   } else if (cover.image.cols > cover.target.width || cover.image.rows > cover.target.height) {
-    faceSegmenter.segment(wrapper, cover.image);
+    faceSegmenter.segment(wrapper, searchImage);
   }
   const auto results = tagger->annotate(wrapper);
   if (results.size() != 1 || results.front().annotations.empty()) {
