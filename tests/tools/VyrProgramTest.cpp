@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -357,6 +358,36 @@ TEST_F(VyrProgram, KeepsTheCompiledNetworksInTheUsersCacheUnlessToldNotTo) {
     EXPECT_EQ(run->status, 0) << run->errors;
     EXPECT_EQ(run->output, uncached.output);
   }
+}
+
+// With a threshold above the open eyes of messi5.jpg (about 0.3), they count as closed: the
+// image gets the closed-eyes tag, scored by how far the more open eye lies below the threshold.
+TEST_F(VyrProgram, TagsAFaceWhoseEyesAreBothBelowTheThresholdAsEyesClosed) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
+  json configuration = *baseConfiguration;
+  configuration["eyesClosed"]["threshold"] = 0.9;
+  const path file = setup->get() / "wide-awake.json";
+  writeConfiguration(configuration, file);
+  const std::string photograph = samplePhotograph("messi5.jpg").string();
+  const ProgramRun strict =
+      run({"rate", "--config", file.string(), "--format", "jsonl", photograph});
+  const ProgramRun usual = rate({"--format", "jsonl", photograph});
+  ASSERT_EQ(strict.status, 0) << strict.errors;
+  ASSERT_EQ(usual.status, 0) << usual.errors;
+  const json closed = jsonLines(strict.output).at(0);
+  const json open = jsonLines(usual.output).at(0);
+  ASSERT_EQ(closed["faces"].size(), 1U);
+  EXPECT_EQ(closed["faces"][0]["eyes"], "closed");
+  EXPECT_EQ(open["faces"][0]["eyes"], "open");
+  const json& openness = closed["faces"][0]["eyeOpenness"];
+  const double opener = std::max(openness["right"].get<double>(), openness["left"].get<double>());
+  const json& last = closed["tags"].back();
+  EXPECT_EQ(last["name"], "eyes closed");
+  EXPECT_NEAR(last["score"].get<double>(), (0.9 - opener) / 0.9, 1e-5);
+  for (const json& tag : open["tags"]) {
+    EXPECT_NE(tag["name"], "eyes closed");
+  }
+  EXPECT_EQ(closed["score"], open["score"]);
 }
 
 TEST_F(VyrProgram, FindsFacesWithTheHaarCascadeWhenConfiguredTo) {
