@@ -1,7 +1,7 @@
 #include "EyeOpennessMeter.hpp"
 
-#include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace vyr::host {
 

@@ -1,7 +1,11 @@
 #include "NeuralFaceDetector.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 #include <opencv2/imgproc.hpp>
 
