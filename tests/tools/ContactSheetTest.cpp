@@ -21,7 +21,7 @@ using nlohmann::json;
 ContactSheetEntry rated(const std::string& path, float score) {
   ContactSheetEntry entry;
   entry.outcome.path = path;
-  entry.outcome.rating = Rating{score, {{"Quality score", score}}, 0, {}, std::nullopt};
+  entry.outcome.rating = Rating{score, {{"Quality score", score}}, std::nullopt, std::nullopt};
   return entry;
 }
 
@@ -93,7 +93,12 @@ TEST(ContactSheet, PutsTheDataInPlaceOfTheMarkerOnce) {
 
 TEST(ContactSheet, SortsEntriesIntoRatedAndFailedWithWhatTheCardsShow) {
   ContactSheetEntry first = rated("/photos/a.jpg", 0.25F);
-  first.outcome.rating->faces = {{0.1F, 0.2F, 0.3F, 0.4F}};
+  FaceReport open;
+  open.box = {0.1F, 0.2F, 0.3F, 0.4F};
+  open.eyesClosed = false;
+  FaceReport unmeasured;
+  unmeasured.box = {0.5F, 0.5F, 0.25F, 0.25F};
+  first.outcome.rating->faces = std::vector<FaceReport>{open, unmeasured};
   first.outcome.rating->networkWindow = {0.0F, 0.0556F, 1.0F, 0.8889F};
   first.causes = {{"blur", 0.75F}, {"noise", 0.125F}};
   first.modified = 1700000000;
@@ -115,7 +120,8 @@ TEST(ContactSheet, SortsEntriesIntoRatedAndFailedWithWhatTheCardsShow) {
   EXPECT_EQ(card["url"], "file:///photos/a.jpg");
   EXPECT_FLOAT_EQ(card["score"].get<float>(), 0.25F);
   EXPECT_EQ(card["tags"], json::parse(R"([["Quality score", 0.25]])"));
-  EXPECT_EQ(card["faces"], json::parse("[[0.1, 0.2, 0.3, 0.4]]"));
+  EXPECT_EQ(card["faces"], json::parse(R"([{"box": [0.1, 0.2, 0.3, 0.4], "eyesClosed": false},
+                                            {"box": [0.5, 0.5, 0.25, 0.25], "eyesClosed": null}])"));
   EXPECT_EQ(card["window"], json::parse("[0.0, 0.0556, 1.0, 0.8889]"));
   EXPECT_EQ(card["causes"], json::parse(R"([["blur", 0.75], ["noise", 0.125]])"));
   EXPECT_EQ(card["modified"], 1700000000);

@@ -149,10 +149,10 @@ class ContactSheetInBrowser(unittest.TestCase):
         self.assertEqual(len(viewer.find_elements(By.CSS_SELECTOR, ".window")), 1)
 
     def test_draws_faces_and_the_window_on_cards(self):
-        with_faces = [rating for rating in self.ratings if rating["faces"] > 0]
+        with_faces = [rating for rating in self.ratings if rating["faces"]]
         self.assertGreater(len(with_faces), 0)
         self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#grid .face")),
-                         sum(rating["faces"] for rating in self.ratings))
+                         sum(len(rating["faces"]) for rating in self.ratings))
         self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#grid .window")),
                          len(self.ratings))
 

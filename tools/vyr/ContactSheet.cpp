@@ -43,8 +43,9 @@ json ratedImage(const ContactSheetEntry& entry) {
     tags.push_back({tag.name, rounded(tag.score)});
   }
   json faces = json::array();
-  for (const cv::Rect2f& face : rating.faces) {
-    faces.push_back(box(face));
+  for (const FaceReport& face : rating.faces.value_or(std::vector<FaceReport>{})) {
+    faces.push_back({{"box", box(face.box)},
+                     {"eyesClosed", face.eyesClosed ? json(*face.eyesClosed) : json(nullptr)}});
   }
   json causes = json::array();
   for (const auto& [name, strength] : entry.causes) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,18 +8,27 @@
 #include <opencv2/core.hpp>
 #include <vyr/algorithms/tagging/AnnotationResult.hpp>
 
+#include "EyeLandmarks.hpp"
+
 namespace vyr::host {
 
+/// One face found in a rated image: its box relative to the image, the detector's confidence,
+/// and, when the eyes were measured, how open they are and whether both count as closed.
+struct FaceReport {
+  cv::Rect2f box;
+  float confidence = 1.0F;
+  std::optional<EyeOpenness> eyes;
+  std::optional<bool> eyesClosed;
+};
+
 /// The rating of one image: the network's score, the tags with their scores (the tagger's,
-/// then the host's low or high quality tag) and how many faces were found. Where the image was
-/// rated in this run, also the faces' boxes and the part of the image that the network saw,
-/// both relative to the image (x and width as fractions of its width, y and height of its
-/// height); a rating read back from elsewhere may lack them.
+/// then the host's low or high quality tag and its closed-eyes tag), the faces found, unless
+/// faces are not reported, and the part of the image that the network saw, relative to the
+/// image like the face boxes (a rating read back from elsewhere may lack it).
 struct Rating {
   float score = 0.0F;
   std::vector<algorithms::tagging::AnnotationResult> tags;
-  std::size_t faceCount = 0;
-  std::vector<cv::Rect2f> faces;
+  std::optional<std::vector<FaceReport>> faces;
   std::optional<cv::Rect2f> networkWindow;
 };
 

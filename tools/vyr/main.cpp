@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -21,10 +22,12 @@
 #include "HostConfiguration.hpp"
 #include "ImageDecoder.hpp"
 #include "ImageFileDiscovery.hpp"
+#include "ModelCacheFolder.hpp"
 #include "ParallelRating.hpp"
 #include "ProgressLine.hpp"
 #include "QualityRater.hpp"
 #include "RatingWriter.hpp"
+#include "Thumbnail.hpp"
 
 namespace {
 
@@ -40,6 +43,8 @@ struct RateOptions {
   std::string format = "table";
   std::filesystem::path output = "vyr-report.html";
   unsigned int jobs = std::max(1U, std::thread::hardware_concurrency());
+  bool reportFaces = true;
+  bool modelCache = true;
 };
 
 int printInfo() {
@@ -52,16 +57,30 @@ int printInfo() {
   return ALL_RATED;
 }
 
-// Rates the named files on the workers and hands every outcome to `deliver` in input order,
-// with the progress line shown; `seeDecoded` sees each decoded image on its worker's thread.
-// Returns how many files could not be rated.
-std::size_t rateNamedFiles(
-    const RateOptions& options, const vyr::host::HostConfiguration& configuration,
+// The rater as the options set it up for these files.
+vyr::host::QualityRater makeRater(const RateOptions& options,
+                                  const vyr::host::HostConfiguration& configuration,
+                                  std::size_t fileCount) {
+  using namespace vyr::host;
+  RaterOptions raterOptions;
+  raterOptions.reportFaces = options.reportFaces;
+  raterOptions.concurrentRatings = workerCount(options.jobs, fileCount);
+  if (options.modelCache) {
+    raterOptions.modelCacheFolder = usableModelCacheFolder(
+        modelCacheFolderFor(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME")));
+  }
+  return QualityRater(configuration, options.libraryFile, raterOptions);
+}
+
+// Rates the files on the workers and hands every outcome to `deliver` in input order, with the
+// progress line shown; `seeDecoded` sees each decoded image on its worker's thread. Returns how
+// many files could not be rated.
+std::size_t rateFilesInOrder(
+    const std::vector<std::filesystem::path>& files, unsigned int jobs,
     const vyr::host::QualityRater& rater,
     const std::function<void(const std::filesystem::path&, const cv::Mat&)>& seeDecoded,
     const std::function<void(const vyr::host::FileRating&)>& deliver) {
   using namespace vyr::host;
-  const std::vector<std::filesystem::path> files = findImageFiles(options.inputs);
   // The workers are the parallelism: each image's decoding, face search and resizing stays on
   // its worker's thread, so that --jobs N keeps N cores busy and no more, and workers do not
   // compete for OpenCV's thread pool.
@@ -70,10 +89,9 @@ std::size_t rateNamedFiles(
   ProgressLine progress(std::cerr, isatty(STDERR_FILENO) == 1, files.size());
   std::size_t delivered = 0;
   std::size_t failed = 0;
-  const auto makeRater = [&rater, &configuration, &seeDecoded]() -> FileRater {
-    // One segmenter per worker: the face cascade is not to be shared between threads.
-    auto faceSegmenter = std::make_shared<FaceSegmenter>(configuration.faceSegmenter,
-                                                         configuration.faceCascadeFile.string());
+  const auto makeFileRater = [&rater, &seeDecoded]() -> FileRater {
+    // One segmenter per worker: a face cascade is not to be shared between threads.
+    std::shared_ptr<FaceSegmenter> faceSegmenter = rater.makeFaceSegmenter();
     return [&rater, &seeDecoded, faceSegmenter](const std::filesystem::path& file) {
       const cv::Mat image = decodeImage(file, rater.leastImageSize());
       Rating rating = rater.rate(image, *faceSegmenter);
@@ -89,7 +107,7 @@ std::size_t rateNamedFiles(
     deliver(outcome);
     progress.update(++delivered);
   };
-  rateInOrder(files, options.jobs, makeRater, deliverShown);
+  rateInOrder(files, jobs, makeFileRater, deliverShown);
   progress.finish();
   return failed;
 }
@@ -97,10 +115,12 @@ std::size_t rateNamedFiles(
 int rateFiles(const RateOptions& options) {
   using namespace vyr::host;
   const HostConfiguration configuration = readHostConfiguration(options.configurationFile);
-  const QualityRater rater(configuration, options.libraryFile);
-  const auto writer = makeRatingWriter(outputFormatFromName(options.format), std::cout);
-  const std::size_t failed = rateNamedFiles(
-      options, configuration, rater, [](const std::filesystem::path&, const cv::Mat&) {},
+  const std::vector<std::filesystem::path> files = findImageFiles(options.inputs);
+  const QualityRater rater = makeRater(options, configuration, files.size());
+  const auto writer = makeRatingWriter(outputFormatFromName(options.format), std::cout,
+                                       {pathColumnWidth(files), options.reportFaces});
+  const std::size_t failed = rateFilesInOrder(
+      files, options.jobs, rater, [](const std::filesystem::path&, const cv::Mat&) {},
       [&writer](const FileRating& outcome) {
         if (outcome.rating) {
           writer->write(outcome);
@@ -113,13 +133,14 @@ int rateFiles(const RateOptions& options) {
 int reportFiles(const RateOptions& options) {
   using namespace vyr::host;
   const HostConfiguration configuration = readHostConfiguration(options.configurationFile);
-  const QualityRater rater(configuration, options.libraryFile);
+  const std::vector<std::filesystem::path> files = findImageFiles(options.inputs);
+  const QualityRater rater = makeRater(options, configuration, files.size());
   ContactSheetFile page(options.output);
   // Thumbnails are made on the workers from the image already decoded for the rating.
   ThumbnailsByFile thumbnails;
   std::vector<ContactSheetEntry> entries;
-  const std::size_t failed = rateNamedFiles(
-      options, configuration, rater,
+  const std::size_t failed = rateFilesInOrder(
+      files, options.jobs, rater,
       [&thumbnails](const std::filesystem::path& file, const cv::Mat& image) {
         thumbnails.add(file, makeThumbnail(image));
       },
@@ -147,6 +168,11 @@ void addRunOptions(CLI::App& rate, RateOptions& options) {
   rate.add_option("-j,--jobs", options.jobs, "Images rated at once")
       ->check(CLI::Range(1U, 1024U))
       ->capture_default_str();
+  rate.add_flag("!--no-model-cache", options.modelCache,
+                "Compile the networks afresh instead of keeping them in the user's cache folder");
+  rate.add_flag("!--no-faces", options.reportFaces,
+                "Report no faces and eyes; faces are then searched for only where the rating "
+                "needs them, with the same scores");
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 namespace {
 
 using vyr::algorithms::misc::ImageWrapper;
-using vyr::algorithms::neural_net_interface::Shape;
 using vyr::algorithms::segmentation::FaceImageRegion;
 using vyr::algorithms::segmentation::RectangularImageRegion;
 using vyr::algorithms::segmentation::RegionType;
@@ -91,14 +90,14 @@ TEST(NetworkWindow, ReadsNoFacesWhenTheImageFits) {
 }
 
 TEST(NetworkInputSize, TransposesTheLandscapeInputForPortraits) {
-  const Shape landscape(384, 256, 3);
+  const cv::Size landscape(384, 256);
   EXPECT_EQ(networkInputSize(landscape, 1.5), cv::Size(384, 256));
   EXPECT_EQ(networkInputSize(landscape, 1.0), cv::Size(384, 256));
   EXPECT_EQ(networkInputSize(landscape, 0.75), cv::Size(256, 384));
   EXPECT_EQ(networkInputSize(landscape, std::numeric_limits<double>::quiet_NaN()),
             cv::Size(256, 384));
   // Whichever way the landscape shape is given, the longer side goes along the longer side.
-  EXPECT_EQ(networkInputSize(Shape(256, 384, 3), 1.5), cv::Size(384, 256));
+  EXPECT_EQ(networkInputSize({256, 384}, 1.5), cv::Size(384, 256));
 }
 
 }  // namespace

@@ -6,15 +6,13 @@
 
 #include <vyr/Export.hpp>
 #include <vyr/algorithms/misc/ImageWrapper.hpp>
-#include <vyr/algorithms/neural_net_interface/Types.hpp>
 
 namespace vyr::algorithms::tagging {
 
 /// The size that the image-quality tagger brings an image of the given aspect ratio (width over
 /// height) to: the landscape network's input, transposed for a portrait image. A ratio that is
 /// not a number counts as portrait.
-VYR_EXPORT cv::Size networkInputSize(const neural_net_interface::Shape& landscapeInput,
-                                     double aspectRatio);
+VYR_EXPORT cv::Size networkInputSize(const cv::Size& landscapeInput, double aspectRatio);
 
 /// The part of the cover-resized image, of size `resized`, that the image-quality tagger hands
 /// its network for a `target` input: all of it when it fits, otherwise a window of the target

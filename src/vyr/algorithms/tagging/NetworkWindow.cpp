@@ -63,11 +63,9 @@ int windowStart(float centre, int length, int window) {
 
 // The portrait network takes the transposed input of the landscape network, so both target
 // sizes come from the landscape input.
-cv::Size networkInputSize(const neural_net_interface::Shape& landscapeInput, double aspectRatio) {
-  const auto big =
-      static_cast<int>(std::max(landscapeInput.getWidth(), landscapeInput.getHeight()));
-  const auto small =
-      static_cast<int>(std::min(landscapeInput.getWidth(), landscapeInput.getHeight()));
+cv::Size networkInputSize(const cv::Size& landscapeInput, double aspectRatio) {
+  const int big = std::max(landscapeInput.width, landscapeInput.height);
+  const int small = std::min(landscapeInput.width, landscapeInput.height);
   if (aspectRatio >= 1.0) {
     return {big, small};
   }

@@ -137,8 +137,10 @@ std::vector<LocalizedAnnotationResult> TaggerImageQuality::annotate(
     throw std::runtime_error("TaggerImageQuality: loadResources() has to be called first!");
   }
   const auto region = entireImageRegion(image, entireImageSegmenter);
-  const cv::Size target =
-      networkInputSize(neuralNetH->getInputShape(), image.getOriginalAspectRatio());
+  const Shape landscapeInput = neuralNetH->getInputShape();
+  const cv::Size target = networkInputSize(
+      {static_cast<int>(landscapeInput.getWidth()), static_cast<int>(landscapeInput.getHeight())},
+      image.getOriginalAspectRatio());
   const cv::Mat resized = image.getImage(
       static_cast<std::uint32_t>(target.width), static_cast<std::uint32_t>(target.height),
       misc::ResizeMethod::HIGH_QUALITY_COVER, misc::ResizeSource::FROM_CACHE, misc::ColorSpace::BGR,
