@@ -275,6 +275,18 @@ TEST_F(VyrProgram, ReportsEachBrokenFileOnceAndRatesTheOthersInOrder) {
                 "vyr: error: " + missing.string() + ": does not exist"}));
 }
 
+TEST_F(VyrProgram, ReportsALinkLoopInAFolderAndRatesTheOtherFiles) {
+  plainImage("a.png", 90, 60, 100);
+  std::filesystem::create_symlink("loop.jpg", images.get() / "loop.jpg");
+  plainImage("z.png", 90, 60, 200);
+  const ProgramRun result = rate({"--format", "csv", images.string()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(lines(result.output).size(), 3U) << result.output;
+  EXPECT_EQ(lines(result.errors),
+            std::vector<std::string>{"vyr: error: " + (images.get() / "loop.jpg").string() +
+                                     ": cannot be read: Too many levels of symbolic links"});
+}
+
 TEST_F(VyrProgram, NeverChangesTheOriginals) {
   const path photograph = images.get() / "baboon.jpg";
   std::filesystem::copy_file(samplePhotograph("baboon.jpg"), photograph);
