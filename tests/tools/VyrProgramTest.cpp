@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -285,6 +286,61 @@ TEST_F(VyrProgram, ReportsALinkLoopInAFolderAndRatesTheOtherFiles) {
   EXPECT_EQ(lines(result.errors),
             std::vector<std::string>{"vyr: error: " + (images.get() / "loop.jpg").string() +
                                      ": cannot be read: Too many levels of symbolic links"});
+}
+
+struct NonsenseOutputCase {
+  std::string name;
+  float scale;  // times the mean blue value of the input, all 255 here
+  std::string answer;
+};
+
+class VyrProgramNonsenseOutput : public VyrProgram,
+                                 public testing::WithParamInterface<NonsenseOutputCase> {};
+
+// The tagger passes the network's raw value on; a rating outside 0 to 1 is the host's error.
+TEST_P(VyrProgramNonsenseOutput, ReportsTheValueAsAnErrorOfThatImage) {
+  const NonsenseOutputCase& c = GetParam();
+  const auto files =
+      writeChannelMeanNetwork(setup->get().string(), "nonsense-" + c.name, 64, 48, 0, c.scale);
+  json configuration = *baseConfiguration;
+  configuration["networks"][0]["description"] = path(files.definition).filename().string();
+  configuration["networks"][0]["weights"] = path(files.weights).filename().string();
+  const path file = setup->get() / ("nonsense-" + c.name + ".json");
+  writeConfiguration(configuration, file);
+  const path image = plainImage("a.png", 90, 60, 255);
+  const ProgramRun result = run({"rate", "--config", file.string(), image.string()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(lines(result.output).size(), 1U) << result.output;
+  EXPECT_EQ(result.errors, "vyr: error: " + image.string() + ": the network answered " + c.answer +
+                               ", not a rating from 0 to 1\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, VyrProgramNonsenseOutput,
+    testing::Values(NonsenseOutputCase{"AboveOne", 5.0F / 255.0F, "5"},
+                    NonsenseOutputCase{"Negative", -3.0F / 255.0F, "-3"},
+                    NonsenseOutputCase{"Large", 48.0F / 255.0F, "48"},
+                    NonsenseOutputCase{"NotANumber", std::numeric_limits<float>::quiet_NaN(),
+                                       "nan"},
+                    NonsenseOutputCase{"Infinite", std::numeric_limits<float>::infinity(), "inf"}),
+    [](const testing::TestParamInfo<NonsenseOutputCase>& info) { return info.param.name; });
+
+TEST_F(VyrProgram, RefusesAnImageTooNarrowToRateNamingItsAspectRatio) {
+  const path sliver = plainImage("sliver.png", 1, 20000, 100);
+  const path wide = plainImage("wide.png", 1700, 100, 100);
+  const path limit = plainImage("limit.png", 16, 256, 100);
+  const ProgramRun result =
+      rate({"--format", "csv", sliver.string(), wide.string(), limit.string()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(lines(result.output).size(), 2U) << result.output;
+  EXPECT_EQ(lines(result.errors),
+            (std::vector<std::string>{
+                "vyr: error: " + sliver.string() +
+                    ": has an aspect ratio of 20000.0:1 (1 x 20000), beyond the 16:1 that can be "
+                    "rated",
+                "vyr: error: " + wide.string() +
+                    ": has an aspect ratio of 17.0:1 (1700 x 100), beyond the 16:1 that can be "
+                    "rated"}));
 }
 
 TEST_F(VyrProgram, NeverChangesTheOriginals) {

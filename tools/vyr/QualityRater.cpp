@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -49,6 +51,31 @@ algorithms::misc::NeuralNetworkParameters networkParameters(const NetworkConfigu
 // still averages at least 2 x 2 pixels into each input pixel, as it does from a full-size
 // photograph; with 1.5 scores moved by up to 0.02, with 2 by at most 0.003.
 constexpr double RESIZE_MARGIN = 2.0;
+
+// The network sees a window of its input's shape cut from the middle of the cover resize; beyond
+// this ratio of the longer to the shorter side the window shows less than a tenth of the image,
+// and the cover of a sliver would take memory without bound.
+constexpr double MAXIMUM_ASPECT_RATIO = 16.0;
+
+void checkAspectRatio(const cv::Mat& image) {
+  const int longer = std::max(image.cols, image.rows);
+  const int shorter = std::min(image.cols, image.rows);
+  const double ratio = static_cast<double>(longer) / shorter;
+  if (!(ratio <= MAXIMUM_ASPECT_RATIO)) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "has an aspect ratio of %.1f:1 (%d x %d), beyond the %.0f:1 that can be rated",
+                  ratio, image.cols, image.rows, MAXIMUM_ASPECT_RATIO);
+    throw std::runtime_error(text);
+  }
+}
+
+// The value as written in the error: NaN and infinities by name, numbers as the network gave them.
+std::string describe(float value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+  return text;
+}
 
 }  // namespace
 
@@ -134,6 +161,7 @@ void QualityRater::loadQualityTags() {
 }
 
 Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter) const {
+  checkAspectRatio(image);
   algorithms::misc::ImageWrapper wrapper(image);
   entireImageSegmenter.segment(wrapper);
   Rating rating;
@@ -145,6 +173,11 @@ Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter) co
   rating.tags = results.front().annotations;
   // The tagger reports the rated node first, with the network's raw score.
   rating.score = rating.tags.front().score;
+  // The tagger passes on whatever the network answers; a rating is a value from 0 to 1.
+  if (!(rating.score >= 0.0F && rating.score <= 1.0F)) {
+    throw std::runtime_error("the network answered " + describe(rating.score) +
+                             ", not a rating from 0 to 1");
+  }
   std::vector<std::pair<unsigned int, float>> band;
   algorithms::utility::assignIndexFromBounds(
       rating.score, configuration.lowQuality.threshold, configuration.highQuality.threshold,
