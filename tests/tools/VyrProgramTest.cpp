@@ -343,6 +343,17 @@ TEST_F(VyrProgram, RefusesAnImageTooNarrowToRateNamingItsAspectRatio) {
                     "rated"}));
 }
 
+TEST_F(VyrProgram, EscapesALineBreakInAFileNameSoThatNoErrorLineCanBeForged) {
+  const path forged = images.get() / "x.jpg\nvyr: error: y.jpg";
+  std::ofstream(forged) << "no picture here";
+  const ProgramRun result = rate({forged.string()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(lines(result.errors),
+            std::vector<std::string>{"vyr: error: " + images.get().string() +
+                                     "/x.jpg\\nvyr: error: y.jpg: is not an image in a format "
+                                     "that can be read, or is damaged"});
+}
+
 TEST_F(VyrProgram, NeverChangesTheOriginals) {
   const path photograph = images.get() / "baboon.jpg";
   std::filesystem::copy_file(samplePhotograph("baboon.jpg"), photograph);

@@ -1,7 +1,9 @@
 #include "RatingWriter.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <iomanip>
 #include <stdexcept>
 
@@ -23,7 +25,8 @@ class TableWriter : public RatingWriter {
   explicit TableWriter(std::ostream& output) : output(output) {}
 
   void write(const FileRating& rated) override {
-    rows.push_back({rated.path.string(), fixedThreeDecimals(rated.rating->score),
+    rows.push_back({withControlCharactersEscaped(rated.path.string()),
+                    fixedThreeDecimals(rated.rating->score),
                     std::to_string(rated.rating->faceCount), formatTags(rated.rating->tags)});
   }
 
@@ -59,6 +62,32 @@ class TableWriter : public RatingWriter {
   std::vector<Row> rows;
 };
 
+bool isUtf8(const std::string& text) {
+  try {
+    static_cast<void>(nlohmann::json(text).dump());
+    return true;
+  } catch (const nlohmann::json::type_error&) {
+    return false;
+  }
+}
+
+// Every byte but the unreserved characters of RFC 3986 and '/' as %HH.
+std::string percentEncoded(const std::string& text) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (const char character : text) {
+    const auto byte = static_cast<unsigned char>(character);
+    if (std::isalnum(byte) != 0 || std::strchr("-._~/", character) != nullptr) {
+      encoded += character;
+    } else {
+      encoded += '%';
+      encoded += HEX[byte >> 4U];
+      encoded += HEX[byte & 0xFU];
+    }
+  }
+  return encoded;
+}
+
 class JsonLinesWriter : public RatingWriter {
  public:
   explicit JsonLinesWriter(std::ostream& output) : output(output) {}
@@ -68,12 +97,17 @@ class JsonLinesWriter : public RatingWriter {
     for (const auto& tag : rated.rating->tags) {
       tags.push_back({{"name", tag.name}, {"score", tag.score}});
     }
-    const nlohmann::json line = {{"path", rated.path.string()},
-                                 {"score", rated.rating->score},
-                                 {"faces", rated.rating->faceCount},
-                                 {"tags", tags}};
-    // File names need not be UTF-8; invalid bytes become replacement characters rather than
-    // aborting the output.
+    const std::string path = rated.path.string();
+    nlohmann::json line = {{"path", path},
+                           {"score", rated.rating->score},
+                           {"faces", rated.rating->faceCount},
+                           {"tags", tags}};
+    // File names need not be UTF-8. "path" then shows invalid bytes as replacement characters,
+    // and "pathBytes" holds every byte of the name, percent-encoded, so that the line still
+    // names the file.
+    if (!isUtf8(path)) {
+      line["pathBytes"] = percentEncoded(path);
+    }
     output << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     output.flush();
   }
@@ -140,6 +174,25 @@ std::unique_ptr<RatingWriter> makeRatingWriter(OutputFormat format, std::ostream
       return std::make_unique<CsvWriter>(output);
   }
   throw std::invalid_argument("unknown output format");
+}
+
+std::string withControlCharactersEscaped(const std::string& text) {
+  std::string escaped;
+  for (const char character : text) {
+    const auto byte = static_cast<unsigned char>(character);
+    if (character == '\n') {
+      escaped += "\\n";
+    } else if (character == '\t') {
+      escaped += "\\t";
+    } else if (byte < 0x20U || byte == 0x7FU) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\x%02X", byte);
+      escaped += code;
+    } else {
+      escaped += character;
+    }
+  }
+  return escaped;
 }
 
 std::string formatTags(const std::vector<algorithms::tagging::AnnotationResult>& tags) {
