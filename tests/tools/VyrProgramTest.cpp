@@ -305,7 +305,7 @@ TEST_P(VyrProgramNonsenseOutput, ReportsTheValueAsAnErrorOfThatImage) {
   const auto files =
       writeChannelMeanNetwork(setup->get().string(), "nonsense-" + c.name, 64, 48, 0, c.scale);
   json configuration = *baseConfiguration;
-  configuration["networks"][0]["description"] = path(files.definition).filename().string();
+  configuration["networks"][0]["description"] = path(files.description).filename().string();
   configuration["networks"][0]["weights"] = path(files.weights).filename().string();
   const path file = setup->get() / ("nonsense-" + c.name + ".json");
   writeConfiguration(configuration, file);
