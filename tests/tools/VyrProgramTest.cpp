@@ -17,9 +17,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include "support/QualityNetworks.hpp"
-#include "support/TemporaryFolder.hpp"
 #include "support/RequireSamplePhotographs.hpp"
 #include "support/SampleImages.hpp"
+#include "support/TemporaryFolder.hpp"
 
 namespace vyr::test {
 namespace {
@@ -66,6 +66,8 @@ ProgramRun run(const std::vector<std::string>& arguments) {
   waitpid(child, &status, 0);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, fileText(output), fileText(errors)};
 }
+
+void writeText(const path& file, const std::string& text) { std::ofstream(file) << text; }
 
 // A tag definition file holding the given nodes.
 std::string tagDefinition(const std::string& nodes) {
@@ -443,7 +445,7 @@ TEST_F(VyrProgram, RatesNothingAndSucceedsForAnEmptyFolder) {
 
 struct ConfigurationFaultCase {
   std::string name;
-  std::function<void(json&)> spoil;
+  std::function<void(json&, const path& folder)> spoil;
   std::string expectedInMessage;
 };
 
@@ -452,7 +454,7 @@ class VyrProgramConfigurationFaults : public VyrProgram,
 
 TEST_P(VyrProgramConfigurationFaults, StopsWithStatusTwoAndNamesTheFault) {
   json configuration = *baseConfiguration;
-  GetParam().spoil(configuration);
+  GetParam().spoil(configuration, setup->get());
   // In the folder of the networks, so that the relative names still resolve.
   const path file = setup->get() / ("spoiled-" + GetParam().name + ".json");
   writeConfiguration(configuration, file);
@@ -467,23 +469,138 @@ TEST_P(VyrProgramConfigurationFaults, StopsWithStatusTwoAndNamesTheFault) {
 INSTANTIATE_TEST_SUITE_P(
     Configuration, VyrProgramConfigurationFaults,
     testing::Values(
-        ConfigurationFaultCase{"MissingNetwork",
-                               [](json& c) { c["networks"][1]["description"] = "gone.xml"; },
-                               "gone.xml"},
-        ConfigurationFaultCase{"MissingTagFile",
-                               [](json& c) { c["tagDefinitions"] = "no-tags.xml"; }, "no-tags.xml"},
-        ConfigurationFaultCase{"UnknownEngine", [](json& c) { c["networks"][0]["engine"] = "x"; },
-                               "unknown inference engine: x"},
         ConfigurationFaultCase{
-            "UnknownPrecision", [](json& c) { c["networks"][1]["inferencePrecision"] = "fp32"; },
+            "MissingNetwork",
+            [](json& c, const path& /*folder*/) { c["networks"][1]["description"] = "gone.xml"; },
+            "gone.xml"},
+        ConfigurationFaultCase{
+            "MissingTagFile",
+            [](json& c, const path& /*folder*/) { c["tagDefinitions"] = "no-tags.xml"; },
+            "no-tags.xml"},
+        ConfigurationFaultCase{
+            "UnknownEngine",
+            [](json& c, const path& /*folder*/) { c["networks"][0]["engine"] = "x"; },
+            "unknown inference engine: x"},
+        ConfigurationFaultCase{
+            "UnknownPrecision",
+            [](json& c, const path& /*folder*/) {
+              c["networks"][1]["inferencePrecision"] = "fp32";
+            },
             "network \"portrait\": neural_net_interface: unknown inference precision \"fp32\" "
             "(expected \"f32\" or \"bf16\")"},
-        ConfigurationFaultCase{"BandTagNotInTree",
-                               [](json& c) { c["highQuality"]["tagIndex"] = 9; }, "has no tag 9"},
-        ConfigurationFaultCase{"MissingLayer",
-                               [](json& c) { c["networks"][0]["layerUsedByTagger"] = "nope"; },
-                               "the network \"landscape\" has no output layer \"nope\""}),
+        ConfigurationFaultCase{
+            "BandTagNotInTree",
+            [](json& c, const path& /*folder*/) { c["highQuality"]["tagIndex"] = 9; },
+            "has no tag 9"},
+        ConfigurationFaultCase{
+            "MissingLayer",
+            [](json& c, const path& /*folder*/) { c["networks"][0]["layerUsedByTagger"] = "nope"; },
+            "the network \"landscape\" has no output layer \"nope\""},
+        ConfigurationFaultCase{"CorruptCascade",
+                               [](json& c, const path& folder) {
+                                 c["faceCascade"] = "cascade.xml";
+                                 writeText(folder / "cascade.xml",
+                                           "<opencv_storage><cascade>broken");
+                               },
+                               "cascade.xml named by \"faceCascade\" is not a face cascade"},
+        ConfigurationFaultCase{
+            "PortraitNotTurned",
+            [](json& c, const path& /*folder*/) { c["networks"][1]["inputWidth"] = 64; },
+            "the portrait network \"portrait\" must take the landscape network's input turned, "
+            "\"inputWidth\" 48 and \"inputHeight\" 64, not \"inputWidth\" 64 and \"inputHeight\" "
+            "64"},
+        ConfigurationFaultCase{
+            "OneNetworkForBoth",
+            [](json& c, const path& /*folder*/) { c["portraitNetwork"] = "landscape"; },
+            "the portrait network \"landscape\" must take the landscape "
+            "network's input turned"},
+        ConfigurationFaultCase{"LandscapeNarrowerThanHigh",
+                               [](json& c, const path& /*folder*/) {
+                                 c["landscapeNetwork"] = "portrait";
+                                 c["portraitNetwork"] = "landscape";
+                               },
+                               "the landscape network \"portrait\" must be at least as wide as "
+                               "high, not \"inputWidth\" 48 and \"inputHeight\" 64"},
+        ConfigurationFaultCase{"TagFileWithoutNodeZero",
+                               [](json& c, const path& folder) {
+                                 c["tagDefinitions"] = "no-zero.xml";
+                                 writeText(folder / "no-zero.xml",
+                                           tagDefinition("<leaf name=\"low\" index=\"1\"/>"
+                                                         "<leaf name=\"high\" index=\"2\"/>"));
+                               },
+                               "no-zero.xml named by \"tagDefinitions\" has no tag 0"},
+        ConfigurationFaultCase{
+            "TagIndexBeyond32Bits",
+            [](json& c, const path& folder) {
+              c["tagDefinitions"] = "huge-index.xml";
+              writeText(folder / "huge-index.xml",
+                        tagDefinition("<leaf name=\"q\" index=\"0\"/>"
+                                      "<leaf name=\"x\" index=\"3000000000\"/>"));
+            },
+            "huge-index.xml named by \"tagDefinitions\" has an index or softmax-group that is "
+            "not a whole number of 32 bits"},
+        ConfigurationFaultCase{
+            "EqualSegmenterNames",
+            [](json& c, const path& /*folder*/) { c["faceSegmenter"] = "whole image"; },
+            "\"entireImageSegmenter\" and \"faceSegmenter\" must name different "
+            "segmenters"},
+        ConfigurationFaultCase{
+            "EmptyOutput",
+            [](json& c, const path& folder) {
+              writeEmptyOutputNetwork(folder.string(), "empty", 48, 64);
+              c["networks"][1]["description"] = "empty.xml";
+              c["networks"][1]["weights"] = "empty.bin";
+            },
+            "the output layer \"score\" of the network \"portrait\" has no value"},
+        ConfigurationFaultCase{"InputTooSmallForTheNetwork",
+                               [](json& c, const path& /*folder*/) {
+                                 for (json& network : c["networks"]) {
+                                   network["description"] =
+                                       VYR_SOURCE_DIR "/models/image-quality.xml";
+                                   network["weights"] = VYR_SOURCE_DIR "/models/image-quality.bin";
+                                   network["layerUsedByTagger"] = "quality";
+                                   network["inputWidth"] = 7;
+                                   network["inputHeight"] = 7;
+                                 }
+                               },
+                               "the network \"landscape\" (\"description\" " VYR_SOURCE_DIR
+                               "/models/image-quality.xml, \"weights\" " VYR_SOURCE_DIR
+                               "/models/image-quality.bin, \"inputWidth\" 7, \"inputHeight\" 7) "
+                               "cannot be loaded: "},
+        ConfigurationFaultCase{"TruncatedWeights",
+                               [](json& c, const path& folder) {
+                                 writeTruncatedCopy(folder / "landscape.bin", folder / "cut.bin",
+                                                    0.5);
+                                 c["networks"][0]["weights"] = "cut.bin";
+                               },
+                               "the network \"landscape\" (\"description\" "},
+        ConfigurationFaultCase{"TruncatedDescription",
+                               [](json& c, const path& folder) {
+                                 writeTruncatedCopy(folder / "portrait.xml", folder / "cut.xml",
+                                                    0.5);
+                                 c["networks"][1]["description"] = "cut.xml";
+                               },
+                               "cut.xml, \"weights\" "}),
     [](const testing::TestParamInfo<ConfigurationFaultCase>& info) { return info.param.name; });
+
+TEST_F(VyrProgram, NamesAConfigurationThatIsAFolderOrHoldsANumberBeyondRange) {
+  const ProgramRun folder = run({"rate", "--config", images.string(), "x.png"});
+  EXPECT_EQ(folder.status, 2);
+  EXPECT_EQ(folder.errors, "vyr: configuration error: " + images.string() +
+                               ": is a folder, not a configuration file\n");
+  std::string text = fileText(configurationFile());
+  const std::string threshold = "\"threshold\": 0.3";
+  ASSERT_NE(text.find(threshold), std::string::npos) << text;
+  text.replace(text.find(threshold), threshold.size(), "\"threshold\": 1e400");
+  const path file = setup->get() / "huge-threshold.json";
+  std::ofstream(file) << text;
+  const ProgramRun huge = run({"rate", "--config", file.string(), "x.png"});
+  EXPECT_EQ(huge.status, 2);
+  EXPECT_EQ(
+      huge.errors.rfind("vyr: configuration error: " + file.string() + ": is not valid JSON: ", 0),
+      0U)
+      << huge.errors;
+}
 
 TEST_F(VyrProgram, NamesAMissingConfigurationFile) {
   const ProgramRun result = run({"rate", "--config", "/nonexistent/host.json", "x.png"});

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -81,13 +82,31 @@ QualityRater::QualityRater(const HostConfiguration& configuration,
     : configuration(configuration),
       library(libraryFile),
       entireImageSegmenter(configuration.entireImageSegmenter) {
+  // Every file the configuration names is loaded here, before any image, so that a fault in
+  // one stops the run naming the file and its key instead of failing every image.
+  checkFaceCascade();
+  loadQualityTags();
   createTagger();
   configureNetworkFactory();
+  loadNetworks();
+  checkTaggerLayers();
   setUpTagger();
-  loadQualityTags();
 }
 
 QualityRater::~QualityRater() = default;
+
+void QualityRater::fail(const std::string& message) const {
+  throw ConfigurationError(configuration.file.string() + ": " + message);
+}
+
+void QualityRater::checkFaceCascade() const {
+  try {
+    const FaceDetector detector(configuration.faceCascadeFile.string());
+  } catch (const std::exception&) {
+    fail("the file " + configuration.faceCascadeFile.string() +
+         " named by \"faceCascade\" is not a face cascade that can be loaded");
+  }
+}
 
 void QualityRater::createTagger() {
   library.getRegistrationFunction()(typeMap);
@@ -104,7 +123,11 @@ void QualityRater::configureNetworkFactory() {
   std::map<std::string, algorithms::misc::NeuralNetworkParameters> parameters;
   std::set<std::string> names;
   for (const NetworkConfiguration& network : configuration.networks) {
-    parameters.emplace(network.name, networkParameters(network));
+    try {
+      parameters.emplace(network.name, networkParameters(network));
+    } catch (const ConfigurationError& error) {
+      fail(error.what());
+    }
     names.insert(network.name);
   }
   networkFactory.setParameterMap(parameters);
@@ -112,6 +135,23 @@ void QualityRater::configureNetworkFactory() {
                               {{TAGGER_NAME, PORTRAIT_TASK}, configuration.portraitNetwork}});
   networkFactory.setAssignmentMap({{TAGGER_NAME, names}});
   networkFactory.setLibsPath(VYR_ENGINE_LIBRARY_FOLDER);
+}
+
+// The engine's own message names neither the network nor the configuration's keys.
+void QualityRater::loadNetworks() {
+  for (const std::string& name : {configuration.landscapeNetwork, configuration.portraitNetwork}) {
+    try {
+      networkFactory.getNeuralNet(name, true);
+    } catch (const std::exception& error) {
+      const NetworkConfiguration& network = *std::find_if(
+          configuration.networks.begin(), configuration.networks.end(),
+          [&name](const NetworkConfiguration& candidate) { return candidate.name == name; });
+      fail("the network \"" + name + "\" (\"description\" " + network.descriptionFile.string() +
+           ", \"weights\" " + network.weightsFile.string() + ", \"inputWidth\" " +
+           std::to_string(network.inputWidth) + ", \"inputHeight\" " +
+           std::to_string(network.inputHeight) + ") cannot be loaded: " + error.what());
+    }
+  }
 }
 
 void QualityRater::setUpTagger() {
@@ -125,34 +165,51 @@ void QualityRater::setUpTagger() {
   } catch (const std::exception& error) {
     throw ConfigurationError(std::string("the tagger cannot be set up: ") + error.what());
   }
-  checkTaggerLayers();
 }
 
-// A layer the network lacks would otherwise fail every image, one error line at a time.
+// A layer the network lacks, or one without a value, would otherwise fail every image, one
+// error line at a time.
 void QualityRater::checkTaggerLayers() {
   for (const std::string& name : {configuration.landscapeNetwork, configuration.portraitNetwork}) {
     const std::string& layer =
         networkFactory.getNeuralNetworkParameters(name).getLayerUsedByTagger();
-    const std::vector<std::string> outputs =
-        networkFactory.getNeuralNet(name, false)->getOutputNames();
+    const auto& network = networkFactory.getNeuralNet(name, false);
+    const std::vector<std::string> outputs = network->getOutputNames();
     if (std::find(outputs.begin(), outputs.end(), layer) == outputs.end()) {
-      throw ConfigurationError("the network \"" + name + "\" has no output layer \"" + layer +
-                               "\"");
+      fail("the network \"" + name + "\" has no output layer \"" + layer +
+           "\" (\"layerUsedByTagger\")");
+    }
+    const algorithms::neural_net_interface::Shape shape =
+        network->predictShapes(network->getInputShape(), {layer}, boost::none).at(layer);
+    if (static_cast<std::uint64_t>(shape.getBatchSize()) * shape.getWidth() * shape.getHeight() *
+            shape.getChannels() ==
+        0) {
+      fail("the output layer \"" + layer + "\" of the network \"" + name +
+           "\" has no value to rate with");
     }
   }
 }
 
 void QualityRater::loadQualityTags() {
+  const std::string where = "the tag definition file " + configuration.tagDefinitionFile.string() +
+                            " named by \"tagDefinitions\"";
   try {
     qualityTags = algorithms::utility::loadTagsFromXml(configuration.tagDefinitionFile.string());
+  } catch (const std::out_of_range& error) {
+    // The standard conversions of an index say no more than "stoi".
+    fail(where + " has an index or softmax-group that is not a whole number of 32 bits (" +
+         error.what() + ")");
   } catch (const std::exception& error) {
-    throw ConfigurationError(std::string("the tag definitions cannot be read: ") + error.what());
+    fail(where + " cannot be read: " + error.what());
+  }
+  // The tagger rates node 0; the bands add their own nodes.
+  if (!qualityTags.hasId(0)) {
+    fail(where + " has no tag 0, the tag the tagger rates");
   }
   for (const QualityBand* band : {&configuration.lowQuality, &configuration.highQuality}) {
     if (!qualityTags.hasId(static_cast<int>(band->tagIndex))) {
-      throw ConfigurationError("the tag definition file " +
-                               configuration.tagDefinitionFile.string() + " has no tag " +
-                               std::to_string(band->tagIndex));
+      fail(where + " has no tag " + std::to_string(band->tagIndex) + " (\"" +
+           (band == &configuration.lowQuality ? "lowQuality" : "highQuality") + "\".\"tagIndex\")");
     }
   }
 }
