@@ -395,6 +395,17 @@ TEST(XmlAnnotationsParser, RefusesEntitiesThatExpandBeyondTheBound) {
   }
 }
 
+// The library prints nothing: the exception is the whole report.
+TEST(XmlAnnotationsParser, PrintsNothingForAFaultyDocument) {
+  const std::string encodingFault = document("<leaf name=\"caf\xE9\xFF\xFE\"/>");
+  for (const std::string& text : {std::string("<root>"), encodingFault,
+                                  document("<leaf index=\"0\"/>"), document("<oops/>")}) {
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(parseText(text), std::runtime_error);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << text;
+  }
+}
+
 TEST(XmlAnnotationsParser, RefusesANameLongerThanTheBound) {
   EXPECT_EQ(only(*parseText(document("<leaf name=\"" + std::string(1024, 'n') + "\"/>"))).name,
             std::string(1024, 'n'));

@@ -287,6 +287,24 @@ class EntityExpansionCounter {
   std::size_t expanded = 0;
 };
 
+// Some errors (of the encoding conversion, of input) are reported without a parser context,
+// through the thread's error handler; it is replaced for the length of a parse and then given
+// back, so that the host's own handler, if it has one, is untouched.
+class SilencedThreadErrors {
+ public:
+  SilencedThreadErrors()
+      : previousHandler(xmlStructuredError), previousContext(xmlStructuredErrorContext) {
+    xmlSetStructuredErrorFunc(nullptr, ignoreError);
+  }
+  ~SilencedThreadErrors() { xmlSetStructuredErrorFunc(previousContext, previousHandler); }
+  SilencedThreadErrors(const SilencedThreadErrors&) = delete;
+  SilencedThreadErrors& operator=(const SilencedThreadErrors&) = delete;
+
+ private:
+  xmlStructuredErrorFunc previousHandler;
+  void* previousContext;
+};
+
 struct ParserContextDeleter {
   void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
 };
@@ -382,6 +400,7 @@ std::unique_ptr<AnnotationRoot> XmlAnnotationsParser::parse(const std::string& p
 
 std::unique_ptr<AnnotationRoot> XmlAnnotationsParser::parse(const char* data, std::size_t size,
                                                             const std::string& name) const {
+  const SilencedThreadErrors silenced;
   Document document = readDocument(data, size);
   if (!document) {
     throw std::runtime_error("XmlAnnotationsParser::parse: File could not be read: " + name);
