@@ -5,14 +5,15 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "support/TemporaryFolder.hpp"
 #include "support/RequireSamplePhotographs.hpp"
 #include "support/SampleImages.hpp"
+#include "support/TemporaryFolder.hpp"
 
 namespace vyr::host {
 namespace {
@@ -142,6 +143,55 @@ TEST(ImageDecoder, TurnsTheBrightHalfToTheTopForOrientationSix) {
   EXPECT_GT(cv::mean(decoded.rowRange(60, 100))[0], 190.0);
 }
 
+enum class Corner { TOP_LEFT, TOP_RIGHT, BOTTOM_RIGHT, BOTTOM_LEFT };
+
+struct UprightCase {
+  std::uint16_t orientation;
+  // Where the stored picture's top-left and top-right corners are to be shown.
+  Corner topLeftShownAt;
+  Corner topRightShownAt;
+};
+
+double cornerMean(const cv::Mat& image, Corner corner) {
+  constexpr int SIDE = 8;
+  const int x =
+      corner == Corner::TOP_RIGHT || corner == Corner::BOTTOM_RIGHT ? image.cols - SIDE : 0;
+  const int y =
+      corner == Corner::BOTTOM_LEFT || corner == Corner::BOTTOM_RIGHT ? image.rows - SIDE : 0;
+  return cv::mean(image(cv::Rect(x, y, SIDE, SIDE)))[0];
+}
+
+// Every orientation in every format the host reads, against what the EXIF definition of each
+// value says: a bright top-left and a dark top-right corner show both turn and mirror.
+TEST(ImageDecoder, ShowsEveryExifOrientationOfEveryFormatUpright) {
+  const TemporaryFolder folder;
+  cv::Mat picture(40, 60, CV_8UC3, cv::Scalar::all(128));
+  picture(cv::Rect(0, 0, 12, 12)).setTo(cv::Scalar::all(250));
+  picture(cv::Rect(48, 0, 12, 12)).setTo(cv::Scalar::all(5));
+  const std::vector<UprightCase> cases = {{1, Corner::TOP_LEFT, Corner::TOP_RIGHT},
+                                          {2, Corner::TOP_RIGHT, Corner::TOP_LEFT},
+                                          {3, Corner::BOTTOM_RIGHT, Corner::BOTTOM_LEFT},
+                                          {4, Corner::BOTTOM_LEFT, Corner::BOTTOM_RIGHT},
+                                          {5, Corner::TOP_LEFT, Corner::BOTTOM_LEFT},
+                                          {6, Corner::TOP_RIGHT, Corner::BOTTOM_RIGHT},
+                                          {7, Corner::BOTTOM_RIGHT, Corner::TOP_RIGHT},
+                                          {8, Corner::BOTTOM_LEFT, Corner::TOP_LEFT}};
+  for (const char* extension : {".jpg", ".png", ".tif", ".webp"}) {
+    for (const UprightCase& c : cases) {
+      const auto file = folder.get() / ("turned" + std::to_string(c.orientation) + extension);
+      test::writeWithOrientation(file, picture, c.orientation);
+      const cv::Mat decoded = decodeImage(file);
+      const bool turned = c.orientation >= 5;
+      EXPECT_EQ(decoded.size(), turned ? cv::Size(40, 60) : cv::Size(60, 40))
+          << extension << " orientation " << c.orientation;
+      EXPECT_GT(cornerMean(decoded, c.topLeftShownAt), 230.0)
+          << extension << " orientation " << c.orientation;
+      EXPECT_LT(cornerMean(decoded, c.topRightShownAt), 25.0)
+          << extension << " orientation " << c.orientation;
+    }
+  }
+}
+
 struct BrokenCase {
   std::string name;
   std::function<std::filesystem::path(const std::filesystem::path& folder)> make;
@@ -179,6 +229,46 @@ std::filesystem::path truncatedPng(const std::filesystem::path& folder) {
   test::writeImage(whole, baboon());
   test::writeTruncatedCopy(whole, folder / "cut.png", 0.5);
   return folder / "cut.png";
+}
+
+std::vector<std::uint8_t> photographBytes() {
+  return test::readBytes(test::samplePhotograph("baboon.jpg"));
+}
+
+// The first half with an end marker after it passes the file's layout check; only the
+// decoder can tell that the data stops early.
+std::filesystem::path halfJpegWithEndMarker(const std::filesystem::path& folder) {
+  std::vector<std::uint8_t> bytes = photographBytes();
+  bytes.resize(bytes.size() / 2);
+  bytes.insert(bytes.end(), {0xFF, 0xD9});
+  test::writeBytes(folder / "half.jpg", bytes);
+  return folder / "half.jpg";
+}
+
+std::filesystem::path jpegWithFlippedBits(const std::filesystem::path& folder) {
+  std::vector<std::uint8_t> bytes = photographBytes();
+  for (std::size_t position = bytes.size() / 3; position < bytes.size() - 100; position += 997) {
+    if (bytes[position] != 0xFF && bytes[position - 1] != 0xFF) {
+      bytes[position] ^= 0x10U;
+    }
+  }
+  test::writeBytes(folder / "flipped.jpg", bytes);
+  return folder / "flipped.jpg";
+}
+
+// A frame header claiming twice the height: the data ends before the picture does.
+std::filesystem::path jpegClaimingALargerFrame(const std::filesystem::path& folder) {
+  std::vector<std::uint8_t> bytes = photographBytes();
+  for (std::size_t position = 2; position + 9 < bytes.size(); ++position) {
+    if (bytes[position] == 0xFF && (bytes[position + 1] == 0xC0 || bytes[position + 1] == 0xC2)) {
+      const unsigned height = (unsigned{bytes[position + 5]} << 8U) | bytes[position + 6];
+      bytes[position + 5] = static_cast<std::uint8_t>((2 * height) >> 8U);
+      bytes[position + 6] = static_cast<std::uint8_t>((2 * height) & 0xFFU);
+      break;
+    }
+  }
+  test::writeBytes(folder / "taller.jpg", bytes);
+  return folder / "taller.jpg";
 }
 
 std::filesystem::path textFile(const std::filesystem::path& folder) {
@@ -222,7 +312,16 @@ INSTANTIATE_TEST_SUITE_P(
                                "is a truncated or damaged JPEG file"},
                     BrokenCase{"TruncatedProgressiveJpeg", truncatedProgressiveJpeg,
                                "is a truncated or damaged JPEG file"},
-                    BrokenCase{"TruncatedPng", truncatedPng, NOT_AN_IMAGE},
+                    BrokenCase{"HalfJpegWithEndMarker", halfJpegWithEndMarker,
+                               "is a damaged JPEG file (Corrupt JPEG data: premature end of data "
+                               "segment)"},
+                    BrokenCase{"JpegWithFlippedBits", jpegWithFlippedBits,
+                               "is a damaged JPEG file (Corrupt JPEG data: 4546 extraneous bytes "
+                               "before marker 0xd9)"},
+                    BrokenCase{"JpegClaimingALargerFrame", jpegClaimingALargerFrame,
+                               "is a damaged JPEG file (Corrupt JPEG data: premature end of data "
+                               "segment)"},
+                    BrokenCase{"TruncatedPng", truncatedPng, "is a truncated PNG file"},
                     BrokenCase{"TextFile", textFile, NOT_AN_IMAGE},
                     BrokenCase{"EmptyFile", emptyFile, "is empty"},
                     BrokenCase{"MissingFile", missingFile, "does not exist"},

@@ -261,9 +261,19 @@ TEST_F(VyrProgram, ReportsEachBrokenFileOnceAndRatesTheOthersInOrder) {
   std::ofstream{empty};
   const path missing = images.get() / "missing.webp";
   const path good2 = plainImage("2.png", 90, 60, 200);
+  // Corrupt data that passes the layout check: the decoder's own lines must not show.
+  std::vector<std::uint8_t> half = readBytes(samplePhotograph("fruits.jpg"));
+  half.resize(half.size() / 2);
+  half.insert(half.end(), {0xFF, 0xD9});
+  const path damaged = images.get() / "half.jpg";
+  writeBytes(damaged, half);
+  const path cutPng = images.get() / "cut.png";
+  writeImage(images.get() / "whole.png", cv::Mat(60, 90, CV_8UC3, cv::Scalar(1, 2, 3)));
+  writeTruncatedCopy(images.get() / "whole.png", cutPng, 0.5);
 
-  const ProgramRun result = rate({"--format", "csv", good1.string(), truncated.string(),
-                                  text.string(), empty.string(), missing.string(), good2.string()});
+  const ProgramRun result =
+      rate({"--format", "csv", good1.string(), truncated.string(), text.string(), empty.string(),
+            missing.string(), damaged.string(), cutPng.string(), good2.string()});
 
   EXPECT_EQ(result.status, 1);
   const auto rows = lines(result.output);
@@ -277,7 +287,10 @@ TEST_F(VyrProgram, ReportsEachBrokenFileOnceAndRatesTheOthersInOrder) {
                 "vyr: error: " + text.string() +
                     ": is not an image in a format that can be read, or is damaged",
                 "vyr: error: " + empty.string() + ": is empty",
-                "vyr: error: " + missing.string() + ": does not exist"}));
+                "vyr: error: " + missing.string() + ": does not exist",
+                "vyr: error: " + damaged.string() +
+                    ": is a damaged JPEG file (Corrupt JPEG data: premature end of data segment)",
+                "vyr: error: " + cutPng.string() + ": is a truncated PNG file"}));
 }
 
 TEST_F(VyrProgram, ReportsALinkLoopInAFolderAndRatesTheOtherFiles) {

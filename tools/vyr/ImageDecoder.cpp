@@ -1,5 +1,7 @@
 #include "ImageDecoder.hpp"
 
+#include "ImageOrientation.hpp"
+#include "JpegDecoder.hpp"
 #include "JpegLayout.hpp"
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -24,11 +27,8 @@ namespace {
 // files and three for every other layout, alpha dropped; ANYDEPTH keeps 16-bit samples so
 // that they are scaled here rather than truncated.
 constexpr int DECODE_FLAGS = cv::IMREAD_ANYCOLOR | cv::IMREAD_ANYDEPTH;
-// Added to those flags, each of these bits asks the JPEG decoder for a reduced image.
-constexpr std::array<std::pair<int, int>, 3> REDUCTION_BITS = {
-    {{8, cv::IMREAD_REDUCED_GRAYSCALE_8},
-     {4, cv::IMREAD_REDUCED_GRAYSCALE_4},
-     {2, cv::IMREAD_REDUCED_GRAYSCALE_2}}};
+// The reductions the JPEG decoder makes while decoding, strongest first.
+constexpr std::array<int, 3> REDUCTIONS = {8, 4, 2};
 
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
   std::error_code error;
@@ -59,6 +59,34 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
   return bytes;
 }
 
+bool isPng(const std::vector<std::uint8_t>& bytes) {
+  static constexpr std::uint8_t SIGNATURE[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  return bytes.size() >= sizeof SIGNATURE &&
+         std::equal(std::begin(SIGNATURE), std::end(SIGNATURE), bytes.begin());
+}
+
+// Whether the chunks (length, type, data, checksum) reach the end chunk within the file. The
+// PNG decoder prints its own message for a cut-off file, which would add a line beside the
+// file's one error line.
+bool reachesPngEnd(const std::vector<std::uint8_t>& bytes) {
+  constexpr std::size_t CHUNK_FRAME_BYTES = 12;
+  std::size_t position = 8;
+  while (position + CHUNK_FRAME_BYTES <= bytes.size()) {
+    const std::size_t length = (std::size_t{bytes[position]} << 24U) |
+                               (std::size_t{bytes[position + 1]} << 16U) |
+                               (std::size_t{bytes[position + 2]} << 8U) | bytes[position + 3];
+    if (std::equal(bytes.begin() + static_cast<std::ptrdiff_t>(position + 4),
+                   bytes.begin() + static_cast<std::ptrdiff_t>(position + 8), "IEND")) {
+      return true;
+    }
+    if (length > bytes.size() - position - CHUNK_FRAME_BYTES) {
+      return false;
+    }
+    position += CHUNK_FRAME_BYTES + length;
+  }
+  return false;
+}
+
 cv::Mat toEightBits(const cv::Mat& image) {
   switch (image.depth()) {
     case CV_8U:
@@ -75,20 +103,20 @@ cv::Mat toEightBits(const cv::Mat& image) {
 
 // The decoder scales a frame down to ceil(side / denominator); the strongest reduction whose
 // result still covers the least size in either orientation wins.
-int flagsFor(const cv::Size& frame, const std::optional<cv::Size>& leastSize) {
+int reductionFor(const cv::Size& frame, const std::optional<cv::Size>& leastSize) {
   if (!leastSize || frame.empty()) {
-    return DECODE_FLAGS;
+    return 1;
   }
   const int leastLonger = std::max(leastSize->width, leastSize->height);
   const int leastShorter = std::min(leastSize->width, leastSize->height);
-  for (const auto& [denominator, bit] : REDUCTION_BITS) {
+  for (const int denominator : REDUCTIONS) {
     const int width = (frame.width + denominator - 1) / denominator;
     const int height = (frame.height + denominator - 1) / denominator;
     if (std::max(width, height) >= leastLonger && std::min(width, height) >= leastShorter) {
-      return DECODE_FLAGS | bit;
+      return denominator;
     }
   }
-  return DECODE_FLAGS;
+  return 1;
 }
 
 }  // namespace
@@ -98,26 +126,32 @@ cv::Mat decodeImage(const std::filesystem::path& path, const std::optional<cv::S
   if (bytes.empty()) {
     throw std::runtime_error("is empty");
   }
-  int flags = DECODE_FLAGS;
   if (isJpeg(bytes)) {
     const JpegLayout layout = readJpegLayout(bytes);
-    // The JPEG decoder only warns about missing data and fills the rest of the picture with
-    // grey, so a cut-off file would be rated as if it were whole.
+    // A cut-off file is refused before any decoding work.
     if (!layout.complete) {
       throw std::runtime_error("is a truncated or damaged JPEG file");
     }
-    // Only the JPEG decoder reduces while decoding; OpenCV would decode other formats whole
-    // and then shrink them without filtering.
-    flags = flagsFor(layout.frameSize, leastSize);
+    // JPEG files are decoded here rather than by OpenCV, whose decoder only prints a warning
+    // for corrupt data and fills the picture with guessed pixels; only the JPEG decoder
+    // reduces while decoding, OpenCV would decode other formats whole and shrink them after.
+    return decodeJpeg(bytes, reductionFor(layout.frameSize, leastSize));
+  }
+  if (isPng(bytes) && !reachesPngEnd(bytes)) {
+    throw std::runtime_error("is a truncated PNG file");
   }
   cv::Mat image;
   try {
-    image = cv::imdecode(bytes, flags);
+    image = cv::imdecode(bytes, DECODE_FLAGS);
   } catch (const cv::Exception& error) {
     throw std::runtime_error("cannot be decoded: " + error.msg);
   }
   if (image.empty()) {
     throw std::runtime_error("is not an image in a format that can be read, or is damaged");
+  }
+  // OpenCV applies the EXIF orientation of PNG and TIFF files, not that of WebP files.
+  if (isWebp(bytes)) {
+    image = upright(image, orientationOfWebp(bytes));
   }
   return toEightBits(image);
 }
