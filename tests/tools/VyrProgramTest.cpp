@@ -9,6 +9,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -43,8 +44,10 @@ std::string fileText(const path& file) {
   return text.str();
 }
 
-// Runs the program without a shell, so that no path needs quoting.
-ProgramRun run(const std::vector<std::string>& arguments) {
+// Runs the program without a shell, so that no path needs quoting; `environment` is set for
+// the program alone.
+ProgramRun run(const std::vector<std::string>& arguments,
+               const std::vector<std::pair<std::string, std::string>>& environment = {}) {
   const TemporaryFolder capture;
   const path output = capture.get() / "out";
   const path errors = capture.get() / "err";
@@ -54,6 +57,9 @@ ProgramRun run(const std::vector<std::string>& arguments) {
     const int errorFile = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(outputFile, STDOUT_FILENO);
     dup2(errorFile, STDERR_FILENO);
+    for (const auto& [name, value] : environment) {
+      setenv(name.c_str(), value.c_str(), 1);
+    }
     std::vector<char*> argv{const_cast<char*>(PROGRAM)};
     for (const auto& argument : arguments) {
       argv.push_back(const_cast<char*>(argument.c_str()));
@@ -146,10 +152,11 @@ class VyrProgram : public testing::Test {
 
   static std::string configurationFile() { return (setup->get() / "host.json").string(); }
 
-  ProgramRun rate(const std::vector<std::string>& arguments) const {
+  ProgramRun rate(const std::vector<std::string>& arguments,
+                  const std::vector<std::pair<std::string, std::string>>& environment = {}) const {
     std::vector<std::string> all = {"rate", "--config", configurationFile()};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    return run(all);
+    return run(all, environment);
   }
 
   path plainImage(const std::string& name, int width, int height, int blue) const {
@@ -369,6 +376,18 @@ TEST_F(VyrProgram, EscapesALineBreakInAFileNameSoThatNoErrorLineCanBeForged) {
             std::vector<std::string>{"vyr: error: " + images.get().string() +
                                      "/x.jpg\\nvyr: error: y.jpg: is not an image in a format "
                                      "that can be read, or is damaged"});
+}
+
+// The engine's plug-in description file is written to the temporary directory; a TMPDIR that
+// names no folder once stopped the whole run with exit 2.
+TEST_F(VyrProgram, FallsBackToTmpWhenTmpdirNamesNoWritableFolder) {
+  const path image = plainImage("a.png", 90, 60, 100);
+  const std::string missing = (images.get() / "gone").string();
+  const ProgramRun result = rate({"--format", "csv", image.string()}, {{"TMPDIR", missing}});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(lines(result.output).size(), 2U) << result.output;
+  EXPECT_EQ(result.errors, "vyr: warning: TMPDIR=" + missing +
+                               " is not a folder this user can write; /tmp is used instead\n");
 }
 
 TEST_F(VyrProgram, NeverChangesTheOriginals) {

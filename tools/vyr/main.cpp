@@ -23,6 +23,7 @@
 #include "ProgressLine.hpp"
 #include "QualityRater.hpp"
 #include "RatingWriter.hpp"
+#include "TemporaryDirectory.hpp"
 
 namespace {
 
@@ -52,6 +53,9 @@ int printInfo() {
 int rateFiles(const RateOptions& options) {
   using namespace vyr::host;
   const HostConfiguration configuration = readHostConfiguration(options.configurationFile);
+  if (const auto warning = fallBackFromAnUnusableTemporaryDirectory()) {
+    std::cerr << withControlCharactersEscaped("vyr: warning: " + *warning) << '\n';
+  }
   const QualityRater rater(configuration, options.libraryFile);
   const auto writer = makeRatingWriter(outputFormatFromName(options.format), std::cout);
   const std::vector<std::filesystem::path> files = findImageFiles(options.inputs);
