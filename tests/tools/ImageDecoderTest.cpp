@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -271,6 +272,64 @@ std::filesystem::path jpegClaimingALargerFrame(const std::filesystem::path& fold
   return folder / "taller.jpg";
 }
 
+// Headers declaring 20000 x 20000 pixels (1.2 GB of BGR) in front of a small picture: refused
+// before the decoder allocates anything.
+void declareLargeSize(std::vector<std::uint8_t>& bytes, std::size_t widthAt, std::size_t heightAt,
+                      int byteCount, bool bigEndian, std::uint32_t width, std::uint32_t height) {
+  for (const auto& [position, value] :
+       {std::make_pair(widthAt, width), std::make_pair(heightAt, height)}) {
+    for (int byte = 0; byte < byteCount; ++byte) {
+      const int shift = 8 * (bigEndian ? byteCount - 1 - byte : byte);
+      bytes[position + static_cast<std::size_t>(byte)] =
+          static_cast<std::uint8_t>(value >> static_cast<unsigned>(shift));
+    }
+  }
+}
+
+std::filesystem::path pngDeclaringTooManyPixels(const std::filesystem::path& folder) {
+  std::vector<std::uint8_t> bytes;
+  cv::imencode(".png", cv::Mat(8, 8, CV_8UC3, cv::Scalar::all(9)), bytes);
+  declareLargeSize(bytes, 16, 20, 4, true, 20000, 20000);
+  test::writeBytes(folder / "large.png", bytes);
+  return folder / "large.png";
+}
+
+std::filesystem::path tiffDeclaringTooManyPixels(const std::filesystem::path& folder) {
+  test::writeWithOrientation(folder / "small.tif", cv::Mat(8, 8, CV_8UC3, cv::Scalar::all(9)), 1);
+  std::vector<std::uint8_t> bytes = test::readBytes(folder / "small.tif");
+  // The first two entries of the directory at 8 are the width and the height, as LONG values.
+  declareLargeSize(bytes, 8 + 2 + 8, 8 + 2 + 12 + 8, 4, false, 20000, 20000);
+  test::writeBytes(folder / "large.tif", bytes);
+  return folder / "large.tif";
+}
+
+std::filesystem::path webpDeclaringTooManyPixels(const std::filesystem::path& folder) {
+  test::writeWithOrientation(folder / "small.webp", cv::Mat(8, 8, CV_8UC3, cv::Scalar::all(9)), 1);
+  std::vector<std::uint8_t> bytes = test::readBytes(folder / "small.webp");
+  // The extended header's canvas size, each side less one in 24 bits.
+  declareLargeSize(bytes, 24, 27, 3, false, 19999, 19999);
+  test::writeBytes(folder / "large.webp", bytes);
+  return folder / "large.webp";
+}
+
+std::filesystem::path jpegDeclaringTooManyPixels(const std::filesystem::path& folder) {
+  std::vector<std::uint8_t> bytes = photographBytes();
+  for (std::size_t position = 2; position + 9 < bytes.size(); ++position) {
+    if (bytes[position] == 0xFF && bytes[position + 1] == 0xC0) {
+      declareLargeSize(bytes, position + 7, position + 5, 2, true, 20000, 20000);
+      break;
+    }
+  }
+  test::writeBytes(folder / "large.jpg", bytes);
+  return folder / "large.jpg";
+}
+
+std::filesystem::path fileBeyondTheSizeBound(const std::filesystem::path& folder) {
+  test::writeBytes(folder / "huge.png", {});
+  std::filesystem::resize_file(folder / "huge.png", (std::uintmax_t{1} << 30U) + 1);
+  return folder / "huge.png";
+}
+
 std::filesystem::path textFile(const std::filesystem::path& folder) {
   const std::string text = "not a picture\n";
   test::writeBytes(folder / "notes.jpg", {text.begin(), text.end()});
@@ -304,30 +363,38 @@ std::filesystem::path aDanglingLink(const std::filesystem::path& folder) {
   return folder / "link.jpg";
 }
 
+const std::string TOO_MANY_PIXELS =
+    "declares 20000 x 20000 pixels, more than the 268435456 that are decoded";
 const std::string NOT_AN_IMAGE = "is not an image in a format that can be read, or is damaged";
 
 INSTANTIATE_TEST_SUITE_P(
     ImageDecoder, BrokenFiles,
-    testing::Values(BrokenCase{"TruncatedJpeg", truncatedJpeg,
-                               "is a truncated or damaged JPEG file"},
-                    BrokenCase{"TruncatedProgressiveJpeg", truncatedProgressiveJpeg,
-                               "is a truncated or damaged JPEG file"},
-                    BrokenCase{"HalfJpegWithEndMarker", halfJpegWithEndMarker,
-                               "is a damaged JPEG file (Corrupt JPEG data: premature end of data "
-                               "segment)"},
-                    BrokenCase{"JpegWithFlippedBits", jpegWithFlippedBits,
-                               "is a damaged JPEG file (Corrupt JPEG data: 4546 extraneous bytes "
-                               "before marker 0xd9)"},
-                    BrokenCase{"JpegClaimingALargerFrame", jpegClaimingALargerFrame,
-                               "is a damaged JPEG file (Corrupt JPEG data: premature end of data "
-                               "segment)"},
-                    BrokenCase{"TruncatedPng", truncatedPng, "is a truncated PNG file"},
-                    BrokenCase{"TextFile", textFile, NOT_AN_IMAGE},
-                    BrokenCase{"EmptyFile", emptyFile, "is empty"},
-                    BrokenCase{"MissingFile", missingFile, "does not exist"},
-                    BrokenCase{"Folder", aFolder, "is a folder that cannot be read"},
-                    BrokenCase{"Pipe", aPipe, "is not a regular file"},
-                    BrokenCase{"DanglingLink", aDanglingLink, "does not exist"}),
+    testing::Values(
+        BrokenCase{"TruncatedJpeg", truncatedJpeg, "is a truncated or damaged JPEG file"},
+        BrokenCase{"TruncatedProgressiveJpeg", truncatedProgressiveJpeg,
+                   "is a truncated or damaged JPEG file"},
+        BrokenCase{"HalfJpegWithEndMarker", halfJpegWithEndMarker,
+                   "is a damaged JPEG file (Corrupt JPEG data: premature end of data "
+                   "segment)"},
+        BrokenCase{"JpegWithFlippedBits", jpegWithFlippedBits,
+                   "is a damaged JPEG file (Corrupt JPEG data: 4546 extraneous bytes "
+                   "before marker 0xd9)"},
+        BrokenCase{"JpegClaimingALargerFrame", jpegClaimingALargerFrame,
+                   "is a damaged JPEG file (Corrupt JPEG data: premature end of data "
+                   "segment)"},
+        BrokenCase{"TruncatedPng", truncatedPng, "is a truncated PNG file"},
+        BrokenCase{"PngDeclaringTooManyPixels", pngDeclaringTooManyPixels, TOO_MANY_PIXELS},
+        BrokenCase{"TiffDeclaringTooManyPixels", tiffDeclaringTooManyPixels, TOO_MANY_PIXELS},
+        BrokenCase{"WebpDeclaringTooManyPixels", webpDeclaringTooManyPixels, TOO_MANY_PIXELS},
+        BrokenCase{"JpegDeclaringTooManyPixels", jpegDeclaringTooManyPixels, TOO_MANY_PIXELS},
+        BrokenCase{"FileBeyondTheSizeBound", fileBeyondTheSizeBound,
+                   "is larger than 1024 MiB, more than an image file that can be rated"},
+        BrokenCase{"TextFile", textFile, NOT_AN_IMAGE},
+        BrokenCase{"EmptyFile", emptyFile, "is empty"},
+        BrokenCase{"MissingFile", missingFile, "does not exist"},
+        BrokenCase{"Folder", aFolder, "is a folder that cannot be read"},
+        BrokenCase{"Pipe", aPipe, "is not a regular file"},
+        BrokenCase{"DanglingLink", aDanglingLink, "does not exist"}),
     [](const testing::TestParamInfo<BrokenCase>& info) { return info.param.name; });
 
 TEST(ImageDecoder, ReportsAFileWithoutReadPermission) {

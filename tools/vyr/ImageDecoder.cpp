@@ -1,6 +1,6 @@
 #include "ImageDecoder.hpp"
 
-#include "ImageOrientation.hpp"
+#include "ImageMetadata.hpp"
 #include "JpegDecoder.hpp"
 #include "JpegLayout.hpp"
 
@@ -27,6 +27,11 @@ namespace {
 // files and three for every other layout, alpha dropped; ANYDEPTH keeps 16-bit samples so
 // that they are scaled here rather than truncated.
 constexpr int DECODE_FLAGS = cv::IMREAD_ANYCOLOR | cv::IMREAD_ANYDEPTH;
+// What one image may take, whatever the file: a photographer's largest files (medium-format
+// 16-bit TIFF of 150 megapixels, about 900 MB) stay below both.
+constexpr std::uintmax_t MAXIMUM_FILE_BYTES = std::uintmax_t{1} << 30U;
+constexpr std::uint64_t MAXIMUM_DECODED_PIXELS = std::uint64_t{1} << 28U;
+
 // The reductions the JPEG decoder makes while decoding, strongest first.
 constexpr std::array<int, 3> REDUCTIONS = {8, 4, 2};
 
@@ -43,6 +48,10 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
   if (!error && status.type() != std::filesystem::file_type::regular) {
     throw std::runtime_error("is not a regular file");
   }
+  if (!error && std::filesystem::file_size(path, error) > MAXIMUM_FILE_BYTES) {
+    throw std::runtime_error("is larger than " + std::to_string(MAXIMUM_FILE_BYTES >> 20U) +
+                             " MiB, more than an image file that can be rated");
+  }
   std::ifstream stream(path, std::ios::binary | std::ios::ate);
   if (!stream) {
     throw std::runtime_error(std::string("cannot be read: ") + std::strerror(errno));
@@ -57,6 +66,16 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
     throw std::runtime_error(std::string("cannot be read: ") + std::strerror(errno));
   }
   return bytes;
+}
+
+// Checked from the header, before the decoder allocates the pixels.
+void requireDecodableSize(const cv::Size& size) {
+  if (static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height) >
+      MAXIMUM_DECODED_PIXELS) {
+    throw std::runtime_error("declares " + std::to_string(size.width) + " x " +
+                             std::to_string(size.height) + " pixels, more than the " +
+                             std::to_string(MAXIMUM_DECODED_PIXELS) + " that are decoded");
+  }
 }
 
 bool isPng(const std::vector<std::uint8_t>& bytes) {
@@ -135,10 +154,16 @@ cv::Mat decodeImage(const std::filesystem::path& path, const std::optional<cv::S
     // JPEG files are decoded here rather than by OpenCV, whose decoder only prints a warning
     // for corrupt data and fills the picture with guessed pixels; only the JPEG decoder
     // reduces while decoding, OpenCV would decode other formats whole and shrink them after.
-    return decodeJpeg(bytes, reductionFor(layout.frameSize, leastSize));
+    const int reduction = reductionFor(layout.frameSize, leastSize);
+    requireDecodableSize({(layout.frameSize.width + reduction - 1) / reduction,
+                          (layout.frameSize.height + reduction - 1) / reduction});
+    return decodeJpeg(bytes, reduction, MAXIMUM_DECODED_PIXELS);
   }
   if (isPng(bytes) && !reachesPngEnd(bytes)) {
     throw std::runtime_error("is a truncated PNG file");
+  }
+  if (const auto declared = declaredImageSize(bytes)) {
+    requireDecodableSize(*declared);
   }
   cv::Mat image;
   try {

@@ -9,7 +9,7 @@
 // After jpeglib.h, which it builds on: the codes of the decoder's messages.
 #include <jerror.h>
 
-#include "ImageOrientation.hpp"
+#include "ImageMetadata.hpp"
 
 namespace vyr::host {
 
@@ -98,8 +98,8 @@ cv::Mat bgrFromInvertedCmyk(const cv::Mat& cmyk) {
 // Everything that libjpeg may leave by its long jump lives in the caller's frame or in the
 // decoder, so no object with a destructor is skipped.
 bool decodeInto(jpeg_decompress_struct& decoder, ErrorManager& errors,
-                const std::vector<std::uint8_t>& bytes, int denominator, cv::Mat& pixels,
-                int& orientation) {
+                const std::vector<std::uint8_t>& bytes, int denominator,
+                std::uint64_t maximumPixels, cv::Mat& pixels, int& orientation) {
   if (setjmp(errors.jump) != 0) {
     return false;
   }
@@ -114,6 +114,13 @@ bool decodeInto(jpeg_decompress_struct& decoder, ErrorManager& errors,
   const bool cmyk = decoder.jpeg_color_space == JCS_CMYK || decoder.jpeg_color_space == JCS_YCCK;
   const bool grey = decoder.jpeg_color_space == JCS_GRAYSCALE;
   decoder.out_color_space = cmyk ? JCS_CMYK : grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
+  jpeg_calc_output_dimensions(&decoder);
+  if (std::uint64_t{decoder.output_width} * decoder.output_height > maximumPixels) {
+    std::snprintf(errors.message, sizeof errors.message,
+                  "%u x %u pixels, more than the %llu decoded", decoder.output_width,
+                  decoder.output_height, static_cast<unsigned long long>(maximumPixels));
+    return false;
+  }
   jpeg_start_decompress(&decoder);
   pixels.create(static_cast<int>(decoder.output_height), static_cast<int>(decoder.output_width),
                 CV_8UC(decoder.output_components));
@@ -130,7 +137,8 @@ bool decodeInto(jpeg_decompress_struct& decoder, ErrorManager& errors,
 
 }  // namespace
 
-cv::Mat decodeJpeg(const std::vector<std::uint8_t>& bytes, int denominator) {
+cv::Mat decodeJpeg(const std::vector<std::uint8_t>& bytes, int denominator,
+                   std::uint64_t maximumPixels) {
   jpeg_decompress_struct decoder{};
   ErrorManager errors;
   decoder.err = jpeg_std_error(&errors.base);
@@ -139,7 +147,8 @@ cv::Mat decodeJpeg(const std::vector<std::uint8_t>& bytes, int denominator) {
   errors.base.output_message = printNothing;
   cv::Mat pixels;
   int orientation = 1;
-  const bool decoded = decodeInto(decoder, errors, bytes, denominator, pixels, orientation);
+  const bool decoded =
+      decodeInto(decoder, errors, bytes, denominator, maximumPixels, pixels, orientation);
   jpeg_destroy_decompress(&decoder);
   if (!decoded) {
     throw std::runtime_error(std::string("is a damaged JPEG file (") + errors.message + ")");

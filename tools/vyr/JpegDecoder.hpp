@@ -12,7 +12,9 @@ namespace vyr::host {
 /// warns, it throws std::runtime_error ("is a damaged JPEG file (REASON)") when the data is
 /// corrupt: bad Huffman codes, extraneous or missing bytes, a premature end, a frame larger
 /// than its data. The decoder's own messages are never printed, and its working memory is
-/// bounded, so that a file declaring a huge frame fails instead of taking the machine.
-cv::Mat decodeJpeg(const std::vector<std::uint8_t>& bytes, int denominator);
+/// bounded, so that a file declaring a huge frame fails instead of taking the machine; so does a
+/// decoded image of more than `maximumPixels`.
+cv::Mat decodeJpeg(const std::vector<std::uint8_t>& bytes, int denominator,
+                   std::uint64_t maximumPixels);
 
 }  // namespace vyr::host

@@ -1,4 +1,4 @@
-#include "ImageOrientation.hpp"
+#include "ImageMetadata.hpp"
 
 #include <cstring>
 
@@ -6,8 +6,11 @@ namespace vyr::host {
 
 namespace {
 
+constexpr std::uint16_t WIDTH_TAG = 256;
+constexpr std::uint16_t HEIGHT_TAG = 257;
 constexpr std::uint16_t ORIENTATION_TAG = 0x0112;
 constexpr std::uint16_t SHORT_TYPE = 3;
+constexpr std::uint16_t LONG_TYPE = 4;
 constexpr std::size_t DIRECTORY_ENTRY_BYTES = 12;
 
 class TiffReader {
@@ -49,29 +52,106 @@ std::uint32_t littleEndian32(const std::vector<std::uint8_t>& bytes, std::size_t
          (std::uint32_t{bytes[position + 2]} << 16U) | (std::uint32_t{bytes[position + 3]} << 24U);
 }
 
-}  // namespace
+// The byte-order mark and the number 42 in that order.
+bool isTiffOrder(const std::uint8_t* bytes, std::size_t size) {
+  return size >= 8 && ((bytes[0] == 'I' && bytes[1] == 'I' && bytes[2] == 42 && bytes[3] == 0) ||
+                       (bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 && bytes[3] == 42));
+}
 
-int orientationOfExif(const std::uint8_t* tiff, std::size_t size) {
-  if (size < 8 || !((tiff[0] == 'I' && tiff[1] == 'I') || (tiff[0] == 'M' && tiff[1] == 'M'))) {
-    return 1;
+// The value of a SHORT or LONG entry of the first image directory; none when it is absent.
+std::optional<std::uint32_t> firstDirectoryValue(const std::uint8_t* tiff, std::size_t size,
+                                                 std::uint16_t tag) {
+  if (!isTiffOrder(tiff, size)) {
+    return std::nullopt;
   }
   const TiffReader reader(tiff, size, tiff[0] == 'I');
   const std::size_t directory = reader.thirtyTwo(4);
   if (!reader.has(directory, 2)) {
-    return 1;
+    return std::nullopt;
   }
   const std::size_t entries = reader.sixteen(directory);
   for (std::size_t entry = 0; entry < entries; ++entry) {
     const std::size_t position = directory + 2 + entry * DIRECTORY_ENTRY_BYTES;
     if (!reader.has(position, DIRECTORY_ENTRY_BYTES)) {
-      return 1;
+      return std::nullopt;
     }
-    if (reader.sixteen(position) == ORIENTATION_TAG && reader.sixteen(position + 2) == SHORT_TYPE) {
-      const int orientation = reader.sixteen(position + 8);
-      return orientation >= 1 && orientation <= 8 ? orientation : 1;
+    if (reader.sixteen(position) != tag) {
+      continue;
+    }
+    const std::uint16_t type = reader.sixteen(position + 2);
+    if (type == SHORT_TYPE) {
+      return reader.sixteen(position + 8);
+    }
+    if (type == LONG_TYPE) {
+      return reader.thirtyTwo(position + 8);
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::uint32_t bigEndian32(const std::vector<std::uint8_t>& bytes, std::size_t position) {
+  return (std::uint32_t{bytes[position]} << 24U) | (std::uint32_t{bytes[position + 1]} << 16U) |
+         (std::uint32_t{bytes[position + 2]} << 8U) | std::uint32_t{bytes[position + 3]};
+}
+
+std::optional<cv::Size> sizeOf(std::uint64_t width, std::uint64_t height) {
+  constexpr std::uint64_t LARGEST_SIDE = 1U << 30U;
+  if (width == 0 || height == 0 || width > LARGEST_SIDE || height > LARGEST_SIDE) {
+    return std::nullopt;
+  }
+  return cv::Size(static_cast<int>(width), static_cast<int>(height));
+}
+
+std::optional<cv::Size> webpImageSize(const std::vector<std::uint8_t>& bytes) {
+  constexpr std::size_t CHUNK = 12;
+  constexpr std::size_t PAYLOAD = CHUNK + 8;
+  if (bytes.size() < PAYLOAD + 10) {
+    return std::nullopt;
+  }
+  const auto littleEndian24 = [&bytes](std::size_t position) {
+    return std::uint32_t{bytes[position]} | (std::uint32_t{bytes[position + 1]} << 8U) |
+           (std::uint32_t{bytes[position + 2]} << 16U);
+  };
+  if (startsWith(bytes, CHUNK, "VP8X")) {
+    return sizeOf(littleEndian24(PAYLOAD + 4) + 1U, littleEndian24(PAYLOAD + 7) + 1U);
+  }
+  if (startsWith(bytes, CHUNK, "VP8L")) {
+    const std::uint32_t bits = littleEndian32(bytes, PAYLOAD + 1);
+    return sizeOf((bits & 0x3FFFU) + 1U, ((bits >> 14U) & 0x3FFFU) + 1U);
+  }
+  if (startsWith(bytes, CHUNK, "VP8 ")) {
+    const std::uint32_t width = bytes[PAYLOAD + 6] | (std::uint32_t{bytes[PAYLOAD + 7]} << 8U);
+    const std::uint32_t height = bytes[PAYLOAD + 8] | (std::uint32_t{bytes[PAYLOAD + 9]} << 8U);
+    return sizeOf(width & 0x3FFFU, height & 0x3FFFU);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<cv::Size> declaredImageSize(const std::vector<std::uint8_t>& bytes) {
+  constexpr std::size_t PNG_HEADER_END = 24;
+  if (startsWith(bytes, 1, "PNG") && startsWith(bytes, 12, "IHDR") &&
+      bytes.size() >= PNG_HEADER_END) {
+    return sizeOf(bigEndian32(bytes, 16), bigEndian32(bytes, 20));
+  }
+  if (isWebp(bytes)) {
+    return webpImageSize(bytes);
+  }
+  if (isTiffOrder(bytes.data(), bytes.size())) {
+    const auto width = firstDirectoryValue(bytes.data(), bytes.size(), WIDTH_TAG);
+    const auto height = firstDirectoryValue(bytes.data(), bytes.size(), HEIGHT_TAG);
+    if (width && height) {
+      return sizeOf(*width, *height);
     }
   }
-  return 1;
+  return std::nullopt;
+}
+
+int orientationOfExif(const std::uint8_t* tiff, std::size_t size) {
+  const auto orientation = firstDirectoryValue(tiff, size, ORIENTATION_TAG);
+  return orientation && *orientation >= 1 && *orientation <= 8 ? static_cast<int>(*orientation) : 1;
 }
 
 bool isWebp(const std::vector<std::uint8_t>& bytes) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -17,6 +18,10 @@ int orientationOfWebp(const std::vector<std::uint8_t>& bytes);
 
 /// Whether the bytes start like a WebP file.
 bool isWebp(const std::vector<std::uint8_t>& bytes);
+
+/// The width and height a PNG, WebP or TIFF file declares for its (first) image, read from its
+/// header without decoding; none for other formats or a header that cannot be read.
+std::optional<cv::Size> declaredImageSize(const std::vector<std::uint8_t>& bytes);
 
 /// The image turned and mirrored as EXIF orientation `orientation` says it is to be shown.
 cv::Mat upright(const cv::Mat& image, int orientation);
