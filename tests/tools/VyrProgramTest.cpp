@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -643,8 +644,13 @@ TEST_F(VyrProgram, NamesAMissingConfigurationFile) {
 TEST_F(VyrProgram, RefusesACopyOfTheLibraryOtherThanTheOneItRunsWith) {
   const path copy = images.get() / "libvyr_algorithms.so";
   std::filesystem::copy_file(VYR_BUILD_DIR "/src/libvyr_algorithms.so.0", copy);
+  // The second copy's globals duplicate the first's by nature, which AddressSanitizer would
+  // report as an ODR violation before the program can refuse the copy.
+  const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
   const ProgramRun result =
-      rate({"--library", copy.string(), plainImage("a.png", 90, 60, 1).string()});
+      rate({"--library", copy.string(), plainImage("a.png", 90, 60, 1).string()},
+           {{"ASAN_OPTIONS", std::string(sanitizerOptions != nullptr ? sanitizerOptions : "") +
+                                 ":detect_odr_violation=0"}});
   EXPECT_EQ(result.status, 2);
   EXPECT_NE(result.errors.find("is not the library this program was started with"),
             std::string::npos)
