@@ -391,6 +391,15 @@ TEST_F(VyrProgram, FallsBackToTmpWhenTmpdirNamesNoWritableFolder) {
                                " is not a folder this user can write; /tmp is used instead\n");
 }
 
+// One plug-in description file was once left in the temporary directory per run.
+TEST_F(VyrProgram, LeavesNothingInTheTemporaryDirectory) {
+  const TemporaryFolder temporary;
+  const ProgramRun result =
+      rate({plainImage("a.png", 90, 60, 100).string()}, {{"TMPDIR", temporary.string()}});
+  EXPECT_EQ(result.status, 0) << result.errors;
+  EXPECT_TRUE(std::filesystem::is_empty(temporary.get()));
+}
+
 TEST_F(VyrProgram, NeverChangesTheOriginals) {
   VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
   const path photograph = images.get() / "baboon.jpg";

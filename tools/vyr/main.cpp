@@ -56,6 +56,8 @@ int rateFiles(const RateOptions& options) {
   if (const auto warning = fallBackFromAnUnusableTemporaryDirectory()) {
     std::cerr << withControlCharactersEscaped("vyr: warning: " + *warning) << '\n';
   }
+  // Declared before the rater, so that it is removed after the networks are released.
+  const RunTemporaryDirectory temporaryDirectory;
   const QualityRater rater(configuration, options.libraryFile);
   const auto writer = makeRatingWriter(outputFormatFromName(options.format), std::cout);
   const std::vector<std::filesystem::path> files = findImageFiles(options.inputs);
