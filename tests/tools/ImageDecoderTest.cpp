@@ -330,6 +330,14 @@ std::filesystem::path fileBeyondTheSizeBound(const std::filesystem::path& folder
   return folder / "huge.png";
 }
 
+std::filesystem::path pngWithAChecksumError(const std::filesystem::path& folder) {
+  std::vector<std::uint8_t> bytes;
+  cv::imencode(".png", baboon(), bytes);
+  bytes[bytes.size() / 2] ^= 0xFFU;
+  test::writeBytes(folder / "damaged.png", bytes);
+  return folder / "damaged.png";
+}
+
 std::filesystem::path textFile(const std::filesystem::path& folder) {
   const std::string text = "not a picture\n";
   test::writeBytes(folder / "notes.jpg", {text.begin(), text.end()});
@@ -383,6 +391,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "is a damaged JPEG file (Corrupt JPEG data: premature end of data "
                    "segment)"},
         BrokenCase{"TruncatedPng", truncatedPng, "is a truncated PNG file"},
+        BrokenCase{"PngWithAChecksumError", pngWithAChecksumError,
+                   "is a damaged PNG file (checksum error in chunk IDAT)"},
         BrokenCase{"PngDeclaringTooManyPixels", pngDeclaringTooManyPixels, TOO_MANY_PIXELS},
         BrokenCase{"TiffDeclaringTooManyPixels", tiffDeclaringTooManyPixels, TOO_MANY_PIXELS},
         BrokenCase{"WebpDeclaringTooManyPixels", webpDeclaringTooManyPixels, TOO_MANY_PIXELS},

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include <zlib.h>
 #include <opencv2/imgcodecs.hpp>
 
 namespace vyr::host {
@@ -78,32 +79,42 @@ void requireDecodableSize(const cv::Size& size) {
   }
 }
 
+std::uint32_t bigEndian32(const std::vector<std::uint8_t>& bytes, std::size_t position) {
+  return (std::uint32_t{bytes[position]} << 24U) | (std::uint32_t{bytes[position + 1]} << 16U) |
+         (std::uint32_t{bytes[position + 2]} << 8U) | std::uint32_t{bytes[position + 3]};
+}
+
 bool isPng(const std::vector<std::uint8_t>& bytes) {
   static constexpr std::uint8_t SIGNATURE[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   return bytes.size() >= sizeof SIGNATURE &&
          std::equal(std::begin(SIGNATURE), std::end(SIGNATURE), bytes.begin());
 }
 
-// Whether the chunks (length, type, data, checksum) reach the end chunk within the file. The
-// PNG decoder prints its own message for a cut-off file, which would add a line beside the
-// file's one error line.
-bool reachesPngEnd(const std::vector<std::uint8_t>& bytes) {
+// Walks the chunks (length, type, data, checksum) to the end chunk. The PNG decoder prints its
+// own line for a cut-off file or a checksum error, which would add a line beside the file's one
+// error line, so both are told here first.
+void checkPngChunks(const std::vector<std::uint8_t>& bytes) {
   constexpr std::size_t CHUNK_FRAME_BYTES = 12;
   std::size_t position = 8;
   while (position + CHUNK_FRAME_BYTES <= bytes.size()) {
-    const std::size_t length = (std::size_t{bytes[position]} << 24U) |
-                               (std::size_t{bytes[position + 1]} << 16U) |
-                               (std::size_t{bytes[position + 2]} << 8U) | bytes[position + 3];
-    if (std::equal(bytes.begin() + static_cast<std::ptrdiff_t>(position + 4),
-                   bytes.begin() + static_cast<std::ptrdiff_t>(position + 8), "IEND")) {
-      return true;
-    }
+    const std::size_t length = bigEndian32(bytes, position);
+    const std::string type(bytes.begin() + static_cast<std::ptrdiff_t>(position + 4),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(position + 8));
     if (length > bytes.size() - position - CHUNK_FRAME_BYTES) {
-      return false;
+      break;
+    }
+    // The checksum covers the type and the data.
+    const auto checksum = static_cast<std::uint32_t>(
+        crc32(0L, bytes.data() + position + 4, static_cast<uInt>(4 + length)));
+    if (checksum != bigEndian32(bytes, position + 8 + length)) {
+      throw std::runtime_error("is a damaged PNG file (checksum error in chunk " + type + ")");
+    }
+    if (type == "IEND") {
+      return;
     }
     position += CHUNK_FRAME_BYTES + length;
   }
-  return false;
+  throw std::runtime_error("is a truncated PNG file");
 }
 
 cv::Mat toEightBits(const cv::Mat& image) {
@@ -159,11 +170,11 @@ cv::Mat decodeImage(const std::filesystem::path& path, const std::optional<cv::S
                           (layout.frameSize.height + reduction - 1) / reduction});
     return decodeJpeg(bytes, reduction, MAXIMUM_DECODED_PIXELS);
   }
-  if (isPng(bytes) && !reachesPngEnd(bytes)) {
-    throw std::runtime_error("is a truncated PNG file");
-  }
   if (const auto declared = declaredImageSize(bytes)) {
     requireDecodableSize(*declared);
+  }
+  if (isPng(bytes)) {
+    checkPngChunks(bytes);
   }
   cv::Mat image;
   try {
