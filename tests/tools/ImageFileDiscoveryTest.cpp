@@ -69,6 +69,18 @@ TEST(ImageFileDiscovery, KeepsAnImageEntryWhoseStatusCannotBeReadAndGoesOn) {
   EXPECT_EQ(findImageFiles(named), named);
 }
 
+TEST(ImageFileDiscovery, KeepsANamedFileUnderAFolderThatCannotBeSearched) {
+  if (geteuid() == 0) {
+    GTEST_SKIP() << "the superuser searches every folder";
+  }
+  const test::TemporaryFolder folder;
+  touch(folder.get() / "locked/a.jpg");
+  std::filesystem::permissions(folder.get() / "locked", std::filesystem::perms::none);
+  const std::vector<path> named = {folder.get() / "locked/a.jpg", folder.get() / "locked"};
+  EXPECT_EQ(findImageFiles(named), named);
+  std::filesystem::permissions(folder.get() / "locked", std::filesystem::perms::owner_all);
+}
+
 TEST(ImageFileDiscovery, KeepsAnUnreadableSubfolderAsAnEntryAndGoesOn) {
   if (geteuid() == 0) {
     GTEST_SKIP() << "the superuser reads every folder";
