@@ -391,7 +391,8 @@ TEST(XmlAnnotationsParser, RefusesEntitiesThatExpandBeyondTheBound) {
   const std::string text = "<!DOCTYPE root [<!ENTITY big \"" + std::string(100000, 'x') + "\">]>" +
                            document("<leaf name=\"" + references + "\" index=\"0\"/>");
   for (const bool validate : {true, false}) {
-    EXPECT_EQ(messageOf([&] { parseText(text, validate); }), UNREADABLE);
+    EXPECT_EQ(messageOf([&] { parseText(text, validate); }),
+              UNREADABLE + " (its entities expand beyond 1048576 bytes)");
   }
 }
 

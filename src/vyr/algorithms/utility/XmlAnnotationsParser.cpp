@@ -309,8 +309,9 @@ struct ParserContextDeleter {
   void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
 };
 
-// Null when the document is not well-formed or its entities expand beyond the bound.
-Document readDocument(const char* data, std::size_t size) {
+// Null when the document is not well-formed, with no reason, or when its entities expand beyond
+// the bound, with that reason.
+Document readDocument(const char* data, std::size_t size, std::string& reason) {
   // The XML library takes the length as an int; a longer document could not be read whole.
   if (size > static_cast<std::size_t>(INT_MAX)) {
     return nullptr;
@@ -325,8 +326,11 @@ Document readDocument(const char* data, std::size_t size) {
   xmlParseDocument(context.get());
   Document document(context->myDoc);
   context->myDoc = nullptr;
-  if (context->wellFormed == 0 || !document ||
-      !EntityExpansionCounter(document.get()).withinBound(document->children)) {
+  if (context->wellFormed == 0 || !document) {
+    return nullptr;
+  }
+  if (!EntityExpansionCounter(document.get()).withinBound(document->children)) {
+    reason = " (its entities expand beyond " + std::to_string(MAXIMUM_ENTITY_EXPANSION) + " bytes)";
     return nullptr;
   }
   return document;
@@ -401,9 +405,11 @@ std::unique_ptr<AnnotationRoot> XmlAnnotationsParser::parse(const std::string& p
 std::unique_ptr<AnnotationRoot> XmlAnnotationsParser::parse(const char* data, std::size_t size,
                                                             const std::string& name) const {
   const SilencedThreadErrors silenced;
-  Document document = readDocument(data, size);
+  std::string reason;
+  Document document = readDocument(data, size, reason);
   if (!document) {
-    throw std::runtime_error("XmlAnnotationsParser::parse: File could not be read: " + name);
+    throw std::runtime_error("XmlAnnotationsParser::parse: File could not be read: " + name +
+                             reason);
   }
   if (validate) {
     xmlSchemaValidCtxt* context = xmlSchemaNewValidCtxt(schema->compiled);
