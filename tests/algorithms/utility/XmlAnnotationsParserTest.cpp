@@ -388,8 +388,10 @@ TEST(XmlAnnotationsParser, RefusesEntitiesThatExpandBeyondTheBound) {
   for (int copy = 0; copy < 200; ++copy) {
     references += "&big;";
   }
-  const std::string text = "<!DOCTYPE root [<!ENTITY big \"" + std::string(100000, 'x') + "\">]>" +
-                           document("<leaf name=\"" + references + "\" index=\"0\"/>");
+  const std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE root [<!ENTITY big \"" +
+      std::string(100000, 'x') + "\">]><root xmlns=\"" + NAMESPACE + "\"><leaf name=\"" +
+      references + "\" index=\"0\"/></root>";
   for (const bool validate : {true, false}) {
     EXPECT_EQ(messageOf([&] { parseText(text, validate); }),
               UNREADABLE + " (its entities expand beyond 1048576 bytes)");
