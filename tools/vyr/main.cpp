@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <CLI/CLI.hpp>
+#include <opencv2/core/utils/logger.hpp>
 
 #include <vyr/vyr.hpp>
 
@@ -27,6 +28,7 @@
 #include "ProgressLine.hpp"
 #include "QualityRater.hpp"
 #include "RatingWriter.hpp"
+#include "TemporaryDirectory.hpp"
 #include "Thumbnail.hpp"
 
 namespace {
@@ -57,19 +59,32 @@ int printInfo() {
   return ALL_RATED;
 }
 
-// The rater as the options set it up for these files.
-vyr::host::QualityRater makeRater(const RateOptions& options,
-                                  const vyr::host::HostConfiguration& configuration,
-                                  std::size_t fileCount) {
+// What a run sets up before its rater: the configuration, the temporary directory and the files.
+struct RunSetUp {
+  vyr::host::HostConfiguration configuration;
+  std::vector<std::filesystem::path> files;
+};
+
+RunSetUp setUpRun(const RateOptions& options) {
+  using namespace vyr::host;
+  RunSetUp run{readHostConfiguration(options.configurationFile), {}};
+  if (const auto warning = fallBackFromAnUnusableTemporaryDirectory()) {
+    std::cerr << withControlCharactersEscaped("vyr: warning: " + *warning) << '\n';
+  }
+  run.files = findImageFiles(options.inputs);
+  return run;
+}
+
+vyr::host::QualityRater makeRater(const RateOptions& options, const RunSetUp& run) {
   using namespace vyr::host;
   RaterOptions raterOptions;
   raterOptions.reportFaces = options.reportFaces;
-  raterOptions.concurrentRatings = workerCount(options.jobs, fileCount);
+  raterOptions.concurrentRatings = workerCount(options.jobs, run.files.size());
   if (options.modelCache) {
     raterOptions.modelCacheFolder = usableModelCacheFolder(
         modelCacheFolderFor(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME")));
   }
-  return QualityRater(configuration, options.libraryFile, raterOptions);
+  return QualityRater(run.configuration, options.libraryFile, raterOptions);
 }
 
 // Rates the files on the workers and hands every outcome to `deliver` in input order, with the
@@ -85,6 +100,8 @@ std::size_t rateFilesInOrder(
   // its worker's thread, so that --jobs N keeps N cores busy and no more, and workers do not
   // compete for OpenCV's thread pool.
   cv::setNumThreads(1);
+  // A failure is reported by its one error line; OpenCV's own warnings would add more.
+  cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
 
   ProgressLine progress(std::cerr, isatty(STDERR_FILENO) == 1, files.size());
   std::size_t delivered = 0;
@@ -102,7 +119,8 @@ std::size_t rateFilesInOrder(
   const auto deliverShown = [&](const FileRating& outcome) {
     if (!outcome.rating) {
       ++failed;
-      progress.message("vyr: error: " + outcome.path.string() + ": " + outcome.error);
+      progress.message(withControlCharactersEscaped("vyr: error: " + outcome.path.string() + ": " +
+                                                    outcome.error));
     }
     deliver(outcome);
     progress.update(++delivered);
@@ -114,13 +132,14 @@ std::size_t rateFilesInOrder(
 
 int rateFiles(const RateOptions& options) {
   using namespace vyr::host;
-  const HostConfiguration configuration = readHostConfiguration(options.configurationFile);
-  const std::vector<std::filesystem::path> files = findImageFiles(options.inputs);
-  const QualityRater rater = makeRater(options, configuration, files.size());
+  const RunSetUp run = setUpRun(options);
+  // Declared before the rater, so that it is removed after the networks are released.
+  const RunTemporaryDirectory temporaryDirectory;
+  const QualityRater rater = makeRater(options, run);
   const auto writer = makeRatingWriter(outputFormatFromName(options.format), std::cout,
-                                       {pathColumnWidth(files), options.reportFaces});
+                                       {pathColumnWidth(run.files), options.reportFaces});
   const std::size_t failed = rateFilesInOrder(
-      files, options.jobs, rater, [](const std::filesystem::path&, const cv::Mat&) {},
+      run.files, options.jobs, rater, [](const std::filesystem::path&, const cv::Mat&) {},
       [&writer](const FileRating& outcome) {
         if (outcome.rating) {
           writer->write(outcome);
@@ -132,15 +151,16 @@ int rateFiles(const RateOptions& options) {
 
 int reportFiles(const RateOptions& options) {
   using namespace vyr::host;
-  const HostConfiguration configuration = readHostConfiguration(options.configurationFile);
-  const std::vector<std::filesystem::path> files = findImageFiles(options.inputs);
-  const QualityRater rater = makeRater(options, configuration, files.size());
+  const RunSetUp run = setUpRun(options);
+  // Declared before the rater, so that it is removed after the networks are released.
+  const RunTemporaryDirectory temporaryDirectory;
+  const QualityRater rater = makeRater(options, run);
   ContactSheetFile page(options.output);
   // Thumbnails are made on the workers from the image already decoded for the rating.
   ThumbnailsByFile thumbnails;
   std::vector<ContactSheetEntry> entries;
   const std::size_t failed = rateFilesInOrder(
-      files, options.jobs, rater,
+      run.files, options.jobs, rater,
       [&thumbnails](const std::filesystem::path& file, const cv::Mat& image) {
         thumbnails.add(file, makeThumbnail(image));
       },
@@ -149,11 +169,13 @@ int reportFiles(const RateOptions& options) {
             {outcome, thumbnails.take(outcome.path), modificationTime(outcome.path), {}});
       });
   ContactSheetSettings settings;
-  settings.lowThreshold = configuration.lowQuality.threshold;
-  settings.highThreshold = configuration.highQuality.threshold;
+  settings.lowThreshold = run.configuration.lowQuality.threshold;
+  settings.highThreshold = run.configuration.highQuality.threshold;
   settings.created = currentTimeText();
   page.write(entries, settings);
-  std::cerr << "vyr: contact sheet written to " << options.output.string() << '\n';
+  std::cerr << withControlCharactersEscaped("vyr: contact sheet written to " +
+                                            options.output.string())
+            << '\n';
   return failed == 0 ? ALL_RATED : SOME_FAILED;
 }
 
@@ -204,10 +226,13 @@ int main(int argc, char** argv) {
   try {
     return report->parsed() ? reportFiles(options) : rateFiles(options);
   } catch (const vyr::host::ConfigurationError& error) {
-    std::cerr << "vyr: configuration error: " << error.what() << '\n';
+    std::cerr << vyr::host::withControlCharactersEscaped(std::string("vyr: configuration error: ") +
+                                                         error.what())
+              << '\n';
     return USAGE_OR_CONFIGURATION_ERROR;
   } catch (const std::exception& error) {
-    std::cerr << "vyr: error: " << error.what() << '\n';
+    std::cerr << vyr::host::withControlCharactersEscaped(std::string("vyr: error: ") + error.what())
+              << '\n';
     return SOME_FAILED;
   }
 }
