@@ -38,6 +38,18 @@ INSTANTIATE_TEST_SUITE_P(
                     ThumbnailCase{"SmallKeptAsItIs", {200, 100}, CV_8UC3, {200, 100}}),
     [](const testing::TestParamInfo<ThumbnailCase>& info) { return info.param.description; });
 
+TEST(ThumbnailSource, TakesTheResizedCopyOnlyWhenItIsAReductionLargeEnough) {
+  const cv::Mat decoded(1000, 1500, CV_8UC3);
+  const cv::Mat cover(256, 384, CV_8UC3);
+  const cv::Mat tooSmall(200, 300, CV_8UC3);
+  EXPECT_EQ(thumbnailSource(decoded, cover).data, cover.data);
+  EXPECT_EQ(thumbnailSource(decoded, tooSmall).data, decoded.data);
+  // A small photograph's cover is enlarged: the decoded pixels make the better thumbnail.
+  const cv::Mat small(150, 200, CV_8UC3);
+  const cv::Mat enlarged(288, 384, CV_8UC3);
+  EXPECT_EQ(thumbnailSource(small, enlarged).data, small.data);
+}
+
 TEST(Thumbnail, RefusesAnEmptyImage) {
   EXPECT_EQ(test::messageOf([] { makeThumbnail(cv::Mat()); }), "makeThumbnail: empty image");
 }

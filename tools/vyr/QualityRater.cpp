@@ -309,7 +309,8 @@ void QualityRater::loadQualityTags() {
   }
 }
 
-Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter) const {
+Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter,
+                          const std::function<void(const cv::Mat&)>& seeCover) const {
   checkAspectRatio(image);
   algorithms::misc::ImageWrapper wrapper(image);
   entireImageSegmenter.segment(wrapper);
@@ -346,6 +347,9 @@ Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter) co
   algorithms::utility::assignTags(band, qualityTags, rating.tags);
   tagClosedEyes(rating);
   rating.networkWindow = networkWindowOf(cover, wrapper);
+  if (seeCover) {
+    seeCover(cover.image);
+  }
   return rating;
 }
 

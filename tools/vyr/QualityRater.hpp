@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,7 +43,10 @@ class QualityRater {
   /// Rates an 8-bit BGR or grey image: the tagger's tags with the network's score, then the
   /// host's low or high quality tag when the score lies beyond a threshold; the faces, and the
   /// part of the image that the network saw.
-  Rating rate(const cv::Mat& image, FaceSegmenter& faceSegmenter) const;
+  /// `seeCover`, when given, sees the tagger's cover resize of the image: the whole image in
+  /// BGR, covering the network's input, from which a small copy costs little.
+  Rating rate(const cv::Mat& image, FaceSegmenter& faceSegmenter,
+              const std::function<void(const cv::Mat&)>& seeCover = nullptr) const;
 
   /// A face segmenter for one worker: its own Haar cascade, or the shared face networks.
   std::unique_ptr<FaceSegmenter> makeFaceSegmenter() const;

@@ -35,6 +35,13 @@ Thumbnail makeThumbnail(const cv::Mat& image) {
   return thumbnail;
 }
 
+const cv::Mat& thumbnailSource(const cv::Mat& decoded, const cv::Mat& resized) {
+  const int resizedSide = std::max(resized.cols, resized.rows);
+  const bool reducedEnough =
+      resizedSide >= THUMBNAIL_LONGER_SIDE && resizedSide <= std::max(decoded.cols, decoded.rows);
+  return reducedEnough ? resized : decoded;
+}
+
 void ThumbnailsByFile::add(const std::filesystem::path& file, Thumbnail thumbnail) {
   const std::lock_guard<std::mutex> lock(mutex);
   thumbnails.emplace(file, std::move(thumbnail));

@@ -24,6 +24,12 @@ struct Thumbnail {
 /// is at most THUMBNAIL_LONGER_SIDE. Throws std::invalid_argument for an empty image.
 Thumbnail makeThumbnail(const cv::Mat& image);
 
+/// What a thumbnail of an image is best made from, given the image as decoded and a resized
+/// copy of the whole of it: the copy when it is a reduction that still has THUMBNAIL_LONGER_SIDE
+/// pixels on its longer side (the thumbnail then costs little), otherwise the decoded image (an
+/// enlarged copy would add nothing but blur).
+const cv::Mat& thumbnailSource(const cv::Mat& decoded, const cv::Mat& resized);
+
 /// Thumbnails made on worker threads, kept by file until the file's outcome is delivered. A
 /// file named twice has two thumbnails, one for each of its outcomes.
 class ThumbnailsByFile {

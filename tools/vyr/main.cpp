@@ -87,14 +87,16 @@ vyr::host::QualityRater makeRater(const RateOptions& options, const RunSetUp& ru
   return QualityRater(run.configuration, options.libraryFile, raterOptions);
 }
 
+// Sees, on a worker's thread, a file's decoded image and the tagger's cover resize of it.
+using ImageWatcher =
+    std::function<void(const std::filesystem::path&, const cv::Mat& decoded, const cv::Mat& cover)>;
+
 // Rates the files on the workers and hands every outcome to `deliver` in input order, with the
-// progress line shown; `seeDecoded` sees each decoded image on its worker's thread. Returns how
-// many files could not be rated.
-std::size_t rateFilesInOrder(
-    const std::vector<std::filesystem::path>& files, unsigned int jobs,
-    const vyr::host::QualityRater& rater,
-    const std::function<void(const std::filesystem::path&, const cv::Mat&)>& seeDecoded,
-    const std::function<void(const vyr::host::FileRating&)>& deliver) {
+// progress line shown; `watchImages`, when given, sees each rated image. Returns how many files
+// could not be rated.
+std::size_t rateFilesInOrder(const std::vector<std::filesystem::path>& files, unsigned int jobs,
+                             const vyr::host::QualityRater& rater, const ImageWatcher& watchImages,
+                             const std::function<void(const vyr::host::FileRating&)>& deliver) {
   using namespace vyr::host;
   // The workers are the parallelism: each image's decoding, face search and resizing stays on
   // its worker's thread, so that --jobs N keeps N cores busy and no more, and workers do not
@@ -106,14 +108,16 @@ std::size_t rateFilesInOrder(
   ProgressLine progress(std::cerr, isatty(STDERR_FILENO) == 1, files.size());
   std::size_t delivered = 0;
   std::size_t failed = 0;
-  const auto makeFileRater = [&rater, &seeDecoded]() -> FileRater {
+  const auto makeFileRater = [&rater, &watchImages]() -> FileRater {
     // One segmenter per worker: a face cascade is not to be shared between threads.
     std::shared_ptr<FaceSegmenter> faceSegmenter = rater.makeFaceSegmenter();
-    return [&rater, &seeDecoded, faceSegmenter](const std::filesystem::path& file) {
+    return [&rater, &watchImages, faceSegmenter](const std::filesystem::path& file) {
       const cv::Mat image = decodeImage(file, rater.leastImageSize());
-      Rating rating = rater.rate(image, *faceSegmenter);
-      seeDecoded(file, image);
-      return rating;
+      if (!watchImages) {
+        return rater.rate(image, *faceSegmenter);
+      }
+      return rater.rate(image, *faceSegmenter,
+                        [&](const cv::Mat& cover) { watchImages(file, image, cover); });
     };
   };
   const auto deliverShown = [&](const FileRating& outcome) {
@@ -138,13 +142,12 @@ int rateFiles(const RateOptions& options) {
   const QualityRater rater = makeRater(options, run);
   const auto writer = makeRatingWriter(outputFormatFromName(options.format), std::cout,
                                        {pathColumnWidth(run.files), options.reportFaces});
-  const std::size_t failed = rateFilesInOrder(
-      run.files, options.jobs, rater, [](const std::filesystem::path&, const cv::Mat&) {},
-      [&writer](const FileRating& outcome) {
-        if (outcome.rating) {
-          writer->write(outcome);
-        }
-      });
+  const std::size_t failed = rateFilesInOrder(run.files, options.jobs, rater, nullptr,
+                                              [&writer](const FileRating& outcome) {
+                                                if (outcome.rating) {
+                                                  writer->write(outcome);
+                                                }
+                                              });
   writer->finish();
   return failed == 0 ? ALL_RATED : SOME_FAILED;
 }
@@ -156,13 +159,14 @@ int reportFiles(const RateOptions& options) {
   const RunTemporaryDirectory temporaryDirectory;
   const QualityRater rater = makeRater(options, run);
   ContactSheetFile page(options.output);
-  // Thumbnails are made on the workers from the image already decoded for the rating.
+  // Thumbnails are made on the workers from what the rating already made of the image.
   ThumbnailsByFile thumbnails;
   std::vector<ContactSheetEntry> entries;
   const std::size_t failed = rateFilesInOrder(
       run.files, options.jobs, rater,
-      [&thumbnails](const std::filesystem::path& file, const cv::Mat& image) {
-        thumbnails.add(file, makeThumbnail(image));
+      [&thumbnails](const std::filesystem::path& file, const cv::Mat& decoded,
+                    const cv::Mat& cover) {
+        thumbnails.add(file, makeThumbnail(thumbnailSource(decoded, cover)));
       },
       [&thumbnails, &entries](const FileRating& outcome) {
         entries.push_back(
