@@ -58,10 +58,20 @@ std::vector<std::size_t> causesOf(const std::string& family) {
   return family.empty() ? std::vector<std::size_t>{} : causes.at(family);
 }
 
+// The network's score is on the scale 1 - (1 - t)^SCALE_EXPONENT of the multi-scale SSIM t:
+// the copies a viewer can hardly tell from their photograph, crowded between 0.98 and 1 in t,
+// spread over 0.86 to 1, so that a printed score with three decimals still orders the best
+// photographs of a library instead of printing most of them as 1.000.
+constexpr double SCALE_EXPONENT = 0.5;
+
+double onScoreScale(double target) {
+  return 1.0 - std::pow(std::clamp(1.0 - target, 0.0, 1.0), SCALE_EXPONENT);
+}
+
 // The strength of a copy's causes: how much of the similarity to its pristine photograph the
-// degradation took, spread like the score's target, so that a degradation too slight to see at
-// the network input (a mild blur of a large photograph) counts as barely there.
-double causeStrength(double target) { return std::sqrt(std::clamp(1.0 - target, 0.0, 1.0)); }
+// degradation took, on the score's scale, so that a degradation too slight to see at the network
+// input (a mild blur of a large photograph) counts as barely there.
+double causeStrength(double target) { return 1.0 - onScoreScale(target); }
 
 struct Sample {
   std::size_t photograph;
@@ -130,19 +140,23 @@ class SampleCollector {
         brisque(cv::quality::QualityBRISQUE::create(BRISQUE_MODEL, BRISQUE_RANGE)) {}
 
   // The held-out photographs are seen at the cover size and at their own size; the training
-  // photographs at the cover size and at random scales, a mix of both.
+  // photographs at random scales as well, so that the head learns from both protocols and what
+  // lies between.
   Collected collect(std::size_t index, const Photograph& photograph) {
     Collected result;
     const cv::Mat own = loadPhotograph(photograph.path);
-    const View second = photograph.heldOut ? View::OWN_SIZE : View::RANDOM_SCALE;
-    for (const View view : {View::COVER, second}) {
+    std::vector<View> views = {View::COVER, View::OWN_SIZE};
+    if (!photograph.heldOut) {
+      views.push_back(View::RANDOM_SCALE);
+    }
+    for (const View view : views) {
+      // Each view has seeds of its own, a thousand per photograph.
+      const unsigned viewSeed = static_cast<unsigned>(1000 * index + 300 * static_cast<int>(view));
       // Preparing the cover-sized photograph again resizes by the factor 1, which leaves it as
       // it is.
-      const unsigned viewSeed =
-          static_cast<unsigned>(1000 * index) + (view == View::COVER ? 0U : 500U);
       const cv::Mat original = view == View::COVER ? coverForNetwork(own, INPUT_WIDTH, INPUT_HEIGHT)
                                : view == View::OWN_SIZE ? own
-                                                        : atRandomScale(own, viewSeed + 499U);
+                                                        : atRandomScale(own, viewSeed + 299U);
       const cv::Mat pristine = prepareForNetwork(original, INPUT_WIDTH, INPUT_HEIGHT);
       add(result, {index, view, "", 0, photograph.heldOut, 1.0, {}, 0.0, 0.0}, pristine);
       const auto& all = degradations();

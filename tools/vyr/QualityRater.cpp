@@ -1,6 +1,7 @@
 #include "QualityRater.hpp"
 
 #include "FaceDetector.hpp"
+#include "QualityCauses.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -107,15 +108,22 @@ void QualityRater::setUpTagger() {
 // A layer the network lacks would otherwise fail every image, one error line at a time.
 void QualityRater::checkTaggerLayers() {
   for (const std::string& name : {configuration.landscapeNetwork, configuration.portraitNetwork}) {
-    const std::string& layer =
-        networkFactory.getNeuralNetworkParameters(name).getLayerUsedByTagger();
+    std::vector<std::string> layers = {
+        networkFactory.getNeuralNetworkParameters(name).getLayerUsedByTagger()};
+    if (configuration.causes) {
+      layers.push_back(configuration.causes->layer);
+    }
     const std::vector<std::string> outputs =
         networkFactory.getNeuralNet(name, false)->getOutputNames();
-    if (std::find(outputs.begin(), outputs.end(), layer) == outputs.end()) {
-      throw ConfigurationError("the network \"" + name + "\" has no output layer \"" + layer +
-                               "\"");
+    for (const std::string& layer : layers) {
+      if (std::find(outputs.begin(), outputs.end(), layer) == outputs.end()) {
+        throw ConfigurationError("the network \"" + name + "\" has no output layer \"" + layer +
+                                 "\"");
+      }
     }
   }
+  landscapeNetwork = networkFactory.getNeuralNet(configuration.landscapeNetwork, false);
+  portraitNetwork = networkFactory.getNeuralNet(configuration.portraitNetwork, false);
 }
 
 void QualityRater::loadQualityTags() {
@@ -124,11 +132,18 @@ void QualityRater::loadQualityTags() {
   } catch (const std::exception& error) {
     throw ConfigurationError(std::string("the tag definitions cannot be read: ") + error.what());
   }
-  for (const QualityBand* band : {&configuration.lowQuality, &configuration.highQuality}) {
-    if (!qualityTags.hasId(static_cast<int>(band->tagIndex))) {
+  std::vector<unsigned int> indices = {configuration.lowQuality.tagIndex,
+                                       configuration.highQuality.tagIndex};
+  if (configuration.causes) {
+    for (const CauseTag& cause : configuration.causes->tags) {
+      indices.push_back(cause.tagIndex);
+    }
+  }
+  for (const unsigned int index : indices) {
+    if (!qualityTags.hasId(static_cast<int>(index))) {
       throw ConfigurationError("the tag definition file " +
                                configuration.tagDefinitionFile.string() + " has no tag " +
-                               std::to_string(band->tagIndex));
+                               std::to_string(index));
     }
   }
 }
@@ -149,6 +164,19 @@ Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter) co
   algorithms::utility::assignIndexFromBounds(
       rating.score, configuration.lowQuality.threshold, configuration.highQuality.threshold,
       configuration.lowQuality.tagIndex, configuration.highQuality.tagIndex, band);
+  if (configuration.causes) {
+    const auto& causes = configuration.causes->tags;
+    const std::vector<float> strengths =
+        causeStrengths(wrapper, *landscapeNetwork, *portraitNetwork, configuration.faceSegmenter,
+                       configuration.causes->layer, causes.size());
+    for (std::size_t cause = 0; cause < causes.size(); ++cause) {
+      rating.causes.push_back({causes[cause].name, strengths[cause]});
+      // No lower band: a strength is never below 0, so only the upper bound can assign.
+      algorithms::utility::assignIndexFromBounds(strengths[cause], 0.0F, causes[cause].threshold,
+                                                 causes[cause].tagIndex, causes[cause].tagIndex,
+                                                 band);
+    }
+  }
   algorithms::utility::assignTags(band, qualityTags, rating.tags);
   return rating;
 }

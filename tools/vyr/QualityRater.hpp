@@ -27,7 +27,9 @@ class QualityRater {
   QualityRater& operator=(const QualityRater&) = delete;
 
   /// Rates an 8-bit BGR or grey image: the tagger's tags with the network's score, then the
-  /// host's low or high quality tag when the score lies beyond a threshold.
+  /// host's low or high quality tag when the score lies beyond a threshold, and, when the
+  /// configuration names a cause layer, the strength of each cause and the tag of each cause
+  /// above its threshold.
   Rating rate(const cv::Mat& image, FaceSegmenter& faceSegmenter) const;
 
   /// The smallest size, in either orientation, that an image may be decoded at and still be
@@ -51,6 +53,9 @@ class QualityRater {
   algorithms::tagging::AnnotationMap qualityTags;
   EntireImageSegmenter entireImageSegmenter;
   std::unique_ptr<algorithms::tagging::Tagger> tagger;
+  // The tagger's networks, run once more by the host for their cause layer.
+  std::shared_ptr<algorithms::neural_net_interface::NeuralNet> landscapeNetwork;
+  std::shared_ptr<algorithms::neural_net_interface::NeuralNet> portraitNetwork;
 };
 
 }  // namespace vyr::host

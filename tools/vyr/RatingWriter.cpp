@@ -68,10 +68,17 @@ class JsonLinesWriter : public RatingWriter {
     for (const auto& tag : rated.rating->tags) {
       tags.push_back({{"name", tag.name}, {"score", tag.score}});
     }
-    const nlohmann::json line = {{"path", rated.path.string()},
-                                 {"score", rated.rating->score},
-                                 {"faces", rated.rating->faceCount},
-                                 {"tags", tags}};
+    nlohmann::json line = {{"path", rated.path.string()},
+                           {"score", rated.rating->score},
+                           {"faces", rated.rating->faceCount},
+                           {"tags", tags}};
+    if (!rated.rating->causes.empty()) {
+      nlohmann::json causes = nlohmann::json::object();
+      for (const CauseStrength& cause : rated.rating->causes) {
+        causes[cause.name] = cause.strength;
+      }
+      line["causes"] = causes;
+    }
     // File names need not be UTF-8; invalid bytes become replacement characters rather than
     // aborting the output.
     output << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
