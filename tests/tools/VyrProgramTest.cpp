@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -189,6 +190,34 @@ TEST_F(VyrProgram, RatesWithTheNetworkScoreAndAddsTheLowOrHighTag) {
   ASSERT_EQ(ratings[2]["tags"].size(), 3U);
   EXPECT_EQ(ratings[2]["tags"][2]["name"], "high quality");
   EXPECT_NEAR(ratings[2]["tags"][2]["score"].get<float>(), (230.0F / 255.0F - 0.7F) / 0.3F, 1e-5F);
+}
+
+// The default configuration and the committed network, as a user runs them: a strongly blurred
+// copy of a photograph is tagged blurry and the photograph itself is not.
+TEST_F(VyrProgram, ReportsTheCausesOfADefectWithTheDefaultConfiguration) {
+  const path sharp = images.get() / "sharp.png";
+  const path blurry = images.get() / "blurry.png";
+  const cv::Mat photograph = cv::imread(samplePhotograph("fruits.jpg").string());
+  cv::Mat blurred;
+  cv::GaussianBlur(photograph, blurred, cv::Size(0, 0), 5.0);
+  writeImage(sharp, photograph);
+  writeImage(blurry, blurred);
+  const ProgramRun result = run({"rate", "--format", "jsonl", sharp.string(), blurry.string()});
+  ASSERT_EQ(result.status, 0) << result.errors;
+  const auto ratings = jsonLines(result.output);
+  ASSERT_EQ(ratings.size(), 2U);
+  for (const json& rating : ratings) {
+    ASSERT_EQ(rating["causes"].size(), 6U) << rating;
+  }
+  EXPECT_GT(ratings[1]["causes"]["blur"].get<float>(),
+            ratings[0]["causes"]["blur"].get<float>() + 0.2F);
+  const auto hasTag = [](const json& rating, const std::string& name) {
+    return std::any_of(rating["tags"].begin(), rating["tags"].end(),
+                       [&name](const json& tag) { return tag["name"] == name; });
+  };
+  EXPECT_FALSE(hasTag(ratings[0], "Blurry")) << ratings[0];
+  EXPECT_TRUE(hasTag(ratings[1], "Blurry")) << ratings[1];
+  EXPECT_GT(ratings[0]["score"].get<float>(), ratings[1]["score"].get<float>());
 }
 
 TEST_F(VyrProgram, RatesAPortraitImageWithThePortraitNetwork) {

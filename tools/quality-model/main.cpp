@@ -62,16 +62,17 @@ std::vector<std::size_t> causesOf(const std::string& family) {
 // the copies a viewer can hardly tell from their photograph, crowded between 0.98 and 1 in t,
 // spread over 0.86 to 1, so that a printed score with three decimals still orders the best
 // photographs of a library instead of printing most of them as 1.000.
-constexpr double SCALE_EXPONENT = 0.5;
+constexpr double SCALE_EXPONENT = 0.25;
 
 double onScoreScale(double target) {
   return 1.0 - std::pow(std::clamp(1.0 - target, 0.0, 1.0), SCALE_EXPONENT);
 }
 
-// The strength of a copy's causes: how much of the similarity to its pristine photograph the
-// degradation took, on the score's scale, so that a degradation too slight to see at the network
-// input (a mild blur of a large photograph) counts as barely there.
-double causeStrength(double target) { return 1.0 - onScoreScale(target); }
+// The strength of a copy's causes: the square root of how much of the similarity to its
+// pristine photograph the degradation took (0.1 for a similarity of 0.99, 0.32 for 0.9, 0.71
+// for 0.5), so that a degradation too slight to see at the network input (a mild blur of a large
+// photograph) counts as barely there.
+double causeStrength(double target) { return std::sqrt(std::clamp(1.0 - target, 0.0, 1.0)); }
 
 struct Sample {
   std::size_t photograph;
