@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -16,6 +16,9 @@
 #include <vyr/algorithms/misc/NeuralNetFactory.hpp>
 #include <vyr/algorithms/misc/NeuralNetworkParameters.hpp>
 #include <vyr/algorithms/misc/ResizePrimitives.hpp>
+
+#include "support/RequireSamplePhotographs.hpp"
+#include "support/SampleImages.hpp"
 
 namespace {
 
@@ -34,10 +37,12 @@ enum Cause { BLUR, NOISE, COMPRESSION, UNDER_EXPOSURE, OVER_EXPOSURE, LOW_CONTRA
 
 NeuralNetworkParameters parametersFor(unsigned int width, unsigned int height) {
   const std::string base = std::string(VYR_SOURCE_DIR) + "/models/image-quality";
-  return NeuralNetworkParameters(nni::InferenceEngine::INTEL, base + ".xml", base + ".bin",
-                                 ResizeMethod::HIGH_QUALITY_COVER, ColorSpace::BGR, width, height,
-                                 boost::none, boost::none, boost::none, boost::none, boost::none,
-                                 boost::none, OUTPUT_LAYER);
+  NeuralNetworkParameters::Fields fields(nni::InferenceEngine::INTEL, base + ".xml", base + ".bin",
+                                         ResizeMethod::HIGH_QUALITY_COVER, ColorSpace::BGR);
+  fields.imageWidth = width;
+  fields.imageHeight = height;
+  fields.layerUsedByTagger = OUTPUT_LAYER;
+  return NeuralNetworkParameters(fields);
 }
 
 // The tagger's preparation: cover resize, then the centred window of the target size.
@@ -114,7 +119,7 @@ class DefaultQualityNetworkTest : public ::testing::TestWithParam<Orientation> {
 
   cv::Mat fruits() const {
     cv::Mat photograph =
-        cv::imread("/usr/share/doc/opencv-doc/examples/data/fruits.jpg", cv::IMREAD_COLOR);
+        cv::imread(vyr::test::samplePhotograph("fruits.jpg").string(), cv::IMREAD_COLOR);
     EXPECT_FALSE(photograph.empty());
     if (GetParam().height > GetParam().width) {
       cv::transpose(photograph, photograph);
@@ -133,6 +138,7 @@ TEST_P(DefaultQualityNetworkTest, LoadsWithTheInputOfItsOrientation) {
 }
 
 TEST_P(DefaultQualityNetworkTest, ScoresPristinePhotographAboveItsDegradedVersions) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
   const cv::Mat photograph = fruits();
   const float pristine = score(photograph);
   EXPECT_GT(pristine, 0.0F);
@@ -145,6 +151,7 @@ TEST_P(DefaultQualityNetworkTest, ScoresPristinePhotographAboveItsDegradedVersio
 // Each degraded copy raises the strength of its own cause above that of the pristine photograph
 // and above every other cause of the copy.
 TEST_P(DefaultQualityNetworkTest, ReportsTheCauseOfEachDegradationAsItsStrongest) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
   const cv::Mat photograph = fruits();
   const std::vector<float> pristine = output(photograph, CAUSES_LAYER);
   ASSERT_EQ(pristine.size(), static_cast<std::size_t>(CAUSE_COUNT));
