@@ -271,8 +271,10 @@ std::size_t seriesOf(const Sample& sample) {
   return 3 * sample.photograph + static_cast<std::size_t>(sample.view);
 }
 
+// The target on the score's scale. The landed network scores on the target's own scale, which
+// lowers its Pearson correlation here but not its order.
 ScoredImage scoredOf(const Sample& sample, double score) {
-  return {seriesOf(sample), sample.family, sample.level, sample.target, score,
+  return {seriesOf(sample), sample.family, sample.level, onScoreScale(sample.target), score,
           sample.brisque,   sample.landed};
 }
 
@@ -354,16 +356,15 @@ std::vector<ScoredImage> crossValidated(const std::vector<Sample>& samples,
 // Picks the head's settings by cross-validation over the training photographs only, so that the
 // held-out photographs play no part in any choice.
 HeadTraining chooseTraining(const std::vector<Sample>& samples) {
-  // Each candidate merges three heads from consecutive seeds, the last one six. A weight decay
-  // of 0.01, one, two, sixteen or twenty-four hidden units and a ranking weight of 1 or more lost
-  // in earlier cross-validations, as did, with the targets unspread, a weight decay of 1e-3 and
-  // ranking weights of 0.1 and 0.5; the first candidate is the earlier choice, unspread.
+  // Each candidate merges three heads from consecutive seeds. A weight decay of 0.01, one, two,
+  // four, sixteen or twenty-four hidden units, six merged heads and a ranking weight of 1 or more
+  // lost in earlier cross-validations, as did a weight decay of 1e-3, ranking weights of 0.1 and
+  // 0.5 and target exponents of 1 and 0.25. An exponent of at least 0.35 also keeps the score's
+  // exponent (SCALE_EXPONENT over it) under 1, which spreads the sigmoid's saturated end.
   const std::vector<HeadTraining> candidates = {
-      {12, 5000, 0.5, 3e-4, 0.2, 9, 3, 1.0},  {12, 5000, 0.5, 3e-4, 0.2, 9, 3, 0.5},
-      {12, 5000, 0.5, 3e-4, 0.2, 9, 3, 0.35}, {12, 5000, 0.5, 3e-4, 0.2, 9, 3, 0.25},
-      {12, 5000, 0.5, 3e-4, 0.3, 9, 3, 0.35}, {12, 5000, 0.5, 1e-4, 0.2, 9, 3, 0.35},
-      {8, 5000, 0.5, 3e-4, 0.2, 9, 3, 0.5},   {8, 5000, 0.5, 3e-4, 0.2, 9, 3, 0.35},
-      {4, 5000, 0.5, 3e-4, 0.2, 9, 3, 0.35},  {8, 5000, 0.5, 3e-4, 0.2, 9, 6, 0.35}};
+      {12, 5000, 0.5, 3e-4, 0.2, 9, 3, 0.5}, {12, 5000, 0.5, 3e-4, 0.2, 9, 3, 0.35},
+      {8, 5000, 0.5, 3e-4, 0.2, 9, 3, 0.5},  {8, 5000, 0.5, 3e-4, 0.2, 9, 3, 0.35},
+      {8, 5000, 0.5, 3e-4, 0.3, 9, 3, 0.5},  {8, 5000, 0.5, 1e-4, 0.2, 9, 3, 0.5}};
   const std::map<std::size_t, std::size_t> foldOf = foldsOf(samples);
   std::cout << "\ncross-validation on the training photographs (" << FOLDS << " folds):\n\n"
             << "| heads | hidden | iterations | weight decay | ranking weight | target exponent | "
@@ -579,8 +580,10 @@ void run(const std::filesystem::path& photographList, const std::filesystem::pat
   const Collected collected = collectAll(photographs, folder);
   const std::vector<Sample>& samples = collected.samples;
   const HeadTraining training = chooseTraining(samples);
-  const QualityHead head = fitOn(
+  QualityHead head = fitOn(
       samples, [](const Sample& sample) { return !sample.heldOut; }, training);
+  // Fitted, the head scores on the target's own scale; the network scores on the score scale.
+  head.scoreExponent = static_cast<float>(SCALE_EXPONENT / training.targetExponent);
   const std::vector<QualityHead> causeHeads = fitCauseHeads(samples);
   std::cout << "\nfit on the training photographs (cover size and random scales):\n\n";
   printEvaluation(std::cout, scoreSide(samples, head, false), degradationFamilies());
