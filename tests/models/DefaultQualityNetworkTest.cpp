@@ -134,7 +134,9 @@ TEST_P(DefaultQualityNetworkTest, LoadsWithTheInputOfItsOrientation) {
   const auto& net = factory.getNeuralNet(GetParam().name, true);
   EXPECT_EQ(net->getInputShape().getWidth(), GetParam().width);
   EXPECT_EQ(net->getInputShape().getHeight(), GetParam().height);
-  EXPECT_EQ(net->getOutputNames(), (std::vector<std::string>{OUTPUT_LAYER, CAUSES_LAYER}));
+  std::vector<std::string> outputs = net->getOutputNames();
+  std::sort(outputs.begin(), outputs.end());
+  EXPECT_EQ(outputs, (std::vector<std::string>{CAUSES_LAYER, OUTPUT_LAYER}));
 }
 
 TEST_P(DefaultQualityNetworkTest, ScoresPristinePhotographAboveItsDegradedVersions) {

@@ -17,9 +17,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include "support/QualityNetworks.hpp"
-#include "support/TemporaryFolder.hpp"
 #include "support/RequireSamplePhotographs.hpp"
 #include "support/SampleImages.hpp"
+#include "support/TemporaryFolder.hpp"
 
 namespace vyr::test {
 namespace {
@@ -193,20 +193,59 @@ TEST_F(VyrProgram, RatesWithTheNetworkScoreAndAddsTheLowOrHighTag) {
   EXPECT_NEAR(ratings[2]["tags"][2]["score"].get<float>(), (230.0F / 255.0F - 0.7F) / 0.3F, 1e-5F);
 }
 
-// The default configuration and the committed network, as a user runs them: a strongly blurred
-// copy of a photograph is tagged blurry and the photograph itself is not.
-TEST_F(VyrProgram, ReportsTheCausesOfADefectWithTheDefaultConfiguration) {
-  const path sharp = images.get() / "sharp.png";
-  const path blurry = images.get() / "blurry.png";
-  const cv::Mat photograph = cv::imread(samplePhotograph("fruits.jpg").string());
-  cv::Mat blurred;
-  cv::GaussianBlur(photograph, blurred, cv::Size(0, 0), 5.0);
-  writeImage(sharp, photograph);
-  writeImage(blurry, blurred);
-  const ProgramRun result = run({"rate", "--format", "jsonl", sharp.string(), blurry.string()});
+// The test networks' score layer read as a cause layer of one value, the mean blue value over
+// 255: above the threshold it earns its tag, scored by its distance beyond; a layer with fewer
+// values than causes fails each image.
+TEST_F(VyrProgram, ReportsEachCauseValueAndTagsItAboveItsThreshold) {
+  json configuration = *baseConfiguration;
+  configuration["causes"] = {
+      {"layer", "score"}, {"tags", {{{"name", "blueness"}, {"threshold", 0.5}, {"tagIndex", 2}}}}};
+  const path file = setup->get() / "causes.json";
+  writeConfiguration(configuration, file);
+  const auto pale = plainImage("pale.png", 300, 200, 102);
+  const auto blue = plainImage("blue.png", 300, 200, 204);
+  const ProgramRun result =
+      run({"rate", "--config", file.string(), "--format", "jsonl", pale.string(), blue.string()});
   ASSERT_EQ(result.status, 0) << result.errors;
   const auto ratings = jsonLines(result.output);
   ASSERT_EQ(ratings.size(), 2U);
+  EXPECT_NEAR(ratings[0]["causes"]["blueness"].get<float>(), 0.4F, 1e-5F);
+  EXPECT_EQ(ratings[0]["tags"].size(), 2U);  // between the quality thresholds, below the cause's
+  EXPECT_NEAR(ratings[1]["causes"]["blueness"].get<float>(), 0.8F, 1e-5F);
+  // 0.8 is above the high quality threshold too: its tag holds the larger of the two scores.
+  ASSERT_EQ(ratings[1]["tags"].size(), 3U);
+  EXPECT_EQ(ratings[1]["tags"][2]["name"], "high quality");
+  EXPECT_NEAR(ratings[1]["tags"][2]["score"].get<float>(), (0.8F - 0.5F) / 0.5F, 1e-5F);
+
+  configuration["causes"]["tags"].push_back(
+      {{"name", "greenness"}, {"threshold", 0.5}, {"tagIndex", 1}});
+  writeConfiguration(configuration, file);
+  const ProgramRun tooFew = run({"rate", "--config", file.string(), pale.string()});
+  EXPECT_EQ(tooFew.status, 1);
+  EXPECT_NE(tooFew.errors.find("the network's layer \"score\" has fewer than 2 cause values"),
+            std::string::npos)
+      << tooFew.errors;
+}
+
+// The default configuration and the committed network, as a user runs them: a strongly blurred
+// copy of a photograph is tagged blurry, in either orientation, and the photograph itself is not.
+TEST_F(VyrProgram, ReportsTheCausesOfADefectWithTheDefaultConfiguration) {
+  const path sharp = images.get() / "sharp.png";
+  const path blurry = images.get() / "blurry.png";
+  const path blurryPortrait = images.get() / "blurry-portrait.png";
+  const cv::Mat photograph = cv::imread(samplePhotograph("fruits.jpg").string());
+  cv::Mat blurred;
+  cv::GaussianBlur(photograph, blurred, cv::Size(0, 0), 5.0);
+  cv::Mat portrait;
+  cv::transpose(blurred, portrait);
+  writeImage(sharp, photograph);
+  writeImage(blurry, blurred);
+  writeImage(blurryPortrait, portrait);
+  const ProgramRun result =
+      run({"rate", "--format", "jsonl", sharp.string(), blurry.string(), blurryPortrait.string()});
+  ASSERT_EQ(result.status, 0) << result.errors;
+  const auto ratings = jsonLines(result.output);
+  ASSERT_EQ(ratings.size(), 3U);
   for (const json& rating : ratings) {
     ASSERT_EQ(rating["causes"].size(), 6U) << rating;
   }
@@ -218,6 +257,7 @@ TEST_F(VyrProgram, ReportsTheCausesOfADefectWithTheDefaultConfiguration) {
   };
   EXPECT_FALSE(hasTag(ratings[0], "Blurry")) << ratings[0];
   EXPECT_TRUE(hasTag(ratings[1], "Blurry")) << ratings[1];
+  EXPECT_TRUE(hasTag(ratings[2], "Blurry")) << ratings[2];
   EXPECT_GT(ratings[0]["score"].get<float>(), ratings[1]["score"].get<float>());
 }
 
@@ -432,7 +472,21 @@ INSTANTIATE_TEST_SUITE_P(
                                [](json& c) { c["highQuality"]["tagIndex"] = 9; }, "has no tag 9"},
         ConfigurationFaultCase{"MissingLayer",
                                [](json& c) { c["networks"][0]["layerUsedByTagger"] = "nope"; },
-                               "the network \"landscape\" has no output layer \"nope\""}),
+                               "the network \"landscape\" has no output layer \"nope\""},
+        ConfigurationFaultCase{
+            "MissingCauseLayer",
+            [](json& c) {
+              c["causes"] = {{"layer", "why"},
+                             {"tags", {{{"name", "blur"}, {"threshold", 0.5}, {"tagIndex", 1}}}}};
+            },
+            "the network \"landscape\" has no output layer \"why\""},
+        ConfigurationFaultCase{
+            "CauseTagNotInTree",
+            [](json& c) {
+              c["causes"] = {{"layer", "score"},
+                             {"tags", {{{"name", "blur"}, {"threshold", 0.5}, {"tagIndex", 7}}}}};
+            },
+            "has no tag 7"}),
     [](const testing::TestParamInfo<ConfigurationFaultCase>& info) { return info.param.name; });
 
 TEST_F(VyrProgram, NamesAMissingConfigurationFile) {

@@ -51,10 +51,12 @@ std::vector<float> causeStrengths(algorithms::misc::ImageWrapper& image,
                                   const std::string& faceSegmenter, const std::string& layer,
                                   std::size_t count) {
   const auto shape = landscape.getInputShape();
-  const auto sides = std::minmax(shape.getWidth(), shape.getHeight());
+  const std::uint32_t width = shape.getWidth();
+  const std::uint32_t height = shape.getHeight();
+  const int longer = static_cast<int>(std::max(width, height));
+  const int shorter = static_cast<int>(std::min(width, height));
   const bool wide = image.getOriginalAspectRatio() >= 1.0;
-  const cv::Size target(static_cast<int>(wide ? sides.second : sides.first),
-                        static_cast<int>(wide ? sides.first : sides.second));
+  const cv::Size target(wide ? longer : shorter, wide ? shorter : longer);
   const cv::Mat resized = image.getImage(
       static_cast<std::uint32_t>(target.width), static_cast<std::uint32_t>(target.height),
       algorithms::misc::ResizeMethod::HIGH_QUALITY_COVER,
