@@ -60,7 +60,7 @@ std::vector<std::size_t> causesOf(const std::string& family) {
 
 // The network's score is on the scale 1 - (1 - t)^SCALE_EXPONENT of the multi-scale SSIM t:
 // the copies a viewer can hardly tell from their photograph, crowded between 0.98 and 1 in t,
-// spread over 0.86 to 1, so that a printed score with three decimals still orders the best
+// spread over 0.62 to 1, so that a printed score with three decimals still orders the best
 // photographs of a library instead of printing most of them as 1.000.
 constexpr double SCALE_EXPONENT = 0.25;
 
