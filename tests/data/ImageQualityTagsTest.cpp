@@ -49,7 +49,7 @@ TEST(ImageQualityTagsTest, CauseTagsAreAssignedTogetherBesideTheScore) {
   const std::vector<std::string> causes = {"Blurry",        "Noisy",        "Compressed",
                                            "Under-exposed", "Over-exposed", "Flat"};
   std::vector<std::pair<unsigned int, float>> scores = {{0U, 0.1F}, {1U, 0.6F}};
-  for (unsigned int index = 3; index < 3 + causes.size(); ++index) {
+  for (unsigned int index = 4; index < 4 + causes.size(); ++index) {
     scores.emplace_back(index, 0.05F * static_cast<float>(index));
   }
   std::vector<AnnotationResult> annotations;
@@ -58,7 +58,7 @@ TEST(ImageQualityTagsTest, CauseTagsAreAssignedTogetherBesideTheScore) {
   EXPECT_EQ(annotations[1].name, "Low technical quality");
   for (std::size_t cause = 0; cause < causes.size(); ++cause) {
     EXPECT_EQ(annotations[2 + cause].name, causes[cause]);
-    EXPECT_FLOAT_EQ(annotations[2 + cause].score, 0.05F * static_cast<float>(cause + 3));
+    EXPECT_FLOAT_EQ(annotations[2 + cause].score, 0.05F * static_cast<float>(cause + 4));
   }
 }
 

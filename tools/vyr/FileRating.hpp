@@ -1,12 +1,14 @@
 #pragma once
 
-#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <opencv2/core.hpp>
 #include <vyr/algorithms/tagging/AnnotationResult.hpp>
+
+#include "EyeLandmarks.hpp"
 
 namespace vyr::host {
 
@@ -16,13 +18,23 @@ struct CauseStrength {
   float strength = 0.0F;
 };
 
+/// One face found in a rated image: its box relative to the image, the detector's confidence,
+/// and, when the eyes were measured, how open they are and whether both count as closed.
+struct FaceReport {
+  cv::Rect2f box;
+  float confidence = 1.0F;
+  std::optional<EyeOpenness> eyes;
+  std::optional<bool> eyesClosed;
+};
+
 /// The rating of one image: the network's score, the tags with their scores (the tagger's,
-/// then the host's low or high quality tag and its cause tags), how many faces were found and
-/// the strength of each cause, in the configuration's order (empty when it names no causes).
+/// then the host's low or high quality tag, its cause tags and its closed-eyes tag), the faces
+/// found, unless faces are not reported, and the strength of each cause, in the
+/// configuration's order (empty when it names no causes).
 struct Rating {
   float score = 0.0F;
   std::vector<algorithms::tagging::AnnotationResult> tags;
-  std::size_t faceCount = 0;
+  std::optional<std::vector<FaceReport>> faces;
   std::vector<CauseStrength> causes;
 };
 

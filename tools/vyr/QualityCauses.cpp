@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <stdexcept>
 
 namespace vyr::host {
@@ -45,22 +44,12 @@ int windowStart(float centre, int length, int window) {
 
 }  // namespace
 
-std::vector<float> causeStrengths(algorithms::misc::ImageWrapper& image,
+std::vector<float> causeStrengths(const cv::Mat& resized, const cv::Size& target,
+                                  const algorithms::misc::ImageWrapper& image,
                                   const algorithms::neural_net_interface::NeuralNet& landscape,
                                   const algorithms::neural_net_interface::NeuralNet& portrait,
                                   const std::string& faceSegmenter, const std::string& layer,
                                   std::size_t count) {
-  const auto shape = landscape.getInputShape();
-  const std::uint32_t width = shape.getWidth();
-  const std::uint32_t height = shape.getHeight();
-  const int longer = static_cast<int>(std::max(width, height));
-  const int shorter = static_cast<int>(std::min(width, height));
-  const bool wide = image.getOriginalAspectRatio() >= 1.0;
-  const cv::Size target(wide ? longer : shorter, wide ? shorter : longer);
-  const cv::Mat resized = image.getImage(
-      static_cast<std::uint32_t>(target.width), static_cast<std::uint32_t>(target.height),
-      algorithms::misc::ResizeMethod::HIGH_QUALITY_COVER,
-      algorithms::misc::ResizeSource::FROM_CACHE, algorithms::misc::ColorSpace::BGR, true);
   cv::Mat input = resized;
   // The cover makes one side equal to its target, so at most one window applies.
   if (resized.cols > target.width) {
