@@ -53,12 +53,13 @@ constexpr double RESIZE_MARGIN = 2.0;
 }  // namespace
 
 QualityRater::QualityRater(const HostConfiguration& configuration,
-                           const std::filesystem::path& libraryFile)
+                           const std::filesystem::path& libraryFile,
+                           const std::filesystem::path& engineLibraryFolder)
     : configuration(configuration),
       library(libraryFile),
       entireImageSegmenter(configuration.entireImageSegmenter) {
   createTagger();
-  configureNetworkFactory();
+  configureNetworkFactory(engineLibraryFolder);
   setUpTagger();
   loadQualityTags();
 }
@@ -76,7 +77,7 @@ void QualityRater::createTagger() {
   tagger.reset(factory->second.create());
 }
 
-void QualityRater::configureNetworkFactory() {
+void QualityRater::configureNetworkFactory(const std::filesystem::path& engineLibraryFolder) {
   std::map<std::string, algorithms::misc::NeuralNetworkParameters> parameters;
   std::set<std::string> names;
   for (const NetworkConfiguration& network : configuration.networks) {
@@ -87,7 +88,7 @@ void QualityRater::configureNetworkFactory() {
   networkFactory.setTasksMap({{{TAGGER_NAME, LANDSCAPE_TASK}, configuration.landscapeNetwork},
                               {{TAGGER_NAME, PORTRAIT_TASK}, configuration.portraitNetwork}});
   networkFactory.setAssignmentMap({{TAGGER_NAME, names}});
-  networkFactory.setLibsPath(VYR_ENGINE_LIBRARY_FOLDER);
+  networkFactory.setLibsPath(engineLibraryFolder.string());
 }
 
 void QualityRater::setUpTagger() {

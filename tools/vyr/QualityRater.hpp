@@ -19,9 +19,10 @@ namespace vyr::host {
 /// at once, each with its own face segmenter.
 class QualityRater {
  public:
-  /// The set-up steps, in the order the tagger expects them. Throws ConfigurationError when a
-  /// step fails.
-  QualityRater(const HostConfiguration& configuration, const std::filesystem::path& libraryFile);
+  /// The set-up steps, in the order the tagger expects them; `engineLibraryFolder` holds the
+  /// engine's device plug-ins. Throws ConfigurationError when a step fails.
+  QualityRater(const HostConfiguration& configuration, const std::filesystem::path& libraryFile,
+               const std::filesystem::path& engineLibraryFolder);
   ~QualityRater();
   QualityRater(const QualityRater&) = delete;
   QualityRater& operator=(const QualityRater&) = delete;
@@ -37,7 +38,7 @@ class QualityRater {
 
  private:
   void createTagger();
-  void configureNetworkFactory();
+  void configureNetworkFactory(const std::filesystem::path& engineLibraryFolder);
   void setUpTagger();
   void checkTaggerLayers();
   void loadQualityTags();

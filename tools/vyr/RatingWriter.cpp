@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "RatingRecord.hpp"
+
 namespace vyr::host {
 
 namespace {
@@ -64,14 +66,8 @@ class JsonLinesWriter : public RatingWriter {
   explicit JsonLinesWriter(std::ostream& output) : output(output) {}
 
   void write(const FileRating& rated) override {
-    nlohmann::json tags = nlohmann::json::array();
-    for (const auto& tag : rated.rating->tags) {
-      tags.push_back({{"name", tag.name}, {"score", tag.score}});
-    }
-    const nlohmann::json line = {{"path", rated.path.string()},
-                                 {"score", rated.rating->score},
-                                 {"faces", rated.rating->faceCount},
-                                 {"tags", tags}};
+    nlohmann::json line = ratingRecord(*rated.rating);
+    line["path"] = rated.path.string();
     // File names need not be UTF-8; invalid bytes become replacement characters rather than
     // aborting the output.
     output << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';

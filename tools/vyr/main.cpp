@@ -51,7 +51,7 @@ int printInfo() {
 int rateFiles(const RateOptions& options) {
   using namespace vyr::host;
   const HostConfiguration configuration = readHostConfiguration(options.configurationFile);
-  const QualityRater rater(configuration, options.libraryFile);
+  const QualityRater rater(configuration, options.libraryFile, VYR_ENGINE_LIBRARY_FOLDER);
   const auto writer = makeRatingWriter(outputFormatFromName(options.format), std::cout);
   const std::vector<std::filesystem::path> files = findImageFiles(options.inputs);
   // The workers are the parallelism: each image's decoding, face search and resizing stays on
