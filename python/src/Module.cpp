@@ -76,6 +76,12 @@ NB_MODULE(_vyr, module) {
   nb::exception<vyr::python::RatingError>(module, "RatingError", PyExc_RuntimeError);
 
   module.def("library_version", [] { return std::string(vyr::getVersion()); });
+  module.def(
+      "check_configuration",
+      [](const std::filesystem::path& file) { vyr::host::readHostConfiguration(file); },
+      nb::arg("file"),
+      "Reads a host configuration as a rater does, without loading its networks; raises "
+      "ConfigurationError naming the faulty file or key.");
   module.def("find_image_files", &findImageFiles, nb::arg("inputs"),
              "The image files among files and folders (searched recursively), as the host finds "
              "them.");

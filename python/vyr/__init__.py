@@ -8,7 +8,7 @@
 """
 
 from ._rater import DEFAULT_CONFIGURATION, Rater, Rating, Tag, find_image_files
-from ._vyr import ConfigurationError, RatingError, library_version
+from ._vyr import ConfigurationError, RatingError, check_configuration, library_version
 
 __all__ = [
     "DEFAULT_CONFIGURATION",
@@ -17,6 +17,7 @@ __all__ = [
     "Rating",
     "RatingError",
     "Tag",
+    "check_configuration",
     "find_image_files",
     "library_version",
 ]
