@@ -80,19 +80,19 @@ def main() -> None:
             rated_jpeg, cpu_jpeg = rate_seconds(rater, jpeg_files)
             rated_png, cpu_png = rate_seconds(rater, png_files)
             beyond_whole = rated_png - png_whole
-            figures = {
-                "decode JPEG whole": jpeg_whole,
-                "decode JPEG reduced": jpeg_reduced,
-                "rate JPEG, decoded reduced": rated_jpeg,
-                "  of which beyond decoding": rated_jpeg - jpeg_reduced,
-                "decode PNG whole": png_whole,
-                "rate PNG, decoded whole": rated_png,
-                "  of which beyond decoding": beyond_whole,
-                "rate JPEG decoded whole (sum)": jpeg_whole + beyond_whole,
-            }
+            figures = [
+                ("decode JPEG whole", jpeg_whole),
+                ("decode JPEG reduced", jpeg_reduced),
+                ("rate JPEG, decoded reduced", rated_jpeg),
+                ("  beyond its decoding", rated_jpeg - jpeg_reduced),
+                ("decode PNG whole", png_whole),
+                ("rate PNG, decoded whole", rated_png),
+                ("  beyond its decoding", beyond_whole),
+                ("rate JPEG decoded whole (sum)", jpeg_whole + beyond_whole),
+            ]
             print(f"-- jobs {workers}: cores used rating JPEG {cpu_jpeg / rated_jpeg:.1f}, "
                   f"PNG {cpu_png / rated_png:.1f}")
-            for name, seconds in figures.items():
+            for name, seconds in figures:
                 per_image = seconds / count
                 print(f"{name:32} {per_image * 1000 * workers:9.1f} ms/image/core "
                       f"{1 / per_image:9.2f} images/s")
