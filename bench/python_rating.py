@@ -22,6 +22,8 @@ import tempfile
 import time
 from pathlib import Path
 
+import numpy as np
+
 import vyr
 
 ROOT = Path(__file__).resolve().parents[1]
@@ -32,30 +34,58 @@ SOURCES = ["baboon", "fruits", "building", "messi5", "home", "starry_night", "bu
 WIDTH, HEIGHT = 6000, 4000
 
 
+def children_cpu_seconds() -> float:
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+def own_cpu_seconds() -> float:
+    usage = resource.getrusage(resource.RUSAGE_SELF)
+    return usage.ru_utime + usage.ru_stime
+
+
 def tool(*arguments: object) -> str:
     return subprocess.run([TOOL, *map(str, arguments)], check=True, capture_output=True,
                           text=True).stdout
 
 
-def decode_seconds(jobs: int, folder: Path, reduced: bool) -> float:
+def decode_seconds(jobs: int, folder: Path, reduced: bool) -> tuple[float, float]:
+    """Wall and CPU seconds of decoding the folder's files with plain OpenCV."""
     extra = ["768", "512"] if reduced else []
-    return float(tool("decode-reduced" if reduced else "decode", jobs, folder, *extra).split()[1])
-
-
-def cpu_seconds() -> float:
-    usage = resource.getrusage(resource.RUSAGE_SELF)
-    return usage.ru_utime + usage.ru_stime
+    cpu = children_cpu_seconds()
+    wall = float(tool("decode-reduced" if reduced else "decode", jobs, folder, *extra).split()[1])
+    return wall, children_cpu_seconds() - cpu
 
 
 def rate_seconds(rater: vyr.Rater, files: list[str]) -> tuple[float, float]:
     """Wall and CPU seconds of rating the files."""
-    start, cpu = time.perf_counter(), cpu_seconds()
+    start, cpu = time.perf_counter(), own_cpu_seconds()
     outcomes = rater.rate_outcomes(files)
-    seconds = time.perf_counter() - start, cpu_seconds() - cpu
+    seconds = time.perf_counter() - start, own_cpu_seconds() - cpu
     failed = [error for _, error in outcomes if error]
     if failed:
         sys.exit(f"{len(failed)} files failed: {failed[0]}")
     return seconds
+
+
+def network_seconds(rater: vyr.Rater, repeats: int = 300) -> tuple[float, float]:
+    """Wall and CPU seconds of rating a small image from memory `repeats` times: the face
+    search on 96 x 64 pixels costs next to nothing, so this is the network with the tagger
+    around it."""
+    image = np.random.default_rng(1).integers(0, 256, (64, 96, 3), dtype=np.uint8)
+    rater.rate(image)
+    start, cpu = time.perf_counter(), own_cpu_seconds()
+    for _ in range(repeats):
+        rater.rate(image)
+    return time.perf_counter() - start, own_cpu_seconds() - cpu
+
+
+def difference(first: tuple[float, float], second: tuple[float, float]) -> tuple[float, float]:
+    return first[0] - second[0], first[1] - second[1]
+
+
+def total(first: tuple[float, float], second: tuple[float, float]) -> tuple[float, float]:
+    return first[0] + second[0], first[1] + second[1]
 
 
 def main() -> None:
@@ -70,33 +100,36 @@ def main() -> None:
         for file in jpeg_files + png_files:  # into the page cache
             Path(file).read_bytes()
         print(f"cores {os.cpu_count()}, load {os.getloadavg()[0]:.1f}, {count} copies of "
-              f"{WIDTH}x{HEIGHT}, seconds per image on one core, images/s at {jobs} jobs")
+              f"{WIDTH}x{HEIGHT}. Per image: CPU milliseconds and images per CPU-second (the "
+              "throughput of one core, which other programs on the machine disturb less than "
+              "the wall clock); images per second of wall clock")
         for workers in (1, jobs):
             rater = vyr.Rater(jobs=workers)
             rate_seconds(rater, jpeg_files[:workers])  # the first images warm the engine
             jpeg_whole = decode_seconds(workers, jpeg, reduced=False)
             jpeg_reduced = decode_seconds(workers, jpeg, reduced=True)
             png_whole = decode_seconds(workers, png, reduced=False)
-            rated_jpeg, cpu_jpeg = rate_seconds(rater, jpeg_files)
-            rated_png, cpu_png = rate_seconds(rater, png_files)
-            beyond_whole = rated_png - png_whole
+            rated_jpeg = rate_seconds(rater, jpeg_files)
+            rated_png = rate_seconds(rater, png_files)
+            beyond_whole = difference(rated_png, png_whole)
             figures = [
                 ("decode JPEG whole", jpeg_whole),
                 ("decode JPEG reduced", jpeg_reduced),
                 ("rate JPEG, decoded reduced", rated_jpeg),
-                ("  beyond its decoding", rated_jpeg - jpeg_reduced),
+                ("  beyond its decoding", difference(rated_jpeg, jpeg_reduced)),
                 ("decode PNG whole", png_whole),
                 ("rate PNG, decoded whole", rated_png),
                 ("  beyond its decoding", beyond_whole),
-                ("rate JPEG decoded whole (sum)", jpeg_whole + beyond_whole),
+                ("rate JPEG decoded whole (sum)", total(jpeg_whole, beyond_whole)),
             ]
-            print(f"-- jobs {workers}: cores used rating JPEG {cpu_jpeg / rated_jpeg:.1f}, "
-                  f"PNG {cpu_png / rated_png:.1f}")
-            for name, seconds in figures:
-                per_image = seconds / count
-                print(f"{name:32} {per_image * 1000 * workers:9.1f} ms/image/core "
-                      f"{1 / per_image:9.2f} images/s")
-
+            if workers == 1:
+                network = network_seconds(rater)
+                figures.append(("network and tagger (96x64 image)",
+                                (network[0] * count / 300, network[1] * count / 300)))
+            print(f"-- jobs {workers}")
+            print(f"{'':32} {'CPU ms':>8} {'images/CPU-s':>13} {'images/s':>9}")
+            for name, (wall, cpu) in figures:
+                print(f"{name:32} {cpu / count * 1000:8.1f} {count / cpu:13.2f} {count / wall:9.2f}")
 
 if __name__ == "__main__":
     main()
