@@ -12,7 +12,7 @@ import numpy as np
 import pytest
 
 import vyr
-from conftest import ROOT, host_program, host_ratings, textured_image, write_netpbm
+from conftest import ROOT, SAMPLES, host_program, host_ratings, textured_image, write_netpbm
 
 
 def as_host_line(rating: vyr.Rating) -> dict:
@@ -92,20 +92,25 @@ def test_rejects_what_is_neither_a_path_nor_an_array(rater):
         rater.rate([[0, 0, 0]])
 
 
-def test_reports_a_file_it_cannot_rate_with_its_path_and_the_reason(rater, tmp_path):
-    missing = os.fspath(tmp_path / "missing.jpg")
+def test_a_file_it_cannot_rate_raises_the_error_the_host_prints(rater, tmp_path):
     truncated = tmp_path / "truncated.jpg"
-    truncated.write_bytes((Path("/usr/share/doc/opencv-doc/examples/data/fruits.jpg")).read_bytes()[:5000])
+    truncated.write_bytes((SAMPLES / "fruits.jpg").read_bytes()[:5000])
     not_an_image = tmp_path / "notes.jpg"
     not_an_image.write_text("not an image")
-    with pytest.raises(vyr.RatingError, match=f"^{missing}: does not exist$"):
-        rater.rate(missing)
-    for broken in (truncated, not_an_image):
-        with pytest.raises(vyr.RatingError, match=f"^{broken}: "):
-            rater.rate(broken)
+    broken = [os.fspath(tmp_path / "missing.jpg"), os.fspath(truncated), os.fspath(not_an_image)]
+    host = subprocess.run([os.fspath(host_program()), "rate", *broken],
+                          capture_output=True, text=True, check=False)
+    printed = [line.removeprefix("vyr: error: ") for line in host.stderr.splitlines()]
+    assert len(printed) == 3 and printed[0] == f"{broken[0]}: does not exist"
+    for file, message in zip(broken, printed):
+        with pytest.raises(vyr.RatingError) as raised:
+            rater.rate(file)
+        assert str(raised.value) == message
 
 
-def test_rating_many_files_reports_each_failure_and_rates_the_others(rater, sample_photographs, tmp_path):
+def test_rating_many_files_reports_each_failure_and_rates_the_others(
+    rater, sample_photographs, tmp_path
+):
     missing = os.fspath(tmp_path / "missing.jpg")
     paths = [sample_photographs[0], missing, sample_photographs[1]]
     outcomes = rater.rate_outcomes(paths)
@@ -122,7 +127,9 @@ def test_rating_many_files_reports_each_failure_and_rates_the_others(rater, samp
         '"threshold": 0.3', '"threshold": 0.9')],
     ids=["missing-file", "not-json", "missing-keys", "thresholds-out-of-order"],
 )
-def test_a_faulty_configuration_raises_the_message_the_host_prints(tmp_path, content, sample_photographs):
+def test_a_faulty_configuration_raises_the_message_the_host_prints(
+    tmp_path, content, sample_photographs
+):
     config = tmp_path / "vyr-host.json"
     if content is not None:
         config.write_text(content)
