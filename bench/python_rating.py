@@ -7,9 +7,10 @@ cores). Needs the release tree (scripts/setup.sh release) and the package (pip i
 On camera-size copies (6000 x 4000) of the sample photographs, in one run:
   - decoding the JPEG files whole and reduced as the rater does (plain OpenCV, the reference);
   - rating the JPEG files (decoded reduced, as `vyr rate` does);
-  - rating PNG copies of the same pictures, which are decoded whole, and decoding them alone:
-    the difference is what rating costs beyond decoding when nothing is decoded reduced, so
-    that rating JPEG files decoded whole costs the whole decoding plus that difference.
+  - rating the same pictures from memory at full size (read from uncompressed PPM copies): what
+    rating costs beyond decoding when nothing is decoded reduced, so that rating JPEG files
+    decoded whole costs their whole decoding plus that;
+  - the network with the tagger around it, on an image too small for the face search to cost.
 """
 
 from __future__ import annotations
@@ -68,8 +69,25 @@ def rate_seconds(rater: vyr.Rater, files: list[str]) -> tuple[float, float]:
     return seconds
 
 
+def full_size_seconds(rater: vyr.Rater, files: list[str], repeats: int = 3) -> tuple[float, float]:
+    """Wall and CPU seconds per image of rating full-size BGR images from memory."""
+    wall = cpu = 0.0
+    for file in files:
+        with open(file, "rb") as ppm:
+            header = [ppm.readline() for _ in range(3)]  # P6, "WIDTH HEIGHT", 255
+            width, height = map(int, header[1].split())
+            rgb = np.fromfile(ppm, np.uint8, width * height * 3).reshape(height, width, 3)
+        image = np.ascontiguousarray(rgb[..., ::-1])
+        start, started_cpu = time.perf_counter(), own_cpu_seconds()
+        for _ in range(repeats):
+            rater.rate(image)
+        wall += time.perf_counter() - start
+        cpu += own_cpu_seconds() - started_cpu
+    return wall / (repeats * len(files)), cpu / (repeats * len(files))
+
+
 def network_seconds(rater: vyr.Rater, repeats: int = 300) -> tuple[float, float]:
-    """Wall and CPU seconds of rating a small image from memory `repeats` times: the face
+    """Wall and CPU seconds per image of rating a small image from memory: the face
     search on 96 x 64 pixels costs next to nothing, so this is the network with the tagger
     around it."""
     image = np.random.default_rng(1).integers(0, 256, (64, 96, 3), dtype=np.uint8)
@@ -77,7 +95,7 @@ def network_seconds(rater: vyr.Rater, repeats: int = 300) -> tuple[float, float]
     start, cpu = time.perf_counter(), own_cpu_seconds()
     for _ in range(repeats):
         rater.rate(image)
-    return time.perf_counter() - start, own_cpu_seconds() - cpu
+    return (time.perf_counter() - start) / repeats, (own_cpu_seconds() - cpu) / repeats
 
 
 def difference(first: tuple[float, float], second: tuple[float, float]) -> tuple[float, float]:
@@ -93,11 +111,12 @@ def main() -> None:
     jobs = int(sys.argv[2]) if len(sys.argv) > 2 else len(os.sched_getaffinity(0))
     sources = [SAMPLES / f"{name}.jpg" for name in SOURCES]
     with tempfile.TemporaryDirectory() as work:
-        jpeg, png = Path(work) / "jpeg", Path(work) / "png"
+        jpeg, ppm = Path(work) / "jpeg", Path(work) / "ppm"
         tool("copies", count, WIDTH, HEIGHT, jpeg, *sources)
-        tool("png-copies", count, WIDTH, HEIGHT, png, *sources)
-        jpeg_files, png_files = vyr.find_image_files([jpeg]), vyr.find_image_files([png])
-        for file in jpeg_files + png_files:  # into the page cache
+        tool("ppm-copies", len(sources), WIDTH, HEIGHT, ppm, *sources)
+        jpeg_files = vyr.find_image_files([jpeg])
+        ppm_files = sorted(str(file) for file in ppm.iterdir())
+        for file in jpeg_files:  # into the page cache
             Path(file).read_bytes()
         print(f"cores {os.cpu_count()}, load {os.getloadavg()[0]:.1f}, {count} copies of "
               f"{WIDTH}x{HEIGHT}. Per image: CPU milliseconds and images per CPU-second (the "
@@ -108,28 +127,27 @@ def main() -> None:
             rate_seconds(rater, jpeg_files[:workers])  # the first images warm the engine
             jpeg_whole = decode_seconds(workers, jpeg, reduced=False)
             jpeg_reduced = decode_seconds(workers, jpeg, reduced=True)
-            png_whole = decode_seconds(workers, png, reduced=False)
             rated_jpeg = rate_seconds(rater, jpeg_files)
-            rated_png = rate_seconds(rater, png_files)
-            beyond_whole = difference(rated_png, png_whole)
             figures = [
                 ("decode JPEG whole", jpeg_whole),
                 ("decode JPEG reduced", jpeg_reduced),
                 ("rate JPEG, decoded reduced", rated_jpeg),
                 ("  beyond its decoding", difference(rated_jpeg, jpeg_reduced)),
-                ("decode PNG whole", png_whole),
-                ("rate PNG, decoded whole", rated_png),
-                ("  beyond its decoding", beyond_whole),
-                ("rate JPEG decoded whole (sum)", total(jpeg_whole, beyond_whole)),
             ]
             if workers == 1:
-                network = network_seconds(rater)
-                figures.append(("network and tagger (96x64 image)",
-                                (network[0] * count / 300, network[1] * count / 300)))
+                wall, cpu = full_size_seconds(rater, ppm_files)
+                full_size = (wall * count, cpu * count)
+                wall, cpu = network_seconds(rater)
+                figures += [
+                    ("rate full size from memory", full_size),
+                    ("rate JPEG decoded whole (sum)", total(jpeg_whole, full_size)),
+                    ("network and tagger (96x64 image)", (wall * count, cpu * count)),
+                ]
             print(f"-- jobs {workers}")
-            print(f"{'':32} {'CPU ms':>8} {'images/CPU-s':>13} {'images/s':>9}")
+            print(f"{'':34} {'CPU ms':>8} {'images/CPU-s':>13} {'images/s':>9}")
             for name, (wall, cpu) in figures:
-                print(f"{name:32} {cpu / count * 1000:8.1f} {count / cpu:13.2f} {count / wall:9.2f}")
+                print(f"{name:34} {cpu / count * 1000:8.1f} {count / cpu:13.2f} "
+                      f"{count / wall:9.2f}")
 
 if __name__ == "__main__":
     main()
