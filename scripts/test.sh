@@ -25,7 +25,6 @@ run_suite() {
 # against the command-line host of that tree.
 run_python_suite() {
   echo "== python: build and install the package" >&2
-  "$root/scripts/setup.sh" release >/dev/null
   "$root/.venv/bin/pip" install -q --disable-pip-version-check --no-build-isolation "$root"
   echo "== python: test" >&2
   (cd "$root" && VYR_BUILD_DIR="$root/build/release" "$root/.venv/bin/python" -m pytest -q -p no:cacheprovider python/tests)

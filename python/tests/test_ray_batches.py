@@ -1,7 +1,12 @@
 """The map_batches class on its own: batches of paths and of decoded images become the host's
-rating records, a failed image becomes an error row, and the batch's layout is checked."""
+rating records, a failed image becomes an error row, and the batch's layout is checked; the
+command checks its configuration before it connects to a cluster."""
 
 from __future__ import annotations
+
+import os
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -60,3 +65,15 @@ def test_rejects_a_batch_without_paths_or_images(rate_batches):
 def test_rejects_an_unknown_channel_order():
     with pytest.raises(ValueError, match='channel_order must be "BGR" or "RGB"'):
         vyr.ray.RateBatches(channel_order="BRG")
+
+
+def test_the_command_names_a_faulty_configuration_before_it_connects(tmp_path):
+    config = tmp_path / "missing.json"
+    finished = subprocess.run(
+        [sys.executable, "-m", "vyr.ray", "rate", os.fspath(tmp_path),
+         "--config", os.fspath(config), "--address", "127.0.0.1:1",
+         "--output", os.fspath(tmp_path / "ratings.jsonl")],
+        capture_output=True, text=True, check=False, timeout=120,
+    )
+    assert finished.returncode == 2
+    assert finished.stderr == f"vyr: configuration error: {config}: cannot be read\n"
