@@ -8,6 +8,7 @@ from __future__ import annotations
 
 import argparse
 import ipaddress
+import logging
 import os
 import sys
 from typing import Any, Iterator
@@ -73,12 +74,15 @@ def _outcomes(arguments: argparse.Namespace, files: list[str]) -> Iterator[dict[
 
     from . import RateBatches
 
-    ray.init(address=arguments.address, log_to_driver=False)
+    # Standard error is for failed files, as the host's, and Ray's errors; Ray's progress bars
+    # show on a terminal.
+    os.environ.setdefault("RAY_DATA_LOG_LEVEL", "ERROR")
+    ray.init(address=arguments.address, log_to_driver=False, logging_level=logging.WARNING)
     try:
         context = ray.data.DataContext.get_current()
         # The output keeps the order of the files, as the host's does.
         context.execution_options.preserve_order = True
-        context.enable_progress_bars = False
+        context.enable_progress_bars = sys.stderr.isatty()
         rated = ray.data.from_items([{"path": path} for path in files]).map_batches(
             RateBatches,
             fn_constructor_kwargs={"config": arguments.config, "jobs": arguments.jobs},
