@@ -27,7 +27,8 @@ run_python_suite() {
   echo "== python: build and install the package" >&2
   "$root/.venv/bin/pip" install -q --disable-pip-version-check --no-build-isolation "$root"
   echo "== python: test" >&2
-  (cd "$root" && VYR_BUILD_DIR="$root/build/release" "$root/.venv/bin/python" -m pytest -q -p no:cacheprovider python/tests)
+  (cd "$root" && VYR_BUILD_DIR="$root/build/release" \
+    "$root/.venv/bin/python" -m pytest -q -p no:cacheprovider python/tests)
 }
 
 run_suite release
