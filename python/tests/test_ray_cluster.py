@@ -1,6 +1,6 @@
 """Rating across a real two-node Ray cluster on this machine (two raylets on loopback): the
-command and the map_batches class rate as the command-line host does, a worker killed midway
-costs no image and doubles none, and nothing of Ray's uses an address off loopback."""
+command rates as the command-line host does, a worker killed midway costs no image and doubles
+none, and nothing of Ray's uses an address off loopback."""
 
 from __future__ import annotations
 
@@ -24,10 +24,8 @@ os.environ["RAY_USAGE_STATS_ENABLED"] = "0"
 os.environ["RAY_ENABLE_WINDOWS_OR_OSX_CLUSTER"] = "0"
 
 import pyarrow.parquet  # noqa: E402
-import ray  # noqa: E402
 from ray.cluster_utils import Cluster  # noqa: E402
 
-import vyr.ray  # noqa: E402
 from conftest import SAMPLES, host_ratings  # noqa: E402
 
 IMAGE_COUNT = 240
@@ -130,7 +128,6 @@ def cluster(socket_watch):
     cluster.add_node(node_ip_address="127.0.0.1", num_cpus=1)
     cluster.wait_for_nodes()
     yield cluster
-    ray.shutdown()
     cluster.shutdown()
     deadline = time.monotonic() + 30
     while (left := descendants(os.getpid()) - started_before) and time.monotonic() < deadline:
@@ -196,28 +193,27 @@ def map_workers() -> set[int]:
 
 
 def test_a_worker_killed_midway_costs_no_image_and_rates_none_twice(
-    cluster, image_folder, host_lines
+    cluster, image_folder, host_lines, tmp_path
 ):
-    ray.init(address=cluster.address, log_to_driver=False)
-    ray.data.DataContext.get_current().enable_progress_bars = False
-    paths = [line["path"] for line in host_lines]
-    rated = ray.data.from_items([{"path": path} for path in paths]).map_batches(
-        vyr.ray.RateBatches, compute=ray.data.ActorPoolStrategy(size=2), batch_size=8, num_cpus=1
+    output = tmp_path / "results.jsonl"
+    command = subprocess.Popen(
+        [sys.executable, "-m", "vyr.ray", "rate", os.fspath(image_folder),
+         "--address", cluster.address, "--output", os.fspath(output)],
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
     )
-    rows: list[dict] = []
-    killed = None
-    for batch in rated.iter_batches(batch_format="pyarrow", batch_size=None):
-        rows += batch.to_pylist()
-        if killed is None and len(rows) >= 24:
-            workers = map_workers()
-            assert len(workers) == 2
+    killed, rows_before = None, 0
+    deadline = time.monotonic() + 300
+    # The JSON Lines file fills as results arrive: a worker is killed once some are written.
+    while killed is None and command.poll() is None and time.monotonic() < deadline:
+        if output.exists() and output.stat().st_size > 0 and (workers := map_workers()):
             killed = min(workers)
+            rows_before = len(output.read_text().splitlines())
             os.kill(killed, signal.SIGKILL)
-    assert killed is not None and killed not in map_workers()
-    assert len(rows) < 2 * IMAGE_COUNT
-    assert collections.Counter(row["path"] for row in rows) == collections.Counter(paths)
-    by_path = {row.pop("path"): row for row in rows}
-    for line in host_lines:
-        row = by_path[line.pop("path")]
-        assert row.pop("error") is None
-        assert row == line
+        time.sleep(0.05)
+    _, errors = command.communicate(timeout=600)
+    assert killed is not None, "the run ended before a worker could be killed"
+    assert 0 < rows_before < IMAGE_COUNT
+    assert killed not in map_workers()
+    assert command.returncode == 0, errors
+    # Every image once, in the host's order, with the host's fields.
+    assert [json.loads(line) for line in output.read_text().splitlines()] == host_lines
