@@ -5,6 +5,7 @@ from __future__ import annotations
 import os
 from dataclasses import dataclass, field
 from importlib import resources
+from types import MappingProxyType
 from typing import Any, Iterable, Mapping, Sequence
 
 import numpy as np
@@ -32,8 +33,8 @@ class Rating:
     causes of a low rating where the network reports them (None otherwise).
 
     ``record`` holds every field as the command-line host's JSON Lines output gives it
-    (``vyr rate --format jsonl``), the path included for a file: fields the host adds appear
-    there first.
+    (``vyr rate --format jsonl``), the path included for a file, read-only: fields the host
+    adds appear there first.
     """
 
     score: float
@@ -51,7 +52,7 @@ class Rating:
             faces=record["faces"],
             causes=record.get("causes"),
             path=record.get("path"),
-            record=record,
+            record=MappingProxyType(record),
         )
 
 
