@@ -29,8 +29,9 @@ class Tag:
 @dataclass(frozen=True)
 class Rating:
     """The rating of one image: the network's score (0 to 1, higher is better), the tags with
-    their scores (the rated tag first, then the low or high quality tag), the faces found and the
-    causes of a low rating where the network reports them (None otherwise).
+    their scores (the rated tag first, then the low or high quality tag), the faces found as the
+    host reports them (their number) and the causes of a low rating where the network reports
+    them (None otherwise).
 
     ``record`` holds every field as the command-line host's JSON Lines output gives it
     (``vyr rate --format jsonl``), the path included for a file, read-only: fields the host
