@@ -196,6 +196,8 @@ def test_a_worker_killed_midway_costs_no_image_and_rates_none_twice(
     cluster, image_folder, host_lines, tmp_path
 ):
     output = tmp_path / "results.jsonl"
+    # Workers of earlier runs that may still be on their way out are not this run's.
+    earlier = map_workers()
     command = subprocess.Popen(
         [sys.executable, "-m", "vyr.ray", "rate", os.fspath(image_folder),
          "--address", cluster.address, "--output", os.fspath(output)],
@@ -205,7 +207,7 @@ def test_a_worker_killed_midway_costs_no_image_and_rates_none_twice(
     deadline = time.monotonic() + 300
     # The JSON Lines file fills as results arrive: a worker is killed once some are written.
     while killed is None and command.poll() is None and time.monotonic() < deadline:
-        if output.exists() and output.stat().st_size > 0 and (workers := map_workers()):
+        if output.exists() and output.stat().st_size > 0 and (workers := map_workers() - earlier):
             killed = min(workers)
             rows_before = len(output.read_text().splitlines())
             os.kill(killed, signal.SIGKILL)
