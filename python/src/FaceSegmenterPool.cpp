@@ -4,8 +4,8 @@
 
 namespace vyr::python {
 
-FaceSegmenterPool::FaceSegmenterPool(std::string segmenterName, std::string cascadeFile)
-    : segmenterName(std::move(segmenterName)), cascadeFile(std::move(cascadeFile)) {}
+FaceSegmenterPool::FaceSegmenterPool(SegmenterMaker makeSegmenter)
+    : makeSegmenter(std::move(makeSegmenter)) {}
 
 std::shared_ptr<host::FaceSegmenter> FaceSegmenterPool::lend() {
   std::unique_ptr<host::FaceSegmenter> segmenter;
@@ -16,9 +16,9 @@ std::shared_ptr<host::FaceSegmenter> FaceSegmenterPool::lend() {
       idle.pop_back();
     }
   }
-  // Made outside the lock, so that callers who find the pool empty load their cascades at once.
+  // Made outside the lock, so that callers who find the pool empty make theirs at once.
   if (!segmenter) {
-    segmenter = std::make_unique<host::FaceSegmenter>(segmenterName, cascadeFile);
+    segmenter = makeSegmenter();
   }
   return {segmenter.release(), [this](host::FaceSegmenter* returned) {
             const std::lock_guard<std::mutex> lock(mutex);

@@ -2,11 +2,14 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+
 #include <vyr/Version.hpp>
 
 #include <openvino/core/version.hpp>
 
 #include "ImageDecoder.hpp"
+#include "ModelCacheFolder.hpp"
 #include "ParallelRating.hpp"
 #include "RatingRecord.hpp"
 
@@ -36,6 +39,17 @@ unsigned int positiveJobs(unsigned int jobs) {
   return jobs;
 }
 
+// As the command-line host sets its rater up by default: faces reported, networks compiled for
+// as many streams as images are rated at once, kept in the user's cache of compiled networks.
+host::RaterOptions raterOptions(unsigned int jobs) {
+  host::RaterOptions options;
+  options.concurrentRatings = jobs;
+  options.modelCacheFolder = host::usableModelCacheFolder(
+      host::modelCacheFolderFor(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME")));
+  options.engineLibraryFolder = loadedEngineFolder();
+  return options;
+}
+
 }  // namespace
 
 std::filesystem::path loadedEngineFolder() {
@@ -45,8 +59,8 @@ std::filesystem::path loadedEngineFolder() {
 PackagedRater::PackagedRater(const std::filesystem::path& configurationFile, unsigned int jobs)
     : configuration(host::readHostConfiguration(configurationFile)),
       jobs(positiveJobs(jobs)),
-      rater(configuration, linkedPluginLibrary(), loadedEngineFolder()),
-      faceSegmenters(configuration.faceSegmenter, configuration.faceCascadeFile.string()) {
+      rater(configuration, linkedPluginLibrary(), raterOptions(this->jobs)),
+      faceSegmenters([this] { return rater.makeFaceSegmenter(); }) {
   // Each image's work stays on the thread that rates it, as in the host: callers' threads and
   // the jobs are the parallelism, and they do not compete for OpenCV's thread pool.
   cv::setNumThreads(1);

@@ -151,6 +151,14 @@ def host_lines(image_folder) -> list[dict]:
     return lines
 
 
+def without_nulls(value):
+    if isinstance(value, dict):
+        return {name: without_nulls(item) for name, item in value.items() if item is not None}
+    if isinstance(value, list):
+        return [without_nulls(item) for item in value]
+    return value
+
+
 def run_command(*arguments: str) -> subprocess.CompletedProcess:
     return subprocess.run(
         [sys.executable, "-m", "vyr.ray", "rate", *arguments],
@@ -166,7 +174,8 @@ def test_the_command_writes_parquet_with_the_hosts_fields_in_its_order(
         os.fspath(image_folder), "--address", cluster.address, "--output", os.fspath(output)
     )
     assert finished.returncode == 0, finished.stderr
-    assert pyarrow.parquet.read_table(output).to_pylist() == host_lines
+    # Parquet has a column for every field; a field the host leaves out of a line is null.
+    assert [without_nulls(row) for row in pyarrow.parquet.read_table(output).to_pylist()] == host_lines
 
 
 def test_the_command_writes_json_lines_for_a_list_of_files_and_reports_failures(

@@ -29,9 +29,9 @@ class Tag:
 @dataclass(frozen=True)
 class Rating:
     """The rating of one image: the network's score (0 to 1, higher is better), the tags with
-    their scores (the rated tag first, then the low or high quality tag), the faces found as the
-    host reports them (their number) and the causes of a low rating where the network reports
-    them (None otherwise).
+    their scores (the rated tag first, then the low or high quality and the closed-eyes tags),
+    the faces found as the host reports them (each a dict with its "box", "confidence" and eyes)
+    and the causes of a low rating where the network reports them (None otherwise).
 
     ``record`` holds every field as the command-line host's JSON Lines output gives it
     (``vyr rate --format jsonl``), the path included for a file, read-only: fields the host
@@ -50,7 +50,7 @@ class Rating:
         return cls(
             score=record["score"],
             tags=tuple(Tag(tag["name"], tag["score"]) for tag in record["tags"]),
-            faces=record["faces"],
+            faces=record.get("faces"),
             causes=record.get("causes"),
             path=record.get("path"),
             record=MappingProxyType(record),

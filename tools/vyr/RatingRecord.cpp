@@ -2,12 +2,40 @@
 
 namespace vyr::host {
 
+namespace {
+
+nlohmann::json facesAsJson(const std::vector<FaceReport>& faces) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const FaceReport& face : faces) {
+    nlohmann::json item = {{"box",
+                            {{"x", face.box.x},
+                             {"y", face.box.y},
+                             {"width", face.box.width},
+                             {"height", face.box.height}}},
+                           {"confidence", face.confidence}};
+    if (face.eyes) {
+      item["eyeOpenness"] = {{"right", face.eyes->right}, {"left", face.eyes->left}};
+    }
+    if (face.eyesClosed) {
+      item["eyes"] = *face.eyesClosed ? "closed" : "open";
+    }
+    list.push_back(item);
+  }
+  return list;
+}
+
+}  // namespace
+
 nlohmann::json ratingRecord(const Rating& rating) {
   nlohmann::json tags = nlohmann::json::array();
   for (const auto& tag : rating.tags) {
     tags.push_back({{"name", tag.name}, {"score", tag.score}});
   }
-  return {{"score", rating.score}, {"faces", rating.faceCount}, {"tags", tags}};
+  nlohmann::json record = {{"score", rating.score}, {"tags", tags}};
+  if (rating.faces) {
+    record["faces"] = facesAsJson(*rating.faces);
+  }
+  return record;
 }
 
 }  // namespace vyr::host

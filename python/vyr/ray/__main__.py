@@ -107,12 +107,21 @@ def _write(output: str, outcomes: Iterator[dict[str, Any]]) -> int:
         for row in outcomes:
             error = row.pop(ERROR_COLUMN)
             if error is None:
-                # Fields that only other batches have come back as None.
-                written.write({name: value for name, value in row.items() if value is not None})
+                written.write(_without_nulls(row))
             else:
                 failed += 1
                 print(f"vyr: error: {row['path']}: {error}", file=sys.stderr)
     return failed
+
+
+def _without_nulls(value: Any) -> Any:
+    """The row as the host writes it: Arrow gives a field that a row lacks (because other rows
+    of its table have it) as None."""
+    if isinstance(value, dict):
+        return {name: _without_nulls(item) for name, item in value.items() if item is not None}
+    if isinstance(value, list):
+        return [_without_nulls(item) for item in value]
+    return value
 
 
 def main(argv: list[str] | None = None) -> int:
