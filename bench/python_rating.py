@@ -10,7 +10,7 @@ On camera-size copies (6000 x 4000) of the sample photographs, in one run:
   - rating the same pictures from memory at full size (read from uncompressed PPM copies): what
     rating costs beyond decoding when nothing is decoded reduced, so that rating JPEG files
     decoded whole costs their whole decoding plus that;
-  - the network with the tagger around it, on an image too small for the face search to cost.
+  - the networks and the tagger alone, on an image too small for pixel work to cost.
 """
 
 from __future__ import annotations
@@ -46,8 +46,11 @@ def own_cpu_seconds() -> float:
 
 
 def tool(*arguments: object) -> str:
+    # One OpenCV thread per job, as the rater runs (its jobs are the parallelism), so that the
+    # decoding reference does the rater's work and its CPU time compares.
+    environment = {**os.environ, "OPENCV_FOR_THREADS_NUM": "1"}
     return subprocess.run([TOOL, *map(str, arguments)], check=True, capture_output=True,
-                          text=True).stdout
+                          text=True, env=environment).stdout
 
 
 def decode_seconds(jobs: int, folder: Path, reduced: bool) -> tuple[float, float]:
@@ -87,19 +90,14 @@ def full_size_seconds(rater: vyr.Rater, files: list[str], repeats: int = 3) -> t
 
 
 def network_seconds(rater: vyr.Rater, repeats: int = 300) -> tuple[float, float]:
-    """Wall and CPU seconds per image of rating a small image from memory: the face
-    search on 96 x 64 pixels costs next to nothing, so this is the network with the tagger
-    around it."""
+    """Wall and CPU seconds per image of rating a small image from memory: with next to no
+    pixels to decode, resize or search, this is what the networks and the tagger cost."""
     image = np.random.default_rng(1).integers(0, 256, (64, 96, 3), dtype=np.uint8)
     rater.rate(image)
     start, cpu = time.perf_counter(), own_cpu_seconds()
     for _ in range(repeats):
         rater.rate(image)
     return (time.perf_counter() - start) / repeats, (own_cpu_seconds() - cpu) / repeats
-
-
-def difference(first: tuple[float, float], second: tuple[float, float]) -> tuple[float, float]:
-    return first[0] - second[0], first[1] - second[1]
 
 
 def total(first: tuple[float, float], second: tuple[float, float]) -> tuple[float, float]:
@@ -132,7 +130,6 @@ def main() -> None:
                 ("decode JPEG whole", jpeg_whole),
                 ("decode JPEG reduced", jpeg_reduced),
                 ("rate JPEG, decoded reduced", rated_jpeg),
-                ("  beyond its decoding", difference(rated_jpeg, jpeg_reduced)),
             ]
             if workers == 1:
                 wall, cpu = full_size_seconds(rater, ppm_files)
@@ -141,7 +138,7 @@ def main() -> None:
                 figures += [
                     ("rate full size from memory", full_size),
                     ("rate JPEG decoded whole (sum)", total(jpeg_whole, full_size)),
-                    ("network and tagger (96x64 image)", (wall * count, cpu * count)),
+                    ("networks and tagger (96x64 image)", (wall * count, cpu * count)),
                 ]
             print(f"-- jobs {workers}")
             print(f"{'':34} {'CPU ms':>8} {'images/CPU-s':>13} {'images/s':>9}")
