@@ -185,7 +185,7 @@ void QualityRater::configureNetworkFactory() {
   networkFactory.setTasksMap({{{TAGGER_NAME, LANDSCAPE_TASK}, configuration.landscapeNetwork},
                               {{TAGGER_NAME, PORTRAIT_TASK}, configuration.portraitNetwork}});
   networkFactory.setAssignmentMap({{TAGGER_NAME, names}});
-  networkFactory.setLibsPath(VYR_ENGINE_LIBRARY_FOLDER);
+  networkFactory.setLibsPath(options.engineLibraryFolder.string());
 }
 
 // Every network is compiled at once, on a thread of its own, before the tagger asks for its
