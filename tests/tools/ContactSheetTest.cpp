@@ -21,7 +21,7 @@ using nlohmann::json;
 ContactSheetEntry rated(const std::string& path, float score) {
   ContactSheetEntry entry;
   entry.outcome.path = path;
-  entry.outcome.rating = Rating{score, {{"Quality score", score}}, std::nullopt, std::nullopt};
+  entry.outcome.rating = Rating{score, {{"Quality score", score}}, std::nullopt, {}, std::nullopt};
   return entry;
 }
 
@@ -100,7 +100,7 @@ TEST(ContactSheet, SortsEntriesIntoRatedAndFailedWithWhatTheCardsShow) {
   unmeasured.box = {0.5F, 0.5F, 0.25F, 0.25F};
   first.outcome.rating->faces = std::vector<FaceReport>{open, unmeasured};
   first.outcome.rating->networkWindow = {0.0F, 0.0556F, 1.0F, 0.8889F};
-  first.causes = {{"blur", 0.75F}, {"noise", 0.125F}};
+  first.outcome.rating->causes = {{"blur", 0.75F}, {"noise", 0.125F}};
   first.modified = 1700000000;
   first.thumbnail = makeThumbnail(cv::Mat(200, 300, CV_8UC3, cv::Scalar(10, 200, 30)));
   ContactSheetSettings settings;

@@ -181,15 +181,30 @@ class ContactSheetInBrowser(unittest.TestCase):
         with open(SCREENSHOT, "rb") as shot:
             self.assertEqual(shot.read(8), b"\x89PNG\r\n\x1a\n")
 
-    def test_shows_cause_bars_and_a_score_that_is_not_a_number(self):
-        # The page's data as a network with causes would give it, and one broken score.
+    def test_shows_a_bar_per_cause_as_long_as_its_strength(self):
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#grid .cause-bar")),
+                         sum(len(rating["causes"]) for rating in self.ratings))
+        first = self.visible_cards()[0]
+        rating = next(rating for rating in self.ratings if os.path.basename(rating["path"]) ==
+                      first.find_element(By.CSS_SELECTOR, ".name").text)
+        self.assertGreater(len(rating["causes"]), 0)
+        bars = first.find_elements(By.CSS_SELECTOR, ".cause-bar")
+        self.assertEqual(len(bars), len(rating["causes"]))
+        for bar in bars:
+            strength = rating["causes"][bar.get_attribute("title").rsplit(" ", 1)[0]]
+            whole = float(bar.value_of_css_property("width").rstrip("px"))
+            fill = float(bar.find_element(By.CSS_SELECTOR, "span")
+                         .value_of_css_property("width").rstrip("px"))
+            self.assertAlmostEqual(fill / whole, strength, delta=0.01)
+
+    def test_score_that_is_not_a_number_shows_as_such_and_sorts_first(self):
+        # The page's data as another source of ratings could give it.
         with open(self.page) as page:
             text = page.read()
         opening = '<script id="report-data" type="application/json">'
         start = text.index(opening) + len(opening)
         end = text.index("</script>", start)
         data = json.loads(text[start:end])
-        data["images"][0]["causes"] = [["blur", 0.8], ["noise", 0.25]]
         data["images"][1]["score"] = None
         changed = os.path.join(self.work, "changed.html")
         with open(changed, "w") as page:
@@ -197,13 +212,10 @@ class ContactSheetInBrowser(unittest.TestCase):
         self.driver.get("file://" + changed)
         WebDriverWait(self.driver, 30).until(
             lambda driver: driver.execute_script("return document.documentElement.dataset.ready"))
-        fills = [bar.value_of_css_property("width") for bar in
-                 self.driver.find_elements(By.CSS_SELECTOR, "#grid .cause-bar span")]
-        self.assertEqual(len(fills), 2)
-        widths = [float(fill.rstrip("px")) for fill in fills]
-        self.assertAlmostEqual(widths[0] / widths[1], 0.8 / 0.25, places=1)
         first = self.visible_cards()[0]
         self.assertEqual(first.find_element(By.CSS_SELECTOR, ".score").text, "not a number")
+        self.assertEqual(first.find_element(By.CSS_SELECTOR, ".name").text,
+                         data["images"][1]["name"])
 
     def test_page_reports_no_errors(self):
         errors = [entry for entry in self.driver.get_log("browser")

@@ -48,8 +48,8 @@ json ratedImage(const ContactSheetEntry& entry) {
                      {"eyesClosed", face.eyesClosed ? json(*face.eyesClosed) : json(nullptr)}});
   }
   json causes = json::array();
-  for (const auto& [name, strength] : entry.causes) {
-    causes.push_back({name, rounded(strength)});
+  for (const CauseStrength& cause : rating.causes) {
+    causes.push_back({cause.name, rounded(cause.strength)});
   }
   // Without a thumbnail the card keeps the shape of a 3:2 photograph.
   const cv::Size shape = entry.thumbnail ? entry.thumbnail->size : cv::Size(3, 2);

@@ -5,7 +5,6 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "FileRating.hpp"
@@ -21,8 +20,6 @@ struct ContactSheetEntry {
   std::optional<Thumbnail> thumbnail;
   /// The file's modification time, in seconds since the epoch, when known.
   std::optional<std::int64_t> modified;
-  /// Strengths in [0, 1] of the causes of low quality, for a network that reports them.
-  std::vector<std::pair<std::string, float>> causes;
 };
 
 /// What the sheet shows of the run as a whole.

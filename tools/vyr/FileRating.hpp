@@ -12,6 +12,12 @@
 
 namespace vyr::host {
 
+/// The strength in [0, 1] the network gives one cause of low quality.
+struct CauseStrength {
+  std::string name;
+  float strength = 0.0F;
+};
+
 /// One face found in a rated image: its box relative to the image, the detector's confidence,
 /// and, when the eyes were measured, how open they are and whether both count as closed.
 struct FaceReport {
@@ -22,13 +28,15 @@ struct FaceReport {
 };
 
 /// The rating of one image: the network's score, the tags with their scores (the tagger's,
-/// then the host's low or high quality tag and its closed-eyes tag), the faces found, unless
-/// faces are not reported, and the part of the image that the network saw, relative to the
-/// image like the face boxes (a rating read back from elsewhere may lack it).
+/// then the host's low or high quality tag, its cause tags and its closed-eyes tag), the faces
+/// found, unless faces are not reported, the strength of each cause, in the configuration's
+/// order (empty when it names no causes), and the part of the image that the network saw,
+/// relative to the image like the face boxes (a rating read back from elsewhere may lack it).
 struct Rating {
   float score = 0.0F;
   std::vector<algorithms::tagging::AnnotationResult> tags;
   std::optional<std::vector<FaceReport>> faces;
+  std::vector<CauseStrength> causes;
   std::optional<cv::Rect2f> networkWindow;
 };
 

@@ -25,6 +25,8 @@ struct RaterOptions {
   unsigned int concurrentRatings = 1;
   /// The engine's cache of compiled networks; empty for none.
   std::filesystem::path modelCacheFolder;
+  /// The folder of the engine's device plug-ins.
+  std::filesystem::path engineLibraryFolder;
 };
 
 /// The host side of the image-quality tagger: loads the plug-in library, creates and sets up
@@ -41,8 +43,9 @@ class QualityRater {
   QualityRater& operator=(const QualityRater&) = delete;
 
   /// Rates an 8-bit BGR or grey image: the tagger's tags with the network's score, then the
-  /// host's low or high quality tag when the score lies beyond a threshold; the faces, and the
-  /// part of the image that the network saw.
+  /// host's low or high quality tag when the score lies beyond a threshold, and, when the
+  /// configuration names a cause layer, the strength of each cause and the tag of each cause
+  /// above its threshold; the faces, and the part of the image that the network saw.
   /// `seeCover`, when given, sees the tagger's cover resize of the image: the whole image in
   /// BGR, covering the network's input, from which a small copy costs little.
   Rating rate(const cv::Mat& image, FaceSegmenter& faceSegmenter,
@@ -73,6 +76,9 @@ class QualityRater {
   void tagClosedEyes(Rating& rating) const;
   void setUpTagger();
   void checkTaggerLayers();
+  void checkCauseLayer(const std::string& name,
+                       const algorithms::neural_net_interface::NeuralNet& network,
+                       const std::vector<std::string>& outputs) const;
   void loadQualityTags();
 
   HostConfiguration configuration;
@@ -89,6 +95,9 @@ class QualityRater {
   std::unique_ptr<EyeOpennessMeter> eyeMeter;
   // The input of the landscape network, from which the tagger takes its target size.
   cv::Size landscapeInput;
+  // The tagger's networks, run once more by the host for their cause layer.
+  std::shared_ptr<algorithms::neural_net_interface::NeuralNet> landscapeNetwork;
+  std::shared_ptr<algorithms::neural_net_interface::NeuralNet> portraitNetwork;
 };
 
 }  // namespace vyr::host

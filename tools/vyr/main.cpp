@@ -80,6 +80,7 @@ vyr::host::QualityRater makeRater(const RateOptions& options, const RunSetUp& ru
   RaterOptions raterOptions;
   raterOptions.reportFaces = options.reportFaces;
   raterOptions.concurrentRatings = workerCount(options.jobs, run.files.size());
+  raterOptions.engineLibraryFolder = VYR_ENGINE_LIBRARY_FOLDER;
   if (options.modelCache) {
     raterOptions.modelCacheFolder = usableModelCacheFolder(
         modelCacheFolderFor(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME")));
@@ -169,8 +170,7 @@ int reportFiles(const RateOptions& options) {
         thumbnails.add(file, makeThumbnail(thumbnailSource(decoded, cover)));
       },
       [&thumbnails, &entries](const FileRating& outcome) {
-        entries.push_back(
-            {outcome, thumbnails.take(outcome.path), modificationTime(outcome.path), {}});
+        entries.push_back({outcome, thumbnails.take(outcome.path), modificationTime(outcome.path)});
       });
   ContactSheetSettings settings;
   settings.lowThreshold = run.configuration.lowQuality.threshold;
