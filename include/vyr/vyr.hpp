@@ -22,6 +22,7 @@
 #include <vyr/algorithms/segmentation/CircularImageRegion.hpp>
 #include <vyr/algorithms/segmentation/FaceImageRegion.hpp>
 #include <vyr/algorithms/segmentation/ImageRegion.hpp>
+#include <vyr/algorithms/segmentation/ImageRegionSerialization.hpp>
 #include <vyr/algorithms/segmentation/PolygonalImageRegion.hpp>
 #include <vyr/algorithms/segmentation/RectangularImageRegion.hpp>
 #include <vyr/algorithms/segmentation/RegionType.hpp>
@@ -31,6 +32,7 @@
 #include <vyr/algorithms/tagging/AnnotationNode.hpp>
 #include <vyr/algorithms/tagging/AnnotationResult.hpp>
 #include <vyr/algorithms/tagging/AnnotationRoot.hpp>
+#include <vyr/algorithms/tagging/QualityWindow.hpp>
 #include <vyr/algorithms/tagging/Tagger.hpp>
 #include <vyr/algorithms/tagging/TaggerImageQuality.hpp>
 #include <vyr/algorithms/utility/TagAssignment.hpp>

@@ -11,7 +11,9 @@ namespace vyr::test {
 
 std::filesystem::path samplePhotographFolder() { return VYR_SAMPLE_PHOTOGRAPHS; }
 
-bool samplePhotographsInstalled() { return std::filesystem::is_directory(samplePhotographFolder()); }
+bool samplePhotographsInstalled() {
+  return std::filesystem::is_directory(samplePhotographFolder());
+}
 
 std::filesystem::path samplePhotograph(const std::string& name) {
   return samplePhotographFolder() / name;

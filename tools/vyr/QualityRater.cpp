@@ -14,10 +14,7 @@ namespace vyr::host {
 
 namespace {
 
-// The names under which the tagger registers itself and looks up its two networks.
-constexpr const char* TAGGER_NAME = "ImageQualityTagger";
-constexpr const char* LANDSCAPE_TASK = "IMAGE_QUALITY_H";
-constexpr const char* PORTRAIT_TASK = "IMAGE_QUALITY_V";
+using namespace algorithms::tagging::image_quality;
 
 algorithms::misc::NeuralNetworkParameters networkParameters(const NetworkConfiguration& network) {
   using algorithms::misc::ColorSpace;
@@ -81,8 +78,9 @@ void QualityRater::configureNetworkFactory() {
     names.insert(network.name);
   }
   networkFactory.setParameterMap(parameters);
-  networkFactory.setTasksMap({{{TAGGER_NAME, LANDSCAPE_TASK}, configuration.landscapeNetwork},
-                              {{TAGGER_NAME, PORTRAIT_TASK}, configuration.portraitNetwork}});
+  networkFactory.setTasksMap(
+      {{{TAGGER_NAME, NN_TASK_IQA_REGRESSOR_H}, configuration.landscapeNetwork},
+       {{TAGGER_NAME, NN_TASK_IQA_REGRESSOR_V}, configuration.portraitNetwork}});
   networkFactory.setAssignmentMap({{TAGGER_NAME, names}});
   networkFactory.setLibsPath(VYR_ENGINE_LIBRARY_FOLDER);
 }
@@ -90,10 +88,11 @@ void QualityRater::configureNetworkFactory() {
 void QualityRater::setUpTagger() {
   try {
     tagger->setNeuralNetFactory(&networkFactory);
-    tagger->setPluginParameters({{TAGGER_NAME,
-                                  {{"ENTIRE_IMAGE_SEGMENTER", configuration.entireImageSegmenter},
-                                   {"FACE_SEGMENTER", configuration.faceSegmenter},
-                                   {"LABELS", configuration.tagDefinitionFile.string()}}}});
+    tagger->setPluginParameters(
+        {{TAGGER_NAME,
+          {{PARAMETER_ENTIRE_IMAGE_SEGMENTER, configuration.entireImageSegmenter},
+           {PARAMETER_FACE_SEGMENTER, configuration.faceSegmenter},
+           {PARAMETER_LABELS_XML, configuration.tagDefinitionFile.string()}}}});
     tagger->loadResources();
   } catch (const std::exception& error) {
     throw ConfigurationError(std::string("the tagger cannot be set up: ") + error.what());

@@ -1,7 +1,6 @@
 #include <vyr/algorithms/tagging/TaggerImageQuality.hpp>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 #include <unordered_map>
@@ -16,6 +15,7 @@
 #include <vyr/algorithms/neural_net_interface/NeuralNet.hpp>
 #include <vyr/algorithms/neural_net_interface/Types.hpp>
 #include <vyr/algorithms/segmentation/FaceImageRegion.hpp>
+#include <vyr/algorithms/tagging/QualityWindow.hpp>
 #include <vyr/algorithms/utility/TagAssignment.hpp>
 #include <vyr/algorithms/utility/XmlAnnotationsParser.hpp>
 #include <vyr/plugin/Registration.hpp>
@@ -24,12 +24,7 @@ namespace vyr::algorithms::tagging {
 
 namespace {
 
-const std::string TAGGER_NAME = "ImageQualityTagger";
-const std::string NN_TASK_IQA_REGRESSOR_H = "IMAGE_QUALITY_H";
-const std::string NN_TASK_IQA_REGRESSOR_V = "IMAGE_QUALITY_V";
-const std::string PARAMETER_ENTIRE_IMAGE_SEGMENTER = "ENTIRE_IMAGE_SEGMENTER";
-const std::string PARAMETER_FACE_SEGMENTER = "FACE_SEGMENTER";
-const std::string PARAMETER_LABELS_XML = "LABELS";
+using namespace image_quality;
 
 // The quality tag is the node with this index of the tag tree.
 constexpr unsigned int QUALITY_NODE_INDEX = 0;
@@ -51,12 +46,12 @@ void requireSegmenterName(const std::string& segmenter, const std::string& key) 
 std::string readLabelsPath(const Section& section) {
   const auto labels = section.find(PARAMETER_LABELS_XML);
   if (labels == section.end()) {
-    throw std::runtime_error("TaggerImageQuality: Required plugin parameter " +
+    throw std::runtime_error(std::string("TaggerImageQuality: Required plugin parameter ") +
                              PARAMETER_LABELS_XML + " could not be found!");
   }
   const std::string& path = labels->second;
   if (path.empty()) {
-    throw std::runtime_error("TaggerImageQuality: Empty filename in parameter " +
+    throw std::runtime_error(std::string("TaggerImageQuality: Empty filename in parameter ") +
                              PARAMETER_LABELS_XML);
   }
   // Only "not found" is a tagger error; any other failure of the query is the file system's.
@@ -114,43 +109,15 @@ cv::Point2f faceCentre(const std::vector<std::shared_ptr<const ImageRegion>>& fa
   return {(minX + maxX) * 0.5F, (minY + maxY) * 0.5F};
 }
 
-// First index of a window of `window` elements out of `length` whose middle is as close to the
-// relative position `centre` as the ends allow: p = centre * length rounded half away from
-// zero, start = min(max(p, half), length - window + half) - half with half = ceil(window / 2).
-// Both bounds are integers, so clamping before the rounding gives the same start while keeping
-// faces far outside the image (and a centre that is not a number, taken as the lower end) from
-// overflowing the conversion to an integer.
-int windowStart(float centre, int length, int window) {
-  const int half = static_cast<int>(std::ceil(static_cast<double>(window) * 0.5));
-  const auto lower = static_cast<float>(half);
-  const auto upper = static_cast<float>(length - window + half);
-  float position = centre * static_cast<float>(length);
-  if (!(position >= lower)) {
-    position = lower;
-  }
-  position = std::min(position, upper);
-  return static_cast<int>(std::lround(position)) - half;
-}
-
-// A deep copy of the target-sized part of the resized image: the whole image when it already
-// fits, otherwise a window around the faces. The cover resize makes one side equal to its
-// target, so at most one of the two windows applies; each is cut from the resized image itself.
+// A deep copy of the target-sized part of the resized image. The faces are read only when a
+// window has to be cut.
 cv::Mat networkImage(const cv::Mat& resized, const cv::Size& target,
                      const misc::ImageWrapper& image, const std::string& faceSegmenter) {
   if (resized.cols <= target.width && resized.rows <= target.height) {
     return resized.clone();
   }
   const cv::Point2f centre = faceCentre(image.getImageRegions(faceSegmenter), faceSegmenter);
-  cv::Mat cut;
-  if (resized.cols > target.width) {
-    const int start = windowStart(centre.x, resized.cols, target.width);
-    cut = resized.colRange(start, start + target.width).clone();
-  }
-  if (resized.rows > target.height) {
-    const int start = windowStart(centre.y, resized.rows, target.height);
-    cut = resized.rowRange(start, start + target.height).clone();
-  }
-  return cut;
+  return resized(qualityNetworkWindow(resized.size(), target, centre)).clone();
 }
 
 float score(const NeuralNet& network, const cv::Mat& input, const std::string& layer) {
@@ -239,6 +206,6 @@ std::vector<LocalizedAnnotationResult> TaggerImageQuality::annotate(
 }  // namespace vyr::algorithms::tagging
 
 void boost_extension_exported_type_map_function(vyr::plugin::TypeMap& types) {
-  using vyr::algorithms::tagging::TAGGER_NAME;
+  using vyr::algorithms::tagging::image_quality::TAGGER_NAME;
   types.get<vyr::plugin::TaggerFactories>()[TAGGER_NAME].set(&vyr::algorithms::tagging::create);
 }
