@@ -46,7 +46,6 @@ using vyr::test::ConfiguredQualityTagger;
 using namespace vyr::algorithms::tagging::image_quality;
 using vyr::test::QualityNetworks;
 
-// The message of a std::exception thrown by `call`, or a note that nothing was thrown.
 // ---------------------------------------------------------------------------------------------
 // The names hosts use
 
