@@ -80,7 +80,7 @@ struct Fixture {
                                << "<ie><plugins><plugin name=\"CPU\" location=\"" << location
                                << "\" /></plugins></ie>\n";
     core = std::make_unique<engine::Core>(description);
-    auto model = core->readModel(files.definition, files.weights);
+    auto model = core->readModel(files.description, files.weights);
     model->useFloatPlanarInputAndFloatOutputs();
     compiled = model->compile(*core, "CPU", engine::CpuSettings{});
   }

@@ -32,10 +32,12 @@ const std::string OUTPUT_LAYER = "quality";
 
 NeuralNetworkParameters parametersFor(unsigned int width, unsigned int height) {
   const std::string base = std::string(VYR_SOURCE_DIR) + "/models/image-quality";
-  return NeuralNetworkParameters(nni::InferenceEngine::INTEL, base + ".xml", base + ".bin",
-                                 ResizeMethod::HIGH_QUALITY_COVER, ColorSpace::BGR, width, height,
-                                 boost::none, boost::none, boost::none, boost::none, boost::none,
-                                 boost::none, OUTPUT_LAYER);
+  NeuralNetworkParameters::Fields fields(nni::InferenceEngine::INTEL, base + ".xml", base + ".bin",
+                                         ResizeMethod::HIGH_QUALITY_COVER, ColorSpace::BGR);
+  fields.imageWidth = width;
+  fields.imageHeight = height;
+  fields.layerUsedByTagger = OUTPUT_LAYER;
+  return NeuralNetworkParameters(fields);
 }
 
 // The tagger's preparation: cover resize, then the centred window of the target size.

@@ -112,7 +112,7 @@ class VyrProgram : public testing::Test {
     const auto network = [](const std::string& name, const IrFiles& files, int width, int height) {
       return json{{"name", name},
                   {"engine", "intel"},
-                  {"description", path(files.definition).filename().string()},
+                  {"description", path(files.description).filename().string()},
                   {"weights", path(files.weights).filename().string()},
                   {"inputWidth", width},
                   {"inputHeight", height},

@@ -38,10 +38,14 @@ class NeuralNetFactoryTest : public ::testing::Test {
       boost::optional<unsigned> width = boost::none, boost::optional<unsigned> height = boost::none,
       boost::optional<unsigned> batch = boost::none,
       boost::optional<std::vector<std::string>> outputs = boost::none) const {
-    return NeuralNetworkParameters(nni::InferenceEngine::INTEL, files.definition, files.weights,
-                                   ResizeMethod::PLAIN, ColorSpace::BGR, width, height, batch,
-                                   boost::none, boost::none, boost::none, boost::none, boost::none,
-                                   std::string("mean"), boost::none, outputs);
+    NeuralNetworkParameters::Fields fields(nni::InferenceEngine::INTEL, files.description,
+                                           files.weights, ResizeMethod::PLAIN, ColorSpace::BGR);
+    fields.imageWidth = width;
+    fields.imageHeight = height;
+    fields.batchSize = batch;
+    fields.layerUsedByTagger = std::string("mean");
+    fields.additionalOutputLayers = outputs;
+    return NeuralNetworkParameters(fields);
   }
 
   // The location named by the only description file written so far.
@@ -98,7 +102,7 @@ TEST_F(NeuralNetFactoryTest, CreatesNetworksThatComputeInFloat32ByDefault) {
                                                                {1.0f + 0x1p-10f, 0.0f, 0.0f});
   NeuralNetFactory factory;
   factory.setParameterMap({{"net", NeuralNetworkParameters(NeuralNetworkParameters::Fields(
-                                       nni::InferenceEngine::INTEL, fine.definition, fine.weights,
+                                       nni::InferenceEngine::INTEL, fine.description, fine.weights,
                                        ResizeMethod::PLAIN, ColorSpace::BGR))}});
   const auto outputs =
       factory.getNeuralNet("net", true)

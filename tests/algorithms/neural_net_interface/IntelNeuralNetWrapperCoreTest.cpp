@@ -70,7 +70,7 @@ TEST(LoadConfiguration, IsWhatTheCompiledNetworkTakes) {
       {{IntelThreadConfigurationType::THREADS, 3, false}, 1, 3, false},
   };
   for (const auto& testCase : cases) {
-    auto model = core.readModel(files.definition, files.weights);
+    auto model = core.readModel(files.description, files.weights);
     model->useFloatPlanarInputAndFloatOutputs();
     const auto compiled =
         model->compile(core, "CPU",
@@ -121,7 +121,7 @@ TEST(CpuSettings, PinFloat32AccuracyAndDenormalsUnlessAReducedPrecisionIsAsked) 
               testCase.pinned);
     for (const auto& threads :
          {nni::ThreadConfiguration(2), nni::ThreadConfiguration(unloaded, 2, false)}) {
-      auto model = core.readModel(files.definition, files.weights);
+      auto model = core.readModel(files.description, files.weights);
       model->useFloatPlanarInputAndFloatOutputs();
       const auto settings = wrapper::cpuSettings(nni::IntelDevice::CPU, threads, testCase.asked);
       const auto compiled = model->compile(core, "CPU", settings);
@@ -132,7 +132,7 @@ TEST(CpuSettings, PinFloat32AccuracyAndDenormalsUnlessAReducedPrecisionIsAsked) 
   }
   // A network constructed with a precision computes in it.
   for (const auto& testCase : cases) {
-    const wrapper::IntelNeuralNetWrapper network("", files.definition, files.weights, "net", {},
+    const wrapper::IntelNeuralNetWrapper network("", files.description, files.weights, "net", {},
                                                  nni::Shape(), nni::ThreadConfiguration(1),
                                                  testCase.asked);
     EXPECT_EQ(network.getInferencePrecision(), testCase.computed);

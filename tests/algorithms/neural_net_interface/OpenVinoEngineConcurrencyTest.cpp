@@ -25,7 +25,7 @@ TEST(OpenVinoEngineConcurrency, RequestsOnOneCompiledNetworkRunAtOnce) {
                                     .string()
                              << "\" /></plugins></ie>\n";
   engine::Core core(description.string());
-  auto model = core.readModel(files.definition, files.weights);
+  auto model = core.readModel(files.description, files.weights);
   model->useFloatPlanarInputAndFloatOutputs();
   const auto compiled = model->compile(core, "CPU", engine::CpuSettings{});
 

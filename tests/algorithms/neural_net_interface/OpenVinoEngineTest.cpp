@@ -33,11 +33,11 @@ TEST(OpenVinoEngine, InfersAHandBuiltNetworkOnTheCpuPlugin) {
   vyr::test::TemporaryFolder folder;
   const auto files = vyr::test::writeWeightedChannelMeanNetwork(folder.string(), "weighted", 4,
                                                                 {0.5f, -1.0f, 2.0f});
-  ASSERT_TRUE(std::filesystem::exists(files.definition));
+  ASSERT_TRUE(std::filesystem::exists(files.description));
   ASSERT_TRUE(std::filesystem::exists(files.weights));
 
   engine::Core core(writePluginDescription(folder.get()));
-  auto model = core.readModel(files.definition, files.weights);
+  auto model = core.readModel(files.description, files.weights);
   EXPECT_EQ(model->inputNames(), std::vector<std::string>{"input"});
   EXPECT_EQ(model->outputNames(), std::vector<std::string>{"score"});
   model->useFloatPlanarInputAndFloatOutputs();
