@@ -12,9 +12,13 @@
 #include <vyr/algorithms/segmentation/ImageRegion.hpp>
 #include <vyr/error_handling/AlgorithmsException.hpp>
 
+#include "vyr/error_handling/UnitErrors.hpp"
+
 namespace vyr::algorithms::misc {
 
 namespace {
+
+constexpr error_handling::UnitErrors ERRORS{"ImageWrapper: "};
 
 using error_handling::AlgorithmsException;
 using error_handling::AlgorithmsStatusCodes;
@@ -29,16 +33,16 @@ ColorSpace colorSpaceOf(const cv::Mat& image) {
     case CV_8UC3:
       return ColorSpace::BGR;
     default:
-      throw std::runtime_error("ImageWrapper: Unsupported image type!");
+      throw ERRORS.runtimeError("Unsupported image type!");
   }
 }
 
-[[noreturn]] void throwTooSmall(const std::string& description) {
-  throw AlgorithmsException(AlgorithmsStatusCodes::IMAGE_TOO_SMALL, description);
+[[noreturn]] void throwTooSmall(const std::string& text) {
+  throw AlgorithmsException(AlgorithmsStatusCodes::IMAGE_TOO_SMALL, ERRORS.message(text));
 }
 
 [[noreturn]] void throwTooSmallWithSize(const cv::Mat& original) {
-  throwTooSmall("ImageWrapper: Image is too small (" + std::to_string(original.cols) + " x " +
+  throwTooSmall("Image is too small (" + std::to_string(original.cols) + " x " +
                 std::to_string(original.rows) + ").");
 }
 
@@ -49,7 +53,7 @@ unsigned int truncatedSide(float length) {
   constexpr float FIRST_UNREPRESENTABLE = 4294967296.0f;
   if (!(length < FIRST_UNREPRESENTABLE)) {
     throw AlgorithmsException(AlgorithmsStatusCodes::GENERAL_ERROR,
-                              "ImageWrapper: Requested size is out of range!");
+                              ERRORS.message("Requested size is out of range!"));
   }
   return static_cast<unsigned int>(length);
 }
@@ -57,7 +61,7 @@ unsigned int truncatedSide(float length) {
 // The cvtColor code from one supported colour space to another; -1 when they are equal.
 int conversionCode(ColorSpace from, ColorSpace to) {
   if (to != ColorSpace::BGR && to != ColorSpace::RGB && to != ColorSpace::GRAY) {
-    throw std::runtime_error("ImageWrapper: Unsupported destination color space!");
+    throw ERRORS.runtimeError("Unsupported destination color space!");
   }
   if (from == to) {
     return -1;
@@ -124,7 +128,7 @@ cv::Mat ImageWrapper::getImage(unsigned int width, unsigned int height, ResizeMe
   // target only after the cache has been searched.
   if (width == 0 || height == 0) {
     throw AlgorithmsException(AlgorithmsStatusCodes::GENERAL_ERROR,
-                              "ImageWrapper: Requested width and height must be > 0!");
+                              ERRORS.message("Requested width and height must be > 0!"));
   }
   if (!allowUpscaling) {
     requireOriginalAtLeast(width, height);
@@ -138,7 +142,7 @@ cv::Mat ImageWrapper::getImage(unsigned int width, unsigned int height, ResizeMe
 void ImageWrapper::requireOriginalAtLeast(unsigned int width, unsigned int height) const {
   if (static_cast<unsigned int>(original.cols) < width ||
       static_cast<unsigned int>(original.rows) < height) {
-    throwTooSmall("ImageWrapper: Image is too small.");
+    throwTooSmall("Image is too small.");
   }
 }
 
@@ -223,13 +227,13 @@ void ImageWrapper::resizeAndConvert(const cv::Mat& source, unsigned int width, u
 void ImageWrapper::convertColorSpace(const cv::Mat& source, cv::Mat& destination, ColorSpace from,
                                      ColorSpace to) const {
   if (to == ColorSpace::NONE) {
-    throw std::runtime_error("ImageWrapper: Destination color space must be specified!");
+    throw ERRORS.runtimeError("Destination color space must be specified!");
   }
   if (from > ColorSpace::GRAY) {
-    throw std::runtime_error("ImageWrapper: Unsupported source color space!");
+    throw ERRORS.runtimeError("Unsupported source color space!");
   }
   if (from == ColorSpace::NONE) {
-    throw std::runtime_error("ImageWrapper: Source color space must be specified!");
+    throw ERRORS.runtimeError("Source color space must be specified!");
   }
   const int code = conversionCode(from, to);
   if (code >= 0) {

@@ -20,9 +20,13 @@
 #include <vyr/algorithms/utility/XmlAnnotationsParser.hpp>
 #include <vyr/plugin/Registration.hpp>
 
+#include "vyr/error_handling/UnitErrors.hpp"
+
 namespace vyr::algorithms::tagging {
 
 namespace {
+
+constexpr error_handling::UnitErrors ERRORS{"TaggerImageQuality: "};
 
 using namespace image_quality;
 
@@ -39,24 +43,23 @@ using Section = std::unordered_map<std::string, std::string>;
 
 void requireSegmenterName(const std::string& segmenter, const std::string& key) {
   if (segmenter.empty()) {
-    throw std::runtime_error("TaggerImageQuality: Empty segmenter name in parameter " + key);
+    throw ERRORS.runtimeError("Empty segmenter name in parameter " + key);
   }
 }
 
 std::string readLabelsPath(const Section& section) {
   const auto labels = section.find(PARAMETER_LABELS_XML);
   if (labels == section.end()) {
-    throw std::runtime_error(std::string("TaggerImageQuality: Required plugin parameter ") +
-                             PARAMETER_LABELS_XML + " could not be found!");
+    throw ERRORS.runtimeError(std::string("Required plugin parameter ") + PARAMETER_LABELS_XML +
+                              " could not be found!");
   }
   const std::string& path = labels->second;
   if (path.empty()) {
-    throw std::runtime_error(std::string("TaggerImageQuality: Empty filename in parameter ") +
-                             PARAMETER_LABELS_XML);
+    throw ERRORS.runtimeError(std::string("Empty filename in parameter ") + PARAMETER_LABELS_XML);
   }
   // Only "not found" is a tagger error; any other failure of the query is the file system's.
   if (boost::filesystem::status(path).type() == boost::filesystem::file_not_found) {
-    throw std::runtime_error("TaggerImageQuality: File does not exist " + path);
+    throw ERRORS.runtimeError("File does not exist " + path);
   }
   return path;
 }
@@ -65,7 +68,7 @@ std::shared_ptr<const ImageRegion> entireImageRegion(const misc::ImageWrapper& i
                                                      const std::string& segmenter) {
   const auto regions = image.getImageRegions(segmenter);
   if (regions.size() != 1) {
-    throw std::runtime_error("TaggerImageQuality: No region segmented by " + segmenter);
+    throw ERRORS.runtimeError("No region segmented by " + segmenter);
   }
   return regions.front();
 }
@@ -97,8 +100,7 @@ cv::Point2f faceCentre(const std::vector<std::shared_ptr<const ImageRegion>>& fa
   for (const auto& region : faces) {
     const auto* face = dynamic_cast<const FaceImageRegion*>(region.get());
     if (face == nullptr) {
-      throw std::runtime_error("TaggerImageQuality: Region of segmenter " + segmenter +
-                               " is not a face region");
+      throw ERRORS.runtimeError("Region of segmenter " + segmenter + " is not a face region");
     }
     const auto upperLeft = face->getUpperLeft();
     minX = std::min(minX, upperLeft.first);
@@ -124,7 +126,7 @@ float score(const NeuralNet& network, const cv::Mat& input, const std::string& l
   const auto outputs = network.forward(InputData(input), {layer}, boost::none);
   const auto values = outputs.at(layer)->flatten();
   if (values.empty() || values.front().empty()) {
-    throw std::runtime_error("TaggerImageQuality: Empty output of layer " + layer);
+    throw ERRORS.runtimeError("Empty output of layer " + layer);
   }
   return values.front().front();
 }
@@ -139,7 +141,7 @@ TaggerImageQuality::~TaggerImageQuality() = default;
 
 void TaggerImageQuality::setNeuralNetFactory(misc::NeuralNetFactory* factory) {
   if (factory == nullptr) {
-    throw std::runtime_error("TaggerImageQuality: setNeuralNetFactory() needs a network factory!");
+    throw ERRORS.runtimeError("setNeuralNetFactory() needs a network factory!");
   }
   // Stored before the look-ups, which may throw: the binding stays even if a task is missing.
   neuralNetFactory = factory;
@@ -149,11 +151,11 @@ void TaggerImageQuality::setNeuralNetFactory(misc::NeuralNetFactory* factory) {
 
 void TaggerImageQuality::setPluginParameters(const PluginParameters& pluginParameters) {
   if (neuralNetFactory == nullptr) {
-    throw std::runtime_error("TaggerImageQuality: setNeuralNetFactory() has to be called first!");
+    throw ERRORS.runtimeError("setNeuralNetFactory() has to be called first!");
   }
   const auto found = pluginParameters.find(name);
   if (found == pluginParameters.end()) {
-    throw std::runtime_error("TaggerImageQuality: Required plugin parameters not found!");
+    throw ERRORS.runtimeError("Required plugin parameters not found!");
   }
   const Section section = found->second;
   // A missing key surfaces as the map's own out-of-range error. A name read stays in its member
@@ -170,7 +172,7 @@ void TaggerImageQuality::setPluginParameters(const PluginParameters& pluginParam
 
 void TaggerImageQuality::loadResources() {
   if (neuralNetFactory == nullptr) {
-    throw std::runtime_error("TaggerImageQuality: setNeuralNetFactory() has to be called first!");
+    throw ERRORS.runtimeError("setNeuralNetFactory() has to be called first!");
   }
   neuralNetH = neuralNetFactory->getNeuralNet(neuralNetNameH, true);
   neuralNetV = neuralNetFactory->getNeuralNet(neuralNetNameV, true);
@@ -179,7 +181,7 @@ void TaggerImageQuality::loadResources() {
 std::vector<LocalizedAnnotationResult> TaggerImageQuality::annotate(
     misc::ImageWrapper& image) const {
   if (neuralNetH == nullptr || neuralNetV == nullptr) {
-    throw std::runtime_error("TaggerImageQuality: loadResources() has to be called first!");
+    throw ERRORS.runtimeError("loadResources() has to be called first!");
   }
   const auto region = entireImageRegion(image, entireImageSegmenter);
   const cv::Size target = targetSize(neuralNetH->getInputShape(), image.getOriginalAspectRatio());

@@ -21,6 +21,8 @@
 
 #include "vyr/independent/PointDecimalFloatReader.hpp"
 
+#include "vyr/error_handling/UnitErrors.hpp"
+
 namespace vyr::algorithms::utility {
 
 using tagging::AnnotationGroup;
@@ -29,6 +31,8 @@ using tagging::AnnotationNode;
 using tagging::AnnotationRoot;
 
 namespace {
+
+constexpr error_handling::UnitErrors ERRORS{"XmlAnnotationsParser::parse: "};
 
 const char* const ELEMENT_GROUP = "group";
 const char* const ELEMENT_LEAF = "leaf";
@@ -240,7 +244,7 @@ void XmlAnnotationsParser::initializeSchema() {
 std::unique_ptr<AnnotationRoot> XmlAnnotationsParser::parse(const std::string& path) const {
   std::ifstream stream(path);
   if (stream.fail()) {
-    throw std::runtime_error("XmlAnnotationsParser::parse: file not found: \"" + path + "\"");
+    throw ERRORS.runtimeError("file not found: \"" + path + "\"");
   }
   // Lines are joined without their line ends, so the XML parser never sees a newline.
   std::string buffer;
@@ -248,7 +252,7 @@ std::unique_ptr<AnnotationRoot> XmlAnnotationsParser::parse(const std::string& p
     buffer += line;
   }
   if (buffer.empty()) {
-    throw std::runtime_error("XmlAnnotationsParser::parse: file is empty: \"" + path + "\"");
+    throw ERRORS.runtimeError("file is empty: \"" + path + "\"");
   }
   return parse(buffer.data(), buffer.size(), path);
 }
@@ -261,17 +265,17 @@ std::unique_ptr<AnnotationRoot> XmlAnnotationsParser::parse(const char* data, st
           ? nullptr
           : xmlReadMemory(data, static_cast<int>(size), nullptr, nullptr, PARSE_OPTIONS));
   if (!document) {
-    throw std::runtime_error("XmlAnnotationsParser::parse: File could not be read: " + name);
+    throw ERRORS.runtimeError("File could not be read: " + name);
   }
   if (validate) {
     xmlSchemaValidCtxt* context = xmlSchemaNewValidCtxt(schema->compiled);
     if (context == nullptr) {
-      throw std::runtime_error("XmlAnnotationsParser::parse: bad allocation xmlSchemaNewValidCtxt");
+      throw ERRORS.runtimeError("bad allocation xmlSchemaNewValidCtxt");
     }
     const int outcome = xmlSchemaValidateDoc(context, document.get());
     xmlSchemaFreeValidCtxt(context);
     if (outcome != 0) {
-      throw std::runtime_error("XmlAnnotationsParser::parse: File does not validate: " + name);
+      throw ERRORS.runtimeError("File does not validate: " + name);
     }
   }
   auto root = std::make_unique<AnnotationRoot>();
