@@ -5,6 +5,11 @@
 #include <vyr/Export.hpp>
 #include <vyr/algorithms/misc/ImageWrapper.hpp>
 
+// Failures: std::runtime_error whose message names the function ("ImageWrapper::resize(): ",
+// "resizeHQ: ", "centerCrop(): ", "pad(): ", "normalize(): "): an unknown method, a size of 0, a
+// crop larger or a pad smaller than the image, more than 4 channels. What OpenCV itself rejects
+// surfaces as cv::Exception.
+
 namespace vyr::algorithms::misc {
 
 /// Brings `source` to `target` by `method` (plain, letterbox, high-quality, cover or

@@ -4,6 +4,8 @@
 
 #include <vyr/Export.hpp>
 
+// Failures: none.
+
 namespace vyr::algorithms::tagging {
 
 /// The part of an image resized to cover `target` that the image-quality tagger feeds its

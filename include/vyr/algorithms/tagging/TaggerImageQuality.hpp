@@ -9,6 +9,13 @@
 #include <vyr/algorithms/tagging/Tagger.hpp>
 #include <vyr/plugin/TypeMap.hpp>
 
+// Failures: std::runtime_error starting "TaggerImageQuality: " for steps taken out of order and
+// for missing or empty parameters, a missing tag file, a region count other than one from the
+// entire-image segmenter, a face-segmenter region that is not a face and an empty network output;
+// std::out_of_range for a missing segmenter key or output layer. The factory's, the tag parser's,
+// the image wrapper's and the network's own exceptions pass through unchanged, as does
+// boost::filesystem's for a tag path whose status cannot be read.
+
 namespace vyr::algorithms {
 namespace neural_net_interface {
 class NeuralNet;
