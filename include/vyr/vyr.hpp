@@ -11,6 +11,7 @@
 #include <vyr/algorithms/ip/RegionOfInterest.hpp>
 #include <vyr/algorithms/ip/RotatedRectangle.hpp>
 #include <vyr/algorithms/misc/ImagePreprocessor.hpp>
+#include <vyr/algorithms/misc/ImageRequests.hpp>
 #include <vyr/algorithms/misc/ImageWrapper.hpp>
 #include <vyr/algorithms/misc/NeuralNetFactory.hpp>
 #include <vyr/algorithms/misc/NeuralNetworkParameters.hpp>

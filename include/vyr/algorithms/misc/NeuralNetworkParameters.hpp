@@ -5,7 +5,7 @@
 
 #include <boost/optional.hpp>
 #include <vyr/Export.hpp>
-#include <vyr/algorithms/misc/ImageWrapper.hpp>
+#include <vyr/algorithms/misc/ImageRequests.hpp>
 #include <vyr/algorithms/neural_net_interface/Types.hpp>
 
 namespace vyr::algorithms::misc {
