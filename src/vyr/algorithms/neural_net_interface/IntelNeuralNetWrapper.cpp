@@ -19,6 +19,8 @@ namespace vyr::algorithms::neural_net_interface::implementation_wrapper {
 
 namespace {
 
+constexpr error_handling::UnitErrors WRAPPER_ERRORS{"IntelNeuralNetWrapper: "};
+
 constexpr error_handling::UnitErrors ERRORS{"neural_net_interface: intel: "};
 
 // Converts an engine dimension vector (N, C, H, W) or (N, C) to (batch, width, height, channels).
@@ -42,7 +44,7 @@ auto guarded(Body&& body) -> decltype(body()) {
   } catch (const std::invalid_argument&) {
     throw;
   } catch (const std::exception& error) {
-    throw std::runtime_error(std::string("IntelNeuralNetWrapper: ") + error.what());
+    throw WRAPPER_ERRORS.runtimeError(error.what());
   }
 }
 
@@ -63,8 +65,8 @@ std::string deviceName(IntelDevice device) {
     case IntelDevice::MYRIAD:
       return "MYRIAD";
   }
-  throw std::invalid_argument("IntelNeuralNetWrapper: unknown IntelDevice: " +
-                              std::to_string(static_cast<std::uint32_t>(device)));
+  throw WRAPPER_ERRORS.invalidArgument("unknown IntelDevice: " +
+                                       std::to_string(static_cast<std::uint32_t>(device)));
 }
 
 // The shared core and the mutex that guards its creation, look-up and release.

@@ -32,6 +32,9 @@ using tagging::AnnotationRoot;
 
 namespace {
 
+constexpr error_handling::UnitErrors NODE_ATTRIBUTE_ERRORS{"parseNodeAttributes: "};
+constexpr error_handling::UnitErrors SCHEMA_ERRORS{"XmlAnnotationsParser::initializeSchema: "};
+
 constexpr error_handling::UnitErrors ERRORS{"XmlAnnotationsParser::parse: "};
 
 const char* const ELEMENT_GROUP = "group";
@@ -106,7 +109,7 @@ void parseNodeAttributes(const xmlNode* element, AnnotationNode& node,
                          independent::PointDecimalFloatReader& numbers) {
   const std::optional<std::string> name = readAttribute(element, ATTRIBUTE_NAME);
   if (!name) {
-    throw std::runtime_error("parseNodeAttributes: name empty");
+    throw NODE_ATTRIBUTE_ERRORS.runtimeError("name empty");
   }
   node.name = *name;
   if (const auto index = readAttribute(element, ATTRIBUTE_INDEX)) {
@@ -230,8 +233,7 @@ void XmlAnnotationsParser::initializeSchema() {
   xmlSchemaParserCtxt* context =
       xmlSchemaNewMemParserCtxt(SCHEMA, static_cast<int>(std::strlen(SCHEMA)));
   if (context == nullptr) {
-    throw std::runtime_error(
-        "XmlAnnotationsParser::initializeSchema: bad allocation xmlSchemaNewMemParserCtxt");
+    throw SCHEMA_ERRORS.runtimeError("bad allocation xmlSchemaNewMemParserCtxt");
   }
   xmlSchema* compiled = xmlSchemaParse(context);
   xmlSchemaFreeParserCtxt(context);
