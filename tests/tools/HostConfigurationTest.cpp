@@ -21,7 +21,8 @@ class HostConfigurationFiles : public testing::Test {
   void SetUp() override {
     std::filesystem::create_directories(folder.get() / "config");
     std::filesystem::create_directories(folder.get() / "models");
-    for (const char* name : {"models/q.xml", "models/q.bin", "config/tags.xml"}) {
+    for (const char* name : {"models/q.xml", "models/q.bin", "config/tags.xml", "models/f.xml",
+                             "models/f.bin", "models/m.xml", "models/m.bin"}) {
       std::ofstream{folder.get() / name};
     }
   }
@@ -34,13 +35,24 @@ class HostConfigurationFiles : public testing::Test {
                {"weights", "../models/q.bin"},
                {"inputWidth", 224},
                {"inputHeight", 160},
+               {"layerUsedByTagger", "score"}},
+              {{"name", "quality-portrait"},
+               {"engine", "intel"},
+               {"description", "../models/q.xml"},
+               {"weights", "../models/q.bin"},
+               {"inputWidth", 160},
+               {"inputHeight", 224},
                {"layerUsedByTagger", "score"}}}},
             {"landscapeNetwork", "quality"},
-            {"portraitNetwork", "quality"},
+            {"portraitNetwork", "quality-portrait"},
             {"tagDefinitions", "tags.xml"},
             {"entireImageSegmenter", "whole"},
             {"faceSegmenter", "faces"},
-            {"faceCascade", CASCADE},
+            {"faceDetectionNetwork",
+             {{"description", "../models/f.xml"}, {"weights", "../models/f.bin"}}},
+            {"faceLandmarkNetwork",
+             {{"description", "../models/m.xml"}, {"weights", "../models/m.bin"}}},
+            {"eyesClosed", {{"threshold", 0.125}, {"tagIndex", 3}}},
             {"lowQuality", {{"threshold", 0.25}, {"tagIndex", 1}}},
             {"highQuality", {{"threshold", 0.75}, {"tagIndex", 2}}}};
   }
@@ -56,7 +68,7 @@ class HostConfigurationFiles : public testing::Test {
 
 TEST_F(HostConfigurationFiles, ReadsEveryItemAndResolvesPathsAgainstTheFilesFolder) {
   const HostConfiguration configuration = readHostConfiguration(write(valid()));
-  ASSERT_EQ(configuration.networks.size(), 1U);
+  ASSERT_EQ(configuration.networks.size(), 2U);
   const NetworkConfiguration& network = configuration.networks[0];
   EXPECT_EQ(network.name, "quality");
   EXPECT_EQ(network.engine, "intel");
@@ -67,15 +79,37 @@ TEST_F(HostConfigurationFiles, ReadsEveryItemAndResolvesPathsAgainstTheFilesFold
   EXPECT_EQ(network.layerUsedByTagger, "score");
   EXPECT_EQ(network.inferencePrecision, "f32");  // unless the entry asks for another
   EXPECT_EQ(configuration.landscapeNetwork, "quality");
-  EXPECT_EQ(configuration.portraitNetwork, "quality");
+  EXPECT_EQ(configuration.portraitNetwork, "quality-portrait");
   EXPECT_EQ(configuration.tagDefinitionFile, folder.get() / "config/tags.xml");
   EXPECT_EQ(configuration.entireImageSegmenter, "whole");
   EXPECT_EQ(configuration.faceSegmenter, "faces");
-  EXPECT_EQ(configuration.faceCascadeFile, CASCADE);  // absolute paths stay as they are
+  // Without "faceDetector" faces are found by the networks.
+  EXPECT_EQ(configuration.faceDetector, FaceDetectorKind::NEURAL);
+  EXPECT_EQ(configuration.faceDetectionNetwork.descriptionFile,
+            folder.get() / "config/../models/f.xml");
+  EXPECT_EQ(configuration.faceDetectionNetwork.weightsFile,
+            folder.get() / "config/../models/f.bin");
+  EXPECT_EQ(configuration.faceLandmarkNetwork.descriptionFile,
+            folder.get() / "config/../models/m.xml");
+  EXPECT_EQ(configuration.faceLandmarkNetwork.weightsFile, folder.get() / "config/../models/m.bin");
+  EXPECT_FLOAT_EQ(configuration.eyesClosed.threshold, 0.125F);
+  EXPECT_EQ(configuration.eyesClosed.tagIndex, 3U);
   EXPECT_FLOAT_EQ(configuration.lowQuality.threshold, 0.25F);
   EXPECT_EQ(configuration.lowQuality.tagIndex, 1U);
   EXPECT_FLOAT_EQ(configuration.highQuality.threshold, 0.75F);
   EXPECT_EQ(configuration.highQuality.tagIndex, 2U);
+}
+
+TEST_F(HostConfigurationFiles, TakesTheHaarCascadeInsteadOfTheFaceNetworksWhenAskedTo) {
+  json document = valid();
+  document["faceDetector"] = "haar";
+  document["faceCascade"] = CASCADE;
+  for (const char* key : {"faceDetectionNetwork", "faceLandmarkNetwork", "eyesClosed"}) {
+    document.erase(key);
+  }
+  const HostConfiguration configuration = readHostConfiguration(write(document));
+  EXPECT_EQ(configuration.faceDetector, FaceDetectorKind::HAAR);
+  EXPECT_EQ(configuration.faceCascadeFile, CASCADE);  // absolute paths stay as they are
 }
 
 struct FaultCase {
@@ -134,8 +168,31 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"TwoNetworksOfOneName",
                   [](json& d) { d["networks"].push_back(d["networks"][0]); },
                   "two networks are named \"quality\""},
+        FaultCase{"PortraitNotTurned", [](json& d) { d["networks"][1]["inputHeight"] = 225; },
+                  "the portrait network \"quality-portrait\" must take the landscape network's "
+                  "input turned, \"inputWidth\" 160 and \"inputHeight\" 224, not \"inputWidth\" "
+                  "160 and \"inputHeight\" 225"},
+        FaultCase{"OneNetworkForBoth", [](json& d) { d["portraitNetwork"] = "quality"; },
+                  "the portrait network \"quality\" must take the landscape network's input "
+                  "turned, \"inputWidth\" 160 and \"inputHeight\" 224, not \"inputWidth\" 224 "
+                  "and \"inputHeight\" 160"},
+        FaultCase{"SegmentersOfOneName", [](json& d) { d["faceSegmenter"] = "whole"; },
+                  "\"entireImageSegmenter\" and \"faceSegmenter\" must name different "
+                  "segmenters, not both \"whole\""},
         FaultCase{"NoNetworks", [](json& d) { d["networks"] = json::array(); },
                   "\"networks\" must be a non-empty list"},
+        FaultCase{"UnknownFaceDetector", [](json& d) { d["faceDetector"] = "dnn"; },
+                  "\"faceDetector\" must be \"neural\" or \"haar\""},
+        FaultCase{"HaarWithoutCascade", [](json& d) { d["faceDetector"] = "haar"; },
+                  "missing key \"faceCascade\" in the configuration"},
+        FaultCase{"NeuralWithoutEyeThreshold", [](json& d) { d.erase("eyesClosed"); },
+                  "missing key \"eyesClosed\" in the configuration"},
+        FaultCase{"MissingFaceNetworkFile",
+                  [](json& d) { d["faceLandmarkNetwork"]["weights"] = "../models/gone.bin"; },
+                  "the file <folder>/config/../models/gone.bin named by \"weights\" in "
+                  "\"faceLandmarkNetwork\" does not exist"},
+        FaultCase{"ZeroEyeThreshold", [](json& d) { d["eyesClosed"]["threshold"] = 0; },
+                  "\"threshold\" in \"eyesClosed\" must be a number above 0"},
         FaultCase{"NotAnObject", [](json& d) { d = json::array(); },
                   "the configuration must be a JSON object"}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });

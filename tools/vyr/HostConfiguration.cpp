@@ -5,7 +5,9 @@
 #include <fstream>
 #include <initializer_list>
 #include <limits>
+#include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -27,8 +29,10 @@ class ConfigurationReader {
     allowOnly(
         document, "the configuration",
         {"networks", "landscapeNetwork", "portraitNetwork", "tagDefinitions",
-         "entireImageSegmenter", "faceSegmenter", "faceCascade", "lowQuality", "highQuality"});
+         "entireImageSegmenter", "faceSegmenter", "faceDetector", "faceCascade",
+         "faceDetectionNetwork", "faceLandmarkNetwork", "eyesClosed", "lowQuality", "highQuality"});
     HostConfiguration configuration;
+    configuration.file = file;
     configuration.networks = networks(member(document, "networks", "the configuration"));
     configuration.landscapeNetwork = text(document, "landscapeNetwork", "the configuration");
     configuration.portraitNetwork = text(document, "portraitNetwork", "the configuration");
@@ -36,12 +40,14 @@ class ConfigurationReader {
     configuration.entireImageSegmenter =
         text(document, "entireImageSegmenter", "the configuration");
     configuration.faceSegmenter = text(document, "faceSegmenter", "the configuration");
-    configuration.faceCascadeFile = existingFile(document, "faceCascade", "the configuration");
+    readFaceDetector(document, configuration);
     configuration.lowQuality = band(document, "lowQuality");
     configuration.highQuality = band(document, "highQuality");
     checkNetworkNamed(configuration, configuration.landscapeNetwork, "landscapeNetwork");
     checkNetworkNamed(configuration, configuration.portraitNetwork, "portraitNetwork");
     checkThresholds(configuration);
+    checkNetworkInputs(configuration);
+    checkSegmenterNames(configuration);
     return configuration;
   }
 
@@ -51,13 +57,18 @@ class ConfigurationReader {
   }
 
   json parse() const {
+    std::error_code error;
+    if (std::filesystem::is_directory(file, error)) {
+      fail("is a folder, not a configuration file");
+    }
     std::ifstream stream(file);
     if (!stream) {
       fail("cannot be read");
     }
     try {
       return json::parse(stream);
-    } catch (const json::parse_error& error) {
+    } catch (const json::exception& error) {
+      // Out-of-range numbers such as 1e400 fail with an error other than a parse error.
       fail(std::string("is not valid JSON: ") + error.what());
     }
   }
@@ -150,21 +161,62 @@ class ConfigurationReader {
     return network;
   }
 
+  void readFaceDetector(const json& document, HostConfiguration& configuration) const {
+    const std::string kind = document.contains("faceDetector")
+                                 ? text(document, "faceDetector", "the configuration")
+                                 : std::string("neural");
+    if (kind == "haar") {
+      configuration.faceDetector = FaceDetectorKind::HAAR;
+      configuration.faceCascadeFile = existingFile(document, "faceCascade", "the configuration");
+    } else if (kind == "neural") {
+      configuration.faceDetector = FaceDetectorKind::NEURAL;
+      configuration.faceDetectionNetwork = networkFiles(document, "faceDetectionNetwork");
+      configuration.faceLandmarkNetwork = networkFiles(document, "faceLandmarkNetwork");
+      configuration.eyesClosed = eyesClosedBand(document);
+    } else {
+      fail("\"faceDetector\" must be \"neural\" or \"haar\"");
+    }
+  }
+
+  NetworkFiles networkFiles(const json& document, const std::string& key) const {
+    const json& object = member(document, key, "the configuration");
+    const std::string where = "\"" + key + "\"";
+    requireObject(object, where);
+    allowOnly(object, where, {"description", "weights"});
+    return {existingFile(object, "description", where), existingFile(object, "weights", where)};
+  }
+
+  EyesClosedBand eyesClosedBand(const json& document) const {
+    const json& object = member(document, "eyesClosed", "the configuration");
+    const std::string where = "\"eyesClosed\"";
+    requireObject(object, where);
+    allowOnly(object, where, {"threshold", "tagIndex"});
+    const json& threshold = member(object, "threshold", where);
+    if (!threshold.is_number() || !(threshold.get<float>() > 0.0F)) {
+      fail("\"threshold\" in " + where + " must be a number above 0");
+    }
+    return {threshold.get<float>(), tagIndex(object, where)};
+  }
+
+  unsigned int tagIndex(const json& object, const std::string& where) const {
+    const json& value = member(object, "tagIndex", where);
+    if (!value.is_number_unsigned() ||
+        value.get<std::uint64_t>() > std::numeric_limits<std::int32_t>::max()) {
+      fail("\"tagIndex\" in " + where + " must be a tag index, a whole number of at least 0");
+    }
+    return value.get<unsigned int>();
+  }
+
   QualityBand band(const json& document, const std::string& key) const {
     const json& object = member(document, key, "the configuration");
     const std::string where = "\"" + key + "\"";
     requireObject(object, where);
     allowOnly(object, where, {"threshold", "tagIndex"});
     const json& threshold = member(object, "threshold", where);
-    const json& tagIndex = member(object, "tagIndex", where);
     if (!threshold.is_number()) {
       fail("\"threshold\" in " + where + " must be a number");
     }
-    if (!tagIndex.is_number_unsigned() ||
-        tagIndex.get<std::uint64_t>() > std::numeric_limits<std::int32_t>::max()) {
-      fail("\"tagIndex\" in " + where + " must be a tag index, a whole number of at least 0");
-    }
-    return {threshold.get<float>(), tagIndex.get<unsigned int>()};
+    return {threshold.get<float>(), tagIndex(object, where)};
   }
 
   void checkNetworkNamed(const HostConfiguration& configuration, const std::string& name,
@@ -183,6 +235,48 @@ class ConfigurationReader {
     const float high = configuration.highQuality.threshold;
     if (!(low > 0.0F && low <= high && high < 1.0F)) {
       fail("the thresholds must satisfy 0 < lowQuality <= highQuality < 1");
+    }
+  }
+
+  const NetworkConfiguration& networkNamed(const HostConfiguration& configuration,
+                                           const std::string& name) const {
+    return *std::find_if(
+        configuration.networks.begin(), configuration.networks.end(),
+        [&name](const NetworkConfiguration& network) { return network.name == name; });
+  }
+
+  // The tagger feeds the landscape network its input's longer side as the width, and the
+  // portrait network the same input turned; other sizes would fail every image.
+  void checkNetworkInputs(const HostConfiguration& configuration) const {
+    const NetworkConfiguration& landscape =
+        networkNamed(configuration, configuration.landscapeNetwork);
+    const NetworkConfiguration& portrait =
+        networkNamed(configuration, configuration.portraitNetwork);
+    const auto size = [](const NetworkConfiguration& network) {
+      return "\"inputWidth\" " + std::to_string(network.inputWidth) + " and \"inputHeight\" " +
+             std::to_string(network.inputHeight);
+    };
+    if (landscape.inputWidth < landscape.inputHeight) {
+      fail("the landscape network \"" + landscape.name +
+           "\" must be at least as wide as high, not " + size(landscape));
+    }
+    if (portrait.inputWidth != landscape.inputHeight ||
+        portrait.inputHeight != landscape.inputWidth) {
+      fail("the portrait network \"" + portrait.name +
+           "\" must take the landscape network's input turned, \"inputWidth\" " +
+           std::to_string(landscape.inputHeight) + " and \"inputHeight\" " +
+           std::to_string(landscape.inputWidth) + ", not " + size(portrait));
+    }
+  }
+
+  // The tagger takes exactly one region of the entire-image segmenter; faces of a segmenter of
+  // the same name would be counted as such regions.
+  void checkSegmenterNames(const HostConfiguration& configuration) const {
+    if (configuration.entireImageSegmenter == configuration.faceSegmenter) {
+      fail(
+          "\"entireImageSegmenter\" and \"faceSegmenter\" must name different segmenters, not "
+          "both \"" +
+          configuration.faceSegmenter + "\"");
     }
   }
 

@@ -34,16 +34,42 @@ struct QualityBand {
   unsigned int tagIndex = 0;
 };
 
+/// A network's two files, for networks the host runs itself.
+struct NetworkFiles {
+  std::filesystem::path descriptionFile;
+  std::filesystem::path weightsFile;
+};
+
+/// How faces are found: MediaPipe's face detection network on the engine, with its face mesh
+/// network for the eyes, or OpenCV's Haar cascade, which needs no second model and finds no
+/// eyes.
+enum class FaceDetectorKind { NEURAL, HAAR };
+
+/// Both eyes of a face below `threshold` openness count as closed; an image with such a face
+/// earns the tag of node `tagIndex`, scored by how far the more open eye lies below it.
+struct EyesClosedBand {
+  float threshold = 0.0F;
+  unsigned int tagIndex = 0;
+};
+
 /// Everything the host needs to set the tagger up. Paths are absolute or relative to the
 /// working folder, already resolved against the configuration file's folder.
 struct HostConfiguration {
+  /// The file the configuration was read from, which messages about it name.
+  std::filesystem::path file;
   std::vector<NetworkConfiguration> networks;
   std::string landscapeNetwork;
   std::string portraitNetwork;
   std::filesystem::path tagDefinitionFile;
   std::string entireImageSegmenter;
   std::string faceSegmenter;
+  FaceDetectorKind faceDetector = FaceDetectorKind::NEURAL;
+  /// Set for the Haar detector.
   std::filesystem::path faceCascadeFile;
+  /// Set for the neural detector.
+  NetworkFiles faceDetectionNetwork;
+  NetworkFiles faceLandmarkNetwork;
+  EyesClosedBand eyesClosed;
   QualityBand lowQuality;
   QualityBand highQuality;
 };
@@ -51,7 +77,11 @@ struct HostConfiguration {
 /// Reads a JSON host configuration. Relative paths in it are taken relative to the file's
 /// folder. Throws ConfigurationError for a file that cannot be read or parsed, a missing,
 /// mistyped or unknown key, thresholds that are not 0 < low <= high < 1, a landscape or
-/// portrait network that is not among the networks, or a named file that does not exist.
+/// portrait network that is not among the networks, a landscape network narrower than high or
+/// a portrait network whose input is not the landscape input turned, segmenters of one name,
+/// or a named file that does not exist. "faceDetector" ("neural" when absent, or "haar")
+/// decides which face keys are required: "faceDetectionNetwork", "faceLandmarkNetwork" and
+/// "eyesClosed", or "faceCascade".
 HostConfiguration readHostConfiguration(const std::filesystem::path& file);
 
 }  // namespace vyr::host

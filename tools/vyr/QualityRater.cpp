@@ -1,12 +1,16 @@
 #include "QualityRater.hpp"
 
-#include "FaceDetector.hpp"
+#include "HaarFaceDetector.hpp"
+#include "NeuralFaceDetector.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -16,7 +20,18 @@ namespace {
 
 using namespace algorithms::tagging::image_quality;
 
-algorithms::misc::NeuralNetworkParameters networkParameters(const NetworkConfiguration& network) {
+// Every network is compiled for as many streams as images are rated at once, each stream of
+// one thread: more would cost start-up time and memory and never be used.
+void applyEngineOptions(algorithms::misc::NeuralNetworkParameters::Fields& fields,
+                        const RaterOptions& options) {
+  fields.threadConfiguration = algorithms::neural_net_interface::ThreadConfiguration(
+      algorithms::neural_net_interface::IntelThreadConfigurationType::STREAMS,
+      options.concurrentRatings, false);
+  fields.modelCacheFolder = options.modelCacheFolder.string();
+}
+
+algorithms::misc::NeuralNetworkParameters networkParameters(const NetworkConfiguration& network,
+                                                            const RaterOptions& options) {
   using algorithms::misc::ColorSpace;
   using algorithms::misc::ResizeMethod;
   namespace nni = algorithms::neural_net_interface;
@@ -36,6 +51,23 @@ algorithms::misc::NeuralNetworkParameters networkParameters(const NetworkConfigu
   fields.imageHeight = network.inputHeight;
   fields.layerUsedByTagger = network.layerUsedByTagger;
   fields.inferencePrecision = precision;
+  applyEngineOptions(fields, options);
+  return algorithms::misc::NeuralNetworkParameters(fields);
+}
+
+// The host's own networks in the factory, under names that the configuration's networks
+// may not take.
+constexpr const char* FACE_DETECTION_NETWORK = "faceDetectionNetwork";
+constexpr const char* FACE_LANDMARK_NETWORK = "faceLandmarkNetwork";
+
+algorithms::misc::NeuralNetworkParameters hostNetworkParameters(const NetworkFiles& files,
+                                                                const RaterOptions& options) {
+  // The size is left to the network's files, which the face code reads back.
+  algorithms::misc::NeuralNetworkParameters::Fields fields(
+      algorithms::neural_net_interface::InferenceEngine::INTEL, files.descriptionFile.string(),
+      files.weightsFile.string(), algorithms::misc::ResizeMethod::PLAIN,
+      algorithms::misc::ColorSpace::BGR);
+  applyEngineOptions(fields, options);
   return algorithms::misc::NeuralNetworkParameters(fields);
 }
 
@@ -44,20 +76,75 @@ algorithms::misc::NeuralNetworkParameters networkParameters(const NetworkConfigu
 // photograph; with 1.5 scores moved by up to 0.02, with 2 by at most 0.003.
 constexpr double RESIZE_MARGIN = 2.0;
 
+// The neural detector sees at most 192 pixels, but the face mesh network's cut-outs of
+// 192 pixels come from the decoded image: small faces in it keep detail from this size up.
+constexpr int LEAST_FACE_SEARCH_SIDE = 400;
+
+// The face detection network sees at most 192 pixels: a cover of twice that still averages
+// at least 2 x 2 of its pixels into each of the network's, as the original would.
+constexpr int LEAST_COVER_SEARCHED = 384;
+
+// The network sees a window of its input's shape cut from the middle of the cover resize; beyond
+// this ratio of the longer to the shorter side the window shows less than a tenth of the image,
+// and the cover of a sliver would take memory without bound.
+constexpr double MAXIMUM_ASPECT_RATIO = 16.0;
+
+void checkAspectRatio(const cv::Mat& image) {
+  const int longer = std::max(image.cols, image.rows);
+  const int shorter = std::min(image.cols, image.rows);
+  const double ratio = static_cast<double>(longer) / shorter;
+  if (!(ratio <= MAXIMUM_ASPECT_RATIO)) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "has an aspect ratio of %.1f:1 (%d x %d), beyond the %.0f:1 that can be rated",
+                  ratio, image.cols, image.rows, MAXIMUM_ASPECT_RATIO);
+    throw std::runtime_error(text);
+  }
+}
+
+// The value as written in the error: NaN and infinities by name, numbers as the network gave them.
+std::string describe(float value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+  return text;
+}
+
 }  // namespace
 
 QualityRater::QualityRater(const HostConfiguration& configuration,
-                           const std::filesystem::path& libraryFile)
+                           const std::filesystem::path& libraryFile, const RaterOptions& options)
     : configuration(configuration),
+      options(options),
       library(libraryFile),
       entireImageSegmenter(configuration.entireImageSegmenter) {
+  // Every file the configuration names is loaded here, before any image, so that a fault in
+  // one stops the run naming the file and its key instead of failing every image.
+  checkFaceCascade();
+  loadQualityTags();
   createTagger();
   configureNetworkFactory();
+  createNetworks();
+  checkTaggerLayers();
   setUpTagger();
-  loadQualityTags();
 }
 
 QualityRater::~QualityRater() = default;
+
+void QualityRater::fail(const std::string& message) const {
+  throw ConfigurationError(configuration.file.string() + ": " + message);
+}
+
+void QualityRater::checkFaceCascade() const {
+  if (configuration.faceDetector != FaceDetectorKind::HAAR) {
+    return;
+  }
+  try {
+    const HaarFaceDetector detector(configuration.faceCascadeFile.string());
+  } catch (const std::exception&) {
+    fail("the file " + configuration.faceCascadeFile.string() +
+         " named by \"faceCascade\" is not a face cascade that can be loaded");
+  }
+}
 
 void QualityRater::createTagger() {
   library.getRegistrationFunction()(typeMap);
@@ -74,8 +161,21 @@ void QualityRater::configureNetworkFactory() {
   std::map<std::string, algorithms::misc::NeuralNetworkParameters> parameters;
   std::set<std::string> names;
   for (const NetworkConfiguration& network : configuration.networks) {
-    parameters.emplace(network.name, networkParameters(network));
+    try {
+      parameters.emplace(network.name, networkParameters(network, options));
+    } catch (const ConfigurationError& error) {
+      fail(error.what());
+    }
     names.insert(network.name);
+  }
+  if (configuration.faceDetector == FaceDetectorKind::NEURAL) {
+    for (const auto& [name, files] :
+         {std::pair{FACE_DETECTION_NETWORK, &configuration.faceDetectionNetwork},
+          std::pair{FACE_LANDMARK_NETWORK, &configuration.faceLandmarkNetwork}}) {
+      if (!parameters.emplace(name, hostNetworkParameters(*files, options)).second) {
+        fail(std::string("the network name \"") + name + "\" is the host's own");
+      }
+    }
   }
   networkFactory.setParameterMap(parameters);
   networkFactory.setTasksMap(
@@ -83,6 +183,59 @@ void QualityRater::configureNetworkFactory() {
        {{TAGGER_NAME, NN_TASK_IQA_REGRESSOR_V}, configuration.portraitNetwork}});
   networkFactory.setAssignmentMap({{TAGGER_NAME, names}});
   networkFactory.setLibsPath(VYR_ENGINE_LIBRARY_FOLDER);
+}
+
+// Every network is compiled at once, on a thread of its own, before the tagger asks for its
+// two: the compilations are most of the start-up.
+void QualityRater::createNetworks() {
+  std::vector<std::string> names;
+  for (const NetworkConfiguration& network : configuration.networks) {
+    names.push_back(network.name);
+  }
+  if (configuration.faceDetector == FaceDetectorKind::NEURAL) {
+    names.emplace_back(FACE_DETECTION_NETWORK);
+    names.emplace_back(FACE_LANDMARK_NETWORK);
+  }
+  try {
+    networkFactory.makeNeuralNets(names, static_cast<std::uint32_t>(names.size()),
+                                  algorithms::misc::NeuralNetFactory::DEFAULT_LIBS_PATH);
+  } catch (const std::exception& error) {
+    // The failure does not say which network failed: the rating networks are tried again one
+    // by one, so that the message names the one that fails and its keys.
+    loadRatingNetworks();
+    fail(std::string("the face networks cannot be loaded: ") + error.what());
+  }
+  const auto input =
+      networkFactory.getNeuralNet(configuration.landscapeNetwork, false)->getInputShape();
+  landscapeInput = {static_cast<int>(input.getWidth()), static_cast<int>(input.getHeight())};
+  if (configuration.faceDetector == FaceDetectorKind::NEURAL) {
+    try {
+      faceDetectionNetwork = networkFactory.getNeuralNet(FACE_DETECTION_NETWORK, false);
+      // Checked here rather than on the first image.
+      NeuralFaceDetector check(faceDetectionNetwork);
+      eyeMeter = std::make_unique<EyeOpennessMeter>(
+          networkFactory.getNeuralNet(FACE_LANDMARK_NETWORK, false));
+    } catch (const std::exception& error) {
+      fail(std::string("the face networks cannot be used: ") + error.what());
+    }
+  }
+}
+
+// The engine's own message names neither the network nor the configuration's keys.
+void QualityRater::loadRatingNetworks() {
+  for (const std::string& name : {configuration.landscapeNetwork, configuration.portraitNetwork}) {
+    try {
+      networkFactory.getNeuralNet(name, true);
+    } catch (const std::exception& error) {
+      const NetworkConfiguration& network = *std::find_if(
+          configuration.networks.begin(), configuration.networks.end(),
+          [&name](const NetworkConfiguration& candidate) { return candidate.name == name; });
+      fail("the network \"" + name + "\" (\"description\" " + network.descriptionFile.string() +
+           ", \"weights\" " + network.weightsFile.string() + ", \"inputWidth\" " +
+           std::to_string(network.inputWidth) + ", \"inputHeight\" " +
+           std::to_string(network.inputHeight) + ") cannot be loaded: " + error.what());
+    }
+  }
 }
 
 void QualityRater::setUpTagger() {
@@ -97,43 +250,82 @@ void QualityRater::setUpTagger() {
   } catch (const std::exception& error) {
     throw ConfigurationError(std::string("the tagger cannot be set up: ") + error.what());
   }
-  checkTaggerLayers();
 }
 
-// A layer the network lacks would otherwise fail every image, one error line at a time.
+// A layer the network lacks, or one without a value, would otherwise fail every image, one
+// error line at a time.
 void QualityRater::checkTaggerLayers() {
   for (const std::string& name : {configuration.landscapeNetwork, configuration.portraitNetwork}) {
     const std::string& layer =
         networkFactory.getNeuralNetworkParameters(name).getLayerUsedByTagger();
-    const std::vector<std::string> outputs =
-        networkFactory.getNeuralNet(name, false)->getOutputNames();
+    const auto& network = networkFactory.getNeuralNet(name, false);
+    const std::vector<std::string> outputs = network->getOutputNames();
     if (std::find(outputs.begin(), outputs.end(), layer) == outputs.end()) {
-      throw ConfigurationError("the network \"" + name + "\" has no output layer \"" + layer +
-                               "\"");
+      fail("the network \"" + name + "\" has no output layer \"" + layer +
+           "\" (\"layerUsedByTagger\")");
+    }
+    const algorithms::neural_net_interface::Shape shape =
+        network->predictShapes(network->getInputShape(), {layer}, boost::none).at(layer);
+    if (static_cast<std::uint64_t>(shape.getBatchSize()) * shape.getWidth() * shape.getHeight() *
+            shape.getChannels() ==
+        0) {
+      fail("the output layer \"" + layer + "\" of the network \"" + name +
+           "\" has no value to rate with");
     }
   }
 }
 
 void QualityRater::loadQualityTags() {
+  const std::string where = "the tag definition file " + configuration.tagDefinitionFile.string() +
+                            " named by \"tagDefinitions\"";
   try {
     qualityTags = algorithms::utility::loadTagsFromXml(configuration.tagDefinitionFile.string());
+  } catch (const std::out_of_range& error) {
+    // The standard conversions of an index say no more than "stoi".
+    fail(where + " has an index or softmax-group that is not a whole number of 32 bits (" +
+         error.what() + ")");
   } catch (const std::exception& error) {
-    throw ConfigurationError(std::string("the tag definitions cannot be read: ") + error.what());
+    fail(where + " cannot be read: " + error.what());
   }
-  for (const QualityBand* band : {&configuration.lowQuality, &configuration.highQuality}) {
-    if (!qualityTags.hasId(static_cast<int>(band->tagIndex))) {
-      throw ConfigurationError("the tag definition file " +
-                               configuration.tagDefinitionFile.string() + " has no tag " +
-                               std::to_string(band->tagIndex));
+  // The tagger rates node 0; the bands add their own nodes.
+  if (!qualityTags.hasId(0)) {
+    fail(where + " has no tag 0, the tag the tagger rates");
+  }
+  struct BandTag {
+    unsigned int index;
+    const char* key;
+  };
+  std::vector<BandTag> bands = {{configuration.lowQuality.tagIndex, "lowQuality"},
+                                {configuration.highQuality.tagIndex, "highQuality"}};
+  if (configuration.faceDetector == FaceDetectorKind::NEURAL) {
+    bands.push_back({configuration.eyesClosed.tagIndex, "eyesClosed"});
+  }
+  for (const BandTag& band : bands) {
+    if (!qualityTags.hasId(static_cast<int>(band.index))) {
+      fail(where + " has no tag " + std::to_string(band.index) + " (\"" + band.key +
+           "\".\"tagIndex\")");
     }
   }
 }
 
 Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter) const {
+  checkAspectRatio(image);
   algorithms::misc::ImageWrapper wrapper(image);
   entireImageSegmenter.segment(wrapper);
   Rating rating;
-  rating.faceCount = faceSegmenter.segment(wrapper);
+  // The tagger reads the faces only when it cuts a window out of its cover resize, which it
+  // does unless the resize already has the network's size.
+  const TaggerCover cover = taggerCover(wrapper);
+  // The network detector searches the cover resize when it is large enough, which saves a
+  // reduction of its own; the cascade keeps its own reduction of the original.
+  const bool coverServes = configuration.faceDetector == FaceDetectorKind::NEURAL &&
+                           std::max(cover.image.cols, cover.image.rows) >= LEAST_COVER_SEARCHED;
+  const cv::Mat& searchImage = coverServes ? cover.image : wrapper.getOriginal(0);
+  if (options.reportFaces) {
+    rating.faces = faceSegmenter.segment(wrapper, searchImage);
+  } else if (cover.image.cols > cover.target.width || cover.image.rows > cover.target.height) {
+    faceSegmenter.segment(wrapper, searchImage);
+  }
   const auto results = tagger->annotate(wrapper);
   if (results.size() != 1 || results.front().annotations.empty()) {
     throw std::runtime_error("the tagger gave no rating");
@@ -141,16 +333,72 @@ Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter) co
   rating.tags = results.front().annotations;
   // The tagger reports the rated node first, with the network's raw score.
   rating.score = rating.tags.front().score;
+  // The tagger passes on whatever the network answers; a rating is a value from 0 to 1.
+  if (!(rating.score >= 0.0F && rating.score <= 1.0F)) {
+    throw std::runtime_error("the network answered " + describe(rating.score) +
+                             ", not a rating from 0 to 1");
+  }
   std::vector<std::pair<unsigned int, float>> band;
   algorithms::utility::assignIndexFromBounds(
       rating.score, configuration.lowQuality.threshold, configuration.highQuality.threshold,
       configuration.lowQuality.tagIndex, configuration.highQuality.tagIndex, band);
   algorithms::utility::assignTags(band, qualityTags, rating.tags);
+  tagClosedEyes(rating);
   return rating;
 }
 
+// The tagger's cover resize, asked for exactly as the tagger asks for it, so that the tagger
+// takes it from the wrapper's cache and the face search costs no resize of its own.
+QualityRater::TaggerCover QualityRater::taggerCover(algorithms::misc::ImageWrapper& wrapper) const {
+  const auto sides = std::minmax(landscapeInput.width, landscapeInput.height);
+  // The tagger's rule: at least 1 is landscape; a portrait or an undefined ratio is portrait.
+  const bool landscape = wrapper.getOriginalAspectRatio() >= 1.0;
+  const int width = landscape ? sides.second : sides.first;
+  const int height = landscape ? sides.first : sides.second;
+  const cv::Mat image = wrapper.getImage(
+      static_cast<unsigned int>(width), static_cast<unsigned int>(height),
+      algorithms::misc::ResizeMethod::HIGH_QUALITY_COVER,
+      algorithms::misc::ResizeSource::FROM_CACHE, algorithms::misc::ColorSpace::BGR, true);
+  return {image, {width, height}};
+}
+
+void QualityRater::tagClosedEyes(Rating& rating) const {
+  if (!rating.faces || configuration.faceDetector != FaceDetectorKind::NEURAL) {
+    return;
+  }
+  const float threshold = configuration.eyesClosed.threshold;
+  float strongest = 0.0F;
+  for (FaceReport& face : *rating.faces) {
+    if (!face.eyes) {
+      continue;
+    }
+    const float opener = std::max(face.eyes->right, face.eyes->left);
+    face.eyesClosed = opener < threshold;
+    if (*face.eyesClosed) {
+      strongest = std::max(strongest, (threshold - opener) / threshold);
+    }
+  }
+  if (strongest > 0.0F) {
+    algorithms::utility::assignTags({{configuration.eyesClosed.tagIndex, strongest}}, qualityTags,
+                                    rating.tags);
+  }
+}
+
+std::unique_ptr<FaceSegmenter> QualityRater::makeFaceSegmenter() const {
+  std::unique_ptr<FaceDetector> detector;
+  if (configuration.faceDetector == FaceDetectorKind::HAAR) {
+    detector = std::make_unique<HaarFaceDetector>(configuration.faceCascadeFile.string());
+  } else {
+    detector = std::make_unique<NeuralFaceDetector>(faceDetectionNetwork);
+  }
+  return std::make_unique<FaceSegmenter>(configuration.faceSegmenter, std::move(detector),
+                                         eyeMeter.get());
+}
+
 cv::Size QualityRater::leastImageSize() const {
-  int longer = FaceDetector::REDUCED_LONGER_SIDE;
+  int longer = configuration.faceDetector == FaceDetectorKind::HAAR
+                   ? HaarFaceDetector::REDUCED_LONGER_SIDE
+                   : LEAST_FACE_SEARCH_SIDE;
   int shorter = 0;
   for (const NetworkConfiguration& network : configuration.networks) {
     const auto sides = std::minmax(network.inputWidth, network.inputHeight);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include <CLI/CLI.hpp>
+#include <opencv2/core/utils/logger.hpp>
 
 #include <vyr/vyr.hpp>
 
@@ -18,10 +20,12 @@
 #include "HostConfiguration.hpp"
 #include "ImageDecoder.hpp"
 #include "ImageFileDiscovery.hpp"
+#include "ModelCacheFolder.hpp"
 #include "ParallelRating.hpp"
 #include "ProgressLine.hpp"
 #include "QualityRater.hpp"
 #include "RatingWriter.hpp"
+#include "TemporaryDirectory.hpp"
 
 namespace {
 
@@ -36,6 +40,8 @@ struct RateOptions {
   std::filesystem::path libraryFile = VYR_DEFAULT_LIBRARY;
   std::string format = "table";
   unsigned int jobs = std::max(1U, std::thread::hardware_concurrency());
+  bool reportFaces = true;
+  bool modelCache = true;
 };
 
 int printInfo() {
@@ -51,21 +57,35 @@ int printInfo() {
 int rateFiles(const RateOptions& options) {
   using namespace vyr::host;
   const HostConfiguration configuration = readHostConfiguration(options.configurationFile);
-  const QualityRater rater(configuration, options.libraryFile);
-  const auto writer = makeRatingWriter(outputFormatFromName(options.format), std::cout);
+  if (const auto warning = fallBackFromAnUnusableTemporaryDirectory()) {
+    std::cerr << withControlCharactersEscaped("vyr: warning: " + *warning) << '\n';
+  }
+  // Declared before the rater, so that it is removed after the networks are released.
+  const RunTemporaryDirectory temporaryDirectory;
   const std::vector<std::filesystem::path> files = findImageFiles(options.inputs);
+  RaterOptions raterOptions;
+  raterOptions.reportFaces = options.reportFaces;
+  raterOptions.concurrentRatings = workerCount(options.jobs, files.size());
+  if (options.modelCache) {
+    raterOptions.modelCacheFolder = usableModelCacheFolder(
+        modelCacheFolderFor(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME")));
+  }
+  const QualityRater rater(configuration, options.libraryFile, raterOptions);
+  const auto writer = makeRatingWriter(outputFormatFromName(options.format), std::cout,
+                                       {pathColumnWidth(files), options.reportFaces});
   // The workers are the parallelism: each image's decoding, face search and resizing stays on
   // its worker's thread, so that --jobs N keeps N cores busy and no more, and workers do not
   // compete for OpenCV's thread pool.
   cv::setNumThreads(1);
+  // A failure is reported by its one error line; OpenCV's own warnings would add more.
+  cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
 
   ProgressLine progress(std::cerr, isatty(STDERR_FILENO) == 1, files.size());
   std::size_t delivered = 0;
   std::size_t failed = 0;
-  const auto makeRater = [&rater, &configuration]() -> FileRater {
-    // One segmenter per worker: the face cascade is not to be shared between threads.
-    auto faceSegmenter = std::make_shared<FaceSegmenter>(configuration.faceSegmenter,
-                                                         configuration.faceCascadeFile.string());
+  const auto makeRater = [&rater]() -> FileRater {
+    // One segmenter per worker: a face cascade is not to be shared between threads.
+    std::shared_ptr<FaceSegmenter> faceSegmenter = rater.makeFaceSegmenter();
     return [&rater, faceSegmenter](const std::filesystem::path& file) {
       return rater.rate(decodeImage(file, rater.leastImageSize()), *faceSegmenter);
     };
@@ -75,7 +95,8 @@ int rateFiles(const RateOptions& options) {
       writer->write(outcome);
     } else {
       ++failed;
-      progress.message("vyr: error: " + outcome.path.string() + ": " + outcome.error);
+      progress.message(withControlCharactersEscaped("vyr: error: " + outcome.path.string() + ": " +
+                                                    outcome.error));
     }
     progress.update(++delivered);
   };
@@ -99,6 +120,11 @@ void addRateOptions(CLI::App& rate, RateOptions& options) {
   rate.add_option("-j,--jobs", options.jobs, "Images rated at once")
       ->check(CLI::Range(1U, 1024U))
       ->capture_default_str();
+  rate.add_flag("!--no-model-cache", options.modelCache,
+                "Compile the networks afresh instead of keeping them in the user's cache folder");
+  rate.add_flag("!--no-faces", options.reportFaces,
+                "Report no faces and eyes; faces are then searched for only where the rating "
+                "needs them, with the same scores");
 }
 
 }  // namespace
@@ -122,10 +148,13 @@ int main(int argc, char** argv) {
   try {
     return rateFiles(options);
   } catch (const vyr::host::ConfigurationError& error) {
-    std::cerr << "vyr: configuration error: " << error.what() << '\n';
+    std::cerr << vyr::host::withControlCharactersEscaped(std::string("vyr: configuration error: ") +
+                                                         error.what())
+              << '\n';
     return USAGE_OR_CONFIGURATION_ERROR;
   } catch (const std::exception& error) {
-    std::cerr << "vyr: error: " << error.what() << '\n';
+    std::cerr << vyr::host::withControlCharactersEscaped(std::string("vyr: error: ") + error.what())
+              << '\n';
     return SOME_FAILED;
   }
 }
