@@ -122,6 +122,13 @@ class JsonLinesWriter : public RatingWriter {
       line["faces"] = facesAsJson(*rated.rating->faces);
     }
     line["tags"] = tags;
+    if (!rated.rating->causes.empty()) {
+      nlohmann::json causes = nlohmann::json::object();
+      for (const CauseStrength& cause : rated.rating->causes) {
+        causes[cause.name] = cause.strength;
+      }
+      line["causes"] = causes;
+    }
     // File names need not be UTF-8. "path" then shows invalid bytes as replacement characters,
     // and "pathBytes" holds every byte of the name, percent-encoded, so that the line still
     // names the file.
