@@ -183,7 +183,7 @@ void QualityRater::configureNetworkFactory() {
       {{{TAGGER_NAME, NN_TASK_IQA_REGRESSOR_H}, configuration.landscapeNetwork},
        {{TAGGER_NAME, NN_TASK_IQA_REGRESSOR_V}, configuration.portraitNetwork}});
   networkFactory.setAssignmentMap({{TAGGER_NAME, names}});
-  networkFactory.setLibsPath(VYR_ENGINE_LIBRARY_FOLDER);
+  networkFactory.setLibsPath(options.engineLibraryFolder.string());
 }
 
 // Every network is compiled at once, on a thread of its own, before the tagger asks for its

@@ -24,6 +24,8 @@ struct RaterOptions {
   unsigned int concurrentRatings = 1;
   /// The engine's cache of compiled networks; empty for none.
   std::filesystem::path modelCacheFolder;
+  /// The folder of the engine's device plug-ins.
+  std::filesystem::path engineLibraryFolder;
 };
 
 /// The host side of the image-quality tagger: loads the plug-in library, creates and sets up
