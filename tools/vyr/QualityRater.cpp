@@ -19,10 +19,7 @@ namespace vyr::host {
 
 namespace {
 
-// The names under which the tagger registers itself and looks up its two networks.
-constexpr const char* TAGGER_NAME = "ImageQualityTagger";
-constexpr const char* LANDSCAPE_TASK = "IMAGE_QUALITY_H";
-constexpr const char* PORTRAIT_TASK = "IMAGE_QUALITY_V";
+using namespace algorithms::tagging::image_quality;
 
 // Every network is compiled for as many streams as images are rated at once, each stream of
 // one thread: more would cost start-up time and memory and never be used.
@@ -182,8 +179,9 @@ void QualityRater::configureNetworkFactory() {
     }
   }
   networkFactory.setParameterMap(parameters);
-  networkFactory.setTasksMap({{{TAGGER_NAME, LANDSCAPE_TASK}, configuration.landscapeNetwork},
-                              {{TAGGER_NAME, PORTRAIT_TASK}, configuration.portraitNetwork}});
+  networkFactory.setTasksMap(
+      {{{TAGGER_NAME, NN_TASK_IQA_REGRESSOR_H}, configuration.landscapeNetwork},
+       {{TAGGER_NAME, NN_TASK_IQA_REGRESSOR_V}, configuration.portraitNetwork}});
   networkFactory.setAssignmentMap({{TAGGER_NAME, names}});
   networkFactory.setLibsPath(options.engineLibraryFolder.string());
 }
@@ -244,10 +242,11 @@ void QualityRater::loadRatingNetworks() {
 void QualityRater::setUpTagger() {
   try {
     tagger->setNeuralNetFactory(&networkFactory);
-    tagger->setPluginParameters({{TAGGER_NAME,
-                                  {{"ENTIRE_IMAGE_SEGMENTER", configuration.entireImageSegmenter},
-                                   {"FACE_SEGMENTER", configuration.faceSegmenter},
-                                   {"LABELS", configuration.tagDefinitionFile.string()}}}});
+    tagger->setPluginParameters(
+        {{TAGGER_NAME,
+          {{PARAMETER_ENTIRE_IMAGE_SEGMENTER, configuration.entireImageSegmenter},
+           {PARAMETER_FACE_SEGMENTER, configuration.faceSegmenter},
+           {PARAMETER_LABELS_XML, configuration.tagDefinitionFile.string()}}}});
     tagger->loadResources();
   } catch (const std::exception& error) {
     throw ConfigurationError(std::string("the tagger cannot be set up: ") + error.what());
@@ -401,8 +400,9 @@ Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter,
 cv::Rect2f QualityRater::networkWindowOf(const TaggerCover& cover,
                                          const algorithms::misc::ImageWrapper& wrapper) const {
   const cv::Size resized = cover.image.size();
-  const cv::Rect window = algorithms::tagging::networkWindow(resized, cover.target, wrapper,
-                                                             configuration.faceSegmenter);
+  const cv::Rect window = algorithms::tagging::qualityNetworkWindow(
+      resized, cover.target,
+      algorithms::tagging::qualityFaceCentre(wrapper, configuration.faceSegmenter));
   const auto width = static_cast<float>(resized.width);
   const auto height = static_cast<float>(resized.height);
   return {static_cast<float>(window.x) / width, static_cast<float>(window.y) / height,
@@ -412,8 +412,8 @@ cv::Rect2f QualityRater::networkWindowOf(const TaggerCover& cover,
 // The tagger's cover resize, asked for exactly as the tagger asks for it, so that the tagger
 // takes it from the wrapper's cache and the face search costs no resize of its own.
 QualityRater::TaggerCover QualityRater::taggerCover(algorithms::misc::ImageWrapper& wrapper) const {
-  const cv::Size target =
-      algorithms::tagging::networkInputSize(landscapeInput, wrapper.getOriginalAspectRatio());
+  const cv::Size target = algorithms::tagging::qualityNetworkInputSize(
+      landscapeInput, wrapper.getOriginalAspectRatio());
   const cv::Mat image = wrapper.getImage(
       static_cast<unsigned int>(target.width), static_cast<unsigned int>(target.height),
       algorithms::misc::ResizeMethod::HIGH_QUALITY_COVER,

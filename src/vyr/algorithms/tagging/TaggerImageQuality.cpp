@@ -1,7 +1,6 @@
 #include <vyr/algorithms/tagging/TaggerImageQuality.hpp>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 #include <unordered_map>
@@ -15,22 +14,21 @@
 #include <vyr/algorithms/misc/NeuralNetworkParameters.hpp>
 #include <vyr/algorithms/neural_net_interface/NeuralNet.hpp>
 #include <vyr/algorithms/neural_net_interface/Types.hpp>
-#include <vyr/algorithms/segmentation/ImageRegion.hpp>
-#include <vyr/algorithms/tagging/NetworkWindow.hpp>
+#include <vyr/algorithms/segmentation/FaceImageRegion.hpp>
+#include <vyr/algorithms/tagging/QualityWindow.hpp>
 #include <vyr/algorithms/utility/TagAssignment.hpp>
 #include <vyr/algorithms/utility/XmlAnnotationsParser.hpp>
 #include <vyr/plugin/Registration.hpp>
+
+#include "vyr/error_handling/UnitErrors.hpp"
 
 namespace vyr::algorithms::tagging {
 
 namespace {
 
-const std::string TAGGER_NAME = "ImageQualityTagger";
-const std::string NN_TASK_IQA_REGRESSOR_H = "IMAGE_QUALITY_H";
-const std::string NN_TASK_IQA_REGRESSOR_V = "IMAGE_QUALITY_V";
-const std::string PARAMETER_ENTIRE_IMAGE_SEGMENTER = "ENTIRE_IMAGE_SEGMENTER";
-const std::string PARAMETER_FACE_SEGMENTER = "FACE_SEGMENTER";
-const std::string PARAMETER_LABELS_XML = "LABELS";
+constexpr error_handling::UnitErrors ERRORS{"TaggerImageQuality: "};
+
+using namespace image_quality;
 
 // The quality tag is the node with this index of the tag tree.
 constexpr unsigned int QUALITY_NODE_INDEX = 0;
@@ -38,30 +36,30 @@ constexpr unsigned int QUALITY_NODE_INDEX = 0;
 using neural_net_interface::InputData;
 using neural_net_interface::NeuralNet;
 using neural_net_interface::Shape;
+using segmentation::FaceImageRegion;
 using segmentation::ImageRegion;
 
 using Section = std::unordered_map<std::string, std::string>;
 
 void requireSegmenterName(const std::string& segmenter, const std::string& key) {
   if (segmenter.empty()) {
-    throw std::runtime_error("TaggerImageQuality: Empty segmenter name in parameter " + key);
+    throw ERRORS.runtimeError("Empty segmenter name in parameter " + key);
   }
 }
 
 std::string readLabelsPath(const Section& section) {
   const auto labels = section.find(PARAMETER_LABELS_XML);
   if (labels == section.end()) {
-    throw std::runtime_error("TaggerImageQuality: Required plugin parameter " +
-                             PARAMETER_LABELS_XML + " could not be found!");
+    throw ERRORS.runtimeError(std::string("Required plugin parameter ") + PARAMETER_LABELS_XML +
+                              " could not be found!");
   }
   const std::string& path = labels->second;
   if (path.empty()) {
-    throw std::runtime_error("TaggerImageQuality: Empty filename in parameter " +
-                             PARAMETER_LABELS_XML);
+    throw ERRORS.runtimeError(std::string("Empty filename in parameter ") + PARAMETER_LABELS_XML);
   }
   // Only "not found" is a tagger error; any other failure of the query is the file system's.
   if (boost::filesystem::status(path).type() == boost::filesystem::file_not_found) {
-    throw std::runtime_error("TaggerImageQuality: File does not exist " + path);
+    throw ERRORS.runtimeError("File does not exist " + path);
   }
   return path;
 }
@@ -70,16 +68,28 @@ std::shared_ptr<const ImageRegion> entireImageRegion(const misc::ImageWrapper& i
                                                      const std::string& segmenter) {
   const auto regions = image.getImageRegions(segmenter);
   if (regions.size() != 1) {
-    throw std::runtime_error("TaggerImageQuality: No region segmented by " + segmenter);
+    throw ERRORS.runtimeError("No region segmented by " + segmenter);
   }
   return regions.front();
+}
+
+// A deep copy of the target-sized part of the resized image. The faces are read only when a
+// window has to be cut.
+cv::Mat networkImage(const cv::Mat& resized, const cv::Size& target,
+                     const misc::ImageWrapper& image, const std::string& faceSegmenter) {
+  if (resized.cols <= target.width && resized.rows <= target.height) {
+    return resized.clone();
+  }
+  return resized(
+             qualityNetworkWindow(resized.size(), target, qualityFaceCentre(image, faceSegmenter)))
+      .clone();
 }
 
 float score(const NeuralNet& network, const cv::Mat& input, const std::string& layer) {
   const auto outputs = network.forward(InputData(input), {layer}, boost::none);
   const auto values = outputs.at(layer)->flatten();
   if (values.empty() || values.front().empty()) {
-    throw std::runtime_error("TaggerImageQuality: Empty output of layer " + layer);
+    throw ERRORS.runtimeError("Empty output of layer " + layer);
   }
   return values.front().front();
 }
@@ -94,7 +104,7 @@ TaggerImageQuality::~TaggerImageQuality() = default;
 
 void TaggerImageQuality::setNeuralNetFactory(misc::NeuralNetFactory* factory) {
   if (factory == nullptr) {
-    throw std::runtime_error("TaggerImageQuality: setNeuralNetFactory() needs a network factory!");
+    throw ERRORS.runtimeError("setNeuralNetFactory() needs a network factory!");
   }
   // Stored before the look-ups, which may throw: the binding stays even if a task is missing.
   neuralNetFactory = factory;
@@ -104,11 +114,11 @@ void TaggerImageQuality::setNeuralNetFactory(misc::NeuralNetFactory* factory) {
 
 void TaggerImageQuality::setPluginParameters(const PluginParameters& pluginParameters) {
   if (neuralNetFactory == nullptr) {
-    throw std::runtime_error("TaggerImageQuality: setNeuralNetFactory() has to be called first!");
+    throw ERRORS.runtimeError("setNeuralNetFactory() has to be called first!");
   }
   const auto found = pluginParameters.find(name);
   if (found == pluginParameters.end()) {
-    throw std::runtime_error("TaggerImageQuality: Required plugin parameters not found!");
+    throw ERRORS.runtimeError("Required plugin parameters not found!");
   }
   const Section section = found->second;
   // A missing key surfaces as the map's own out-of-range error. A name read stays in its member
@@ -125,7 +135,7 @@ void TaggerImageQuality::setPluginParameters(const PluginParameters& pluginParam
 
 void TaggerImageQuality::loadResources() {
   if (neuralNetFactory == nullptr) {
-    throw std::runtime_error("TaggerImageQuality: setNeuralNetFactory() has to be called first!");
+    throw ERRORS.runtimeError("setNeuralNetFactory() has to be called first!");
   }
   neuralNetH = neuralNetFactory->getNeuralNet(neuralNetNameH, true);
   neuralNetV = neuralNetFactory->getNeuralNet(neuralNetNameV, true);
@@ -134,20 +144,18 @@ void TaggerImageQuality::loadResources() {
 std::vector<LocalizedAnnotationResult> TaggerImageQuality::annotate(
     misc::ImageWrapper& image) const {
   if (neuralNetH == nullptr || neuralNetV == nullptr) {
-    throw std::runtime_error("TaggerImageQuality: loadResources() has to be called first!");
+    throw ERRORS.runtimeError("loadResources() has to be called first!");
   }
   const auto region = entireImageRegion(image, entireImageSegmenter);
   const Shape landscapeInput = neuralNetH->getInputShape();
-  const cv::Size target = networkInputSize(
+  const cv::Size target = qualityNetworkInputSize(
       {static_cast<int>(landscapeInput.getWidth()), static_cast<int>(landscapeInput.getHeight())},
       image.getOriginalAspectRatio());
   const cv::Mat resized = image.getImage(
       static_cast<std::uint32_t>(target.width), static_cast<std::uint32_t>(target.height),
       misc::ResizeMethod::HIGH_QUALITY_COVER, misc::ResizeSource::FROM_CACHE, misc::ColorSpace::BGR,
       true);
-  // A deep copy of the part the network sees.
-  const cv::Mat input =
-      resized(networkWindow(resized.size(), target, image, faceSegmenter)).clone();
+  const cv::Mat input = networkImage(resized, target, image, faceSegmenter);
 
   // The orientation of the resized image, not of the window, picks the network.
   const bool landscape = resized.cols >= resized.rows;
@@ -166,6 +174,6 @@ std::vector<LocalizedAnnotationResult> TaggerImageQuality::annotate(
 }  // namespace vyr::algorithms::tagging
 
 void boost_extension_exported_type_map_function(vyr::plugin::TypeMap& types) {
-  using vyr::algorithms::tagging::TAGGER_NAME;
+  using vyr::algorithms::tagging::image_quality::TAGGER_NAME;
   types.get<vyr::plugin::TaggerFactories>()[TAGGER_NAME].set(&vyr::algorithms::tagging::create);
 }
