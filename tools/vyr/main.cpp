@@ -138,8 +138,6 @@ std::size_t rateFilesInOrder(const std::vector<std::filesystem::path>& files, un
 int rateFiles(const RateOptions& options) {
   using namespace vyr::host;
   const RunSetUp run = setUpRun(options);
-  // Declared before the rater, so that it is removed after the networks are released.
-  const RunTemporaryDirectory temporaryDirectory;
   const QualityRater rater = makeRater(options, run);
   const auto writer = makeRatingWriter(outputFormatFromName(options.format), std::cout,
                                        {pathColumnWidth(run.files), options.reportFaces});
@@ -156,8 +154,6 @@ int rateFiles(const RateOptions& options) {
 int reportFiles(const RateOptions& options) {
   using namespace vyr::host;
   const RunSetUp run = setUpRun(options);
-  // Declared before the rater, so that it is removed after the networks are released.
-  const RunTemporaryDirectory temporaryDirectory;
   const QualityRater rater = makeRater(options, run);
   ContactSheetFile page(options.output);
   // Thumbnails are made on the workers from what the rating already made of the image.
