@@ -45,7 +45,12 @@ constexpr const char* OWN_RATED_AT = "Xmp.vyr.RatedAt";
 // Sidecars written by Exiv2's own sidecar image type start with this declaration too.
 constexpr const char* XML_DECLARATION = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
+// Taken by Exiv2 around its registrations of namespaces.
 std::mutex xmpToolkitMutex;
+// Exiv2's lock covers only the registry of namespaces, and parsing or encoding on two threads at
+// once fails now and then, so every use of the toolkit holds this. Reading and writing the
+// files, the slow part, stay outside it.
+std::mutex xmpCodingMutex;
 
 void lockXmpToolkit(void* mutex, bool lock) {
   if (lock) {
@@ -314,12 +319,16 @@ void writeSidecar(const std::filesystem::path& sidecar, const SidecarRating& rat
                   bool replaceUserRating) {
   try {
     const std::optional<std::string> existing = readSidecar(sidecar);
-    Exiv2::XmpData data;
-    if (existing) {
-      data = parse(*existing);
+    std::string packet;
+    {
+      const std::lock_guard<std::mutex> lock(xmpCodingMutex);
+      Exiv2::XmpData data;
+      if (existing) {
+        data = parse(*existing);
+      }
+      merge(data, rating, replaceUserRating);
+      packet = encode(data);
     }
-    merge(data, rating, replaceUserRating);
-    const std::string packet = encode(data);
     TemporaryFile temporary(sidecar);
     temporary.write(packet);
     if (existing) {

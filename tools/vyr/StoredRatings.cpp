@@ -1,0 +1,113 @@
+#include "StoredRatings.hpp"
+
+#include <utility>
+
+namespace vyr::host {
+
+namespace {
+
+// One row per tag (or one row without a tag for an image that has none), in path order, then
+// in the order the tags were assigned.
+constexpr const char* SELECTED_COLUMNS =
+    "SELECT images.id, images.path, images.size, images.modified_ns, images.fingerprint, "
+    "images.network, images.score, images.faces, images.rated_at, tags.name, tags.score "
+    "FROM images LEFT JOIN tags ON tags.image_id = images.id ";
+constexpr const char* ORDER = " ORDER BY images.path, tags.position";
+
+// Reads the rows of `statement` into ratings, one per image.
+std::vector<StoredRating> readRatings(Statement& statement) {
+  std::vector<StoredRating> ratings;
+  std::int64_t currentId = 0;
+  while (statement.step()) {
+    const std::int64_t id = statement.integer(0);
+    if (ratings.empty() || id != currentId) {
+      currentId = id;
+      StoredRating stored;
+      stored.path = statement.path(1);
+      stored.file.size = static_cast<std::uintmax_t>(statement.integer(2));
+      stored.file.modifiedNanoseconds = statement.integer(3);
+      stored.file.fingerprint = statement.text(4);
+      stored.network = statement.text(5);
+      stored.rating.score = static_cast<float>(statement.real(6));
+      stored.rating.faceCount = static_cast<std::size_t>(statement.integer(7));
+      stored.ratedAt = statement.text(8);
+      ratings.push_back(std::move(stored));
+    }
+    if (!statement.isNull(9)) {
+      ratings.back().rating.tags.push_back(
+          {statement.text(9), static_cast<float>(statement.real(10))});
+    }
+  }
+  return ratings;
+}
+
+// The folder's own path and the first path after all of its files in byte order: '0' follows
+// '/', so every "FOLDER/..." lies in ["FOLDER/", "FOLDER0").
+std::pair<std::filesystem::path, std::filesystem::path> folderRange(
+    const std::filesystem::path& folder) {
+  std::string prefix = std::filesystem::absolute(folder).lexically_normal().native();
+  while (prefix.size() > 1 && prefix.back() == '/') {
+    prefix.pop_back();
+  }
+  if (prefix == "/") {
+    return {"/", "0"};
+  }
+  return {prefix + '/', prefix + '0'};
+}
+
+}  // namespace
+
+std::vector<StoredRating> loadStoredRatings(const StoreDatabase& database,
+                                            const RatingFilter& filter) {
+  // Only fixed fragments enter the SQL text; every value is a bound parameter.
+  std::string sql = std::string(SELECTED_COLUMNS) + "WHERE 1";
+  int parameters = 0;
+  if (filter.scoreBelow) {
+    sql += " AND images.score < ?" + std::to_string(++parameters);
+  }
+  if (filter.scoreAbove) {
+    sql += " AND images.score > ?" + std::to_string(++parameters);
+  }
+  if (filter.tag) {
+    sql +=
+        " AND EXISTS (SELECT 1 FROM tags AS wanted WHERE wanted.image_id = images.id AND "
+        "wanted.name = ?" +
+        std::to_string(++parameters) + ")";
+  }
+  if (filter.folder) {
+    sql += " AND images.path >= ?" + std::to_string(++parameters);
+    sql += " AND images.path < ?" + std::to_string(++parameters);
+  }
+  Statement statement(database, sql + ORDER);
+  int parameter = 0;
+  if (filter.scoreBelow) {
+    statement.bind(++parameter, static_cast<double>(*filter.scoreBelow));
+  }
+  if (filter.scoreAbove) {
+    statement.bind(++parameter, static_cast<double>(*filter.scoreAbove));
+  }
+  if (filter.tag) {
+    statement.bind(++parameter, *filter.tag);
+  }
+  if (filter.folder) {
+    const auto [first, end] = folderRange(*filter.folder);
+    statement.bind(++parameter, first);
+    statement.bind(++parameter, end);
+  }
+  return readRatings(statement);
+}
+
+StoredRatingLookup::StoredRatingLookup(const StoreDatabase& database)
+    : statement(database, std::string(SELECTED_COLUMNS) + "WHERE images.path = ?1" + ORDER) {}
+
+std::optional<StoredRating> StoredRatingLookup::find(const std::filesystem::path& absolutePath) {
+  statement.bind(1, absolutePath);
+  std::vector<StoredRating> found = readRatings(statement);
+  statement.reset();
+  if (found.empty()) {
+    return std::nullopt;
+  }
+  return std::move(found.front());
+}
+
+}  // namespace vyr::host
