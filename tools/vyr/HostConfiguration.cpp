@@ -24,10 +24,10 @@ class ConfigurationReader {
   HostConfiguration read() const {
     const json document = parse();
     requireObject(document, "the configuration");
-    allowOnly(
-        document, "the configuration",
-        {"networks", "landscapeNetwork", "portraitNetwork", "tagDefinitions",
-         "entireImageSegmenter", "faceSegmenter", "faceCascade", "lowQuality", "highQuality"});
+    allowOnly(document, "the configuration",
+              {"networks", "landscapeNetwork", "portraitNetwork", "tagDefinitions",
+               "entireImageSegmenter", "faceSegmenter", "faceCascade", "lowQuality", "highQuality",
+               "starRatings"});
     HostConfiguration configuration;
     configuration.networks = networks(member(document, "networks", "the configuration"));
     configuration.landscapeNetwork = text(document, "landscapeNetwork", "the configuration");
@@ -39,6 +39,9 @@ class ConfigurationReader {
     configuration.faceCascadeFile = existingFile(document, "faceCascade", "the configuration");
     configuration.lowQuality = band(document, "lowQuality");
     configuration.highQuality = band(document, "highQuality");
+    if (document.contains("starRatings")) {
+      configuration.starRatings = starRatings(document.at("starRatings"));
+    }
     checkNetworkNamed(configuration, configuration.landscapeNetwork, "landscapeNetwork");
     checkNetworkNamed(configuration, configuration.portraitNetwork, "portraitNetwork");
     checkThresholds(configuration);
@@ -162,6 +165,40 @@ class ConfigurationReader {
       fail("\"tagIndex\" in " + where + " must be a tag index, a whole number of at least 0");
     }
     return {threshold.get<float>(), tagIndex.get<unsigned int>()};
+  }
+
+  // Ascending thresholds inside (0, 1); a reject band, when there is one, below the first.
+  StarRatingBands starRatings(const json& object) const {
+    const std::string where = "\"starRatings\"";
+    requireObject(object, where);
+    allowOnly(object, where, {"thresholds", "rejectBelow"});
+    StarRatingBands bands;
+    const json& thresholds = member(object, "thresholds", where);
+    const bool fourNumbers = thresholds.is_array() &&
+                             thresholds.size() == bands.thresholds.size() &&
+                             std::all_of(thresholds.begin(), thresholds.end(),
+                                         [](const json& value) { return value.is_number(); });
+    if (!fourNumbers) {
+      fail("\"thresholds\" in " + where + " must be a list of four numbers");
+    }
+    float previous = 0.0F;
+    for (std::size_t index = 0; index < bands.thresholds.size(); ++index) {
+      bands.thresholds[index] = thresholds[index].get<float>();
+      if (!(bands.thresholds[index] > previous && bands.thresholds[index] < 1.0F)) {
+        fail("\"thresholds\" in " + where + " must rise strictly between 0 and 1");
+      }
+      previous = bands.thresholds[index];
+    }
+    if (object.contains("rejectBelow")) {
+      const json& reject = object.at("rejectBelow");
+      if (!reject.is_number() || !(reject.get<float>() > 0.0F) ||
+          reject.get<float>() > bands.thresholds.front()) {
+        fail("\"rejectBelow\" in " + where +
+             " must be a number above 0 and at most the first threshold");
+      }
+      bands.rejectBelow = reject.get<float>();
+    }
+    return bands;
   }
 
   void checkNetworkNamed(const HostConfiguration& configuration, const std::string& name,

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,6 +34,14 @@ struct QualityBand {
   unsigned int tagIndex = 0;
 };
 
+/// The star rating written into sidecars: a score at or above `thresholds[k]` earns k + 2
+/// stars (one star below the first), and a score below `rejectBelow`, when it is set, is
+/// written as rejected (-1).
+struct StarRatingBands {
+  std::array<float, 4> thresholds = {0.2F, 0.4F, 0.6F, 0.8F};
+  std::optional<float> rejectBelow;
+};
+
 /// Everything the host needs to set the tagger up. Paths are absolute or relative to the
 /// working folder, already resolved against the configuration file's folder.
 struct HostConfiguration {
@@ -44,12 +54,14 @@ struct HostConfiguration {
   std::filesystem::path faceCascadeFile;
   QualityBand lowQuality;
   QualityBand highQuality;
+  StarRatingBands starRatings;
 };
 
 /// Reads a JSON host configuration. Relative paths in it are taken relative to the file's
 /// folder. Throws ConfigurationError for a file that cannot be read or parsed, a missing,
 /// mistyped or unknown key, thresholds that are not 0 < low <= high < 1, a landscape or
-/// portrait network that is not among the networks, or a named file that does not exist.
+/// portrait network that is not among the networks, or a named file that does not exist. The
+/// star rating bands ("starRatings") are optional.
 HostConfiguration readHostConfiguration(const std::filesystem::path& file);
 
 }  // namespace vyr::host

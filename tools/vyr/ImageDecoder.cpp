@@ -30,7 +30,9 @@ constexpr std::array<std::pair<int, int>, 3> REDUCTION_BITS = {
      {4, cv::IMREAD_REDUCED_GRAYSCALE_4},
      {2, cv::IMREAD_REDUCED_GRAYSCALE_2}}};
 
-std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
+}  // namespace
+
+std::vector<std::uint8_t> readImageFile(const std::filesystem::path& path) {
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
   if (status.type() == std::filesystem::file_type::not_found) {
@@ -58,6 +60,8 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
   }
   return bytes;
 }
+
+namespace {
 
 cv::Mat toEightBits(const cv::Mat& image) {
   switch (image.depth()) {
@@ -94,7 +98,11 @@ int flagsFor(const cv::Size& frame, const std::optional<cv::Size>& leastSize) {
 }  // namespace
 
 cv::Mat decodeImage(const std::filesystem::path& path, const std::optional<cv::Size>& leastSize) {
-  const std::vector<std::uint8_t> bytes = readFile(path);
+  return decodeImageBytes(readImageFile(path), leastSize);
+}
+
+cv::Mat decodeImageBytes(const std::vector<std::uint8_t>& bytes,
+                         const std::optional<cv::Size>& leastSize) {
   if (bytes.empty()) {
     throw std::runtime_error("is empty");
   }

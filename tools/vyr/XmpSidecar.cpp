@@ -299,6 +299,17 @@ std::string encode(const Exiv2::XmpData& data) {
 
 }  // namespace
 
+int starRatingFor(float score, const StarRatingBands& bands) {
+  if (bands.rejectBelow && score < *bands.rejectBelow) {
+    return -1;
+  }
+  int stars = 1;
+  for (const float threshold : bands.thresholds) {
+    stars += score >= threshold ? 1 : 0;
+  }
+  return stars;
+}
+
 std::filesystem::path sidecarPath(const std::filesystem::path& image, SidecarNaming naming) {
   std::filesystem::path sidecar = image;
   if (naming == SidecarNaming::REPLACED_EXTENSION) {

@@ -4,7 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "HostConfiguration.hpp"
+
 namespace vyr::host {
+
+/// The star rating of a score: -1 (rejected) in the reject band, else 1 to 5 by the bands'
+/// thresholds.
+int starRatingFor(float score, const StarRatingBands& bands);
 
 /// Where a sidecar lies beside its image: `NAME.EXT.xmp` (digiKam, darktable) or `NAME.xmp`
 /// (Lightroom-style tools).

@@ -1,0 +1,50 @@
+#include "RaterIdentity.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "ContentFingerprint.hpp"
+
+namespace vyr::host {
+
+namespace {
+
+void addFile(FingerprintBuilder& builder, const std::filesystem::path& file) {
+  std::ifstream stream(file, std::ios::binary);
+  std::ostringstream content;
+  content << stream.rdbuf();
+  if (!stream) {
+    throw ConfigurationError("the file " + file.string() + " cannot be read");
+  }
+  builder.add(content.str());
+}
+
+// Settings enter by their values, files by their content: moving the files changes nothing.
+void addNumber(FingerprintBuilder& builder, double value) { builder.add(&value, sizeof value); }
+
+}  // namespace
+
+std::string raterIdentity(const HostConfiguration& configuration) {
+  FingerprintBuilder builder;
+  for (const NetworkConfiguration& network : configuration.networks) {
+    builder.add(network.name);
+    builder.add(network.engine);
+    addFile(builder, network.descriptionFile);
+    addFile(builder, network.weightsFile);
+    addNumber(builder, network.inputWidth);
+    addNumber(builder, network.inputHeight);
+    builder.add(network.layerUsedByTagger);
+  }
+  builder.add(configuration.landscapeNetwork);
+  builder.add(configuration.portraitNetwork);
+  addFile(builder, configuration.tagDefinitionFile);
+  addFile(builder, configuration.faceCascadeFile);
+  for (const QualityBand& band : {configuration.lowQuality, configuration.highQuality}) {
+    addNumber(builder, band.threshold);
+    addNumber(builder, band.tagIndex);
+  }
+  return builder.finish();
+}
+
+}  // namespace vyr::host
