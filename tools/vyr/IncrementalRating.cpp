@@ -17,7 +17,7 @@ namespace {
 // Ratings are committed every this many, or when the oldest uncommitted one is this old: a
 // killed run loses at most that much work.
 constexpr std::size_t BATCH_SIZE = 256;
-constexpr std::chrono::milliseconds LONGEST_WAIT{1000};
+constexpr std::chrono::milliseconds LONGEST_WAIT{250};
 
 std::filesystem::path absolutePath(const std::filesystem::path& file) {
   return std::filesystem::absolute(file).lexically_normal();
