@@ -15,6 +15,8 @@
 
 #include <vyr/algorithms/misc/ImageWrapper.hpp>
 
+#include "support/SampleImages.hpp"
+
 namespace {
 
 using vyr::algorithms::misc::ColorSpace;
@@ -23,7 +25,6 @@ using vyr::algorithms::misc::ResizedImage;
 using vyr::algorithms::misc::ResizeMethod;
 using vyr::algorithms::misc::ResizeSource;
 
-const char* const SAMPLE = "/usr/share/doc/opencv-doc/examples/data/building.jpg";
 const cv::Size PHOTOGRAPH_SIZE(6000, 4000);
 constexpr unsigned int TARGET_WIDTH = 384;
 constexpr unsigned int TARGET_HEIGHT = 256;
@@ -32,9 +33,10 @@ const cv::Size COVER_SIZE(384, 256);
 
 const cv::Mat& photograph() {
   static const cv::Mat image = [] {
-    const cv::Mat sample = cv::imread(SAMPLE, cv::IMREAD_COLOR);
+    const std::string file = vyr::test::samplePhotograph("building.jpg").string();
+    const cv::Mat sample = cv::imread(file, cv::IMREAD_COLOR);
     if (sample.empty()) {
-      throw std::runtime_error(std::string("cannot read ") + SAMPLE);
+      throw std::runtime_error("cannot read " + file);
     }
     cv::Mat large;
     cv::resize(sample, large, PHOTOGRAPH_SIZE, 0, 0, cv::INTER_CUBIC);

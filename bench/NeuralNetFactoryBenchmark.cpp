@@ -36,7 +36,7 @@ struct Fixture {
       const auto files = vyr::test::writeConvolutionStackNetwork(
           folder.string(), name, 224, 12 + static_cast<std::size_t>(index), 32);
       parameters.emplace(
-          name, NeuralNetworkParameters(nni::InferenceEngine::INTEL, files.definition,
+          name, NeuralNetworkParameters(nni::InferenceEngine::INTEL, files.description,
                                         files.weights, ResizeMethod::PLAIN, ColorSpace::BGR));
       names.push_back(name);
     }

@@ -30,16 +30,18 @@ struct Fixture {
   vyr::test::TemporaryFolder folder;
   vyr::test::IrFiles files =
       vyr::test::writeConvolutionStackNetwork(folder.string(), "stack", SIZE, 4, 16);
-  wrapper::IntelNeuralNetWrapper network{"", files.definition, files.weights, "stack",
-                                         {}, nni::Shape(),     THREADS};
+  wrapper::IntelNeuralNetWrapper network{"", files.description, files.weights, "stack",
+                                         {}, nni::Shape(),      THREADS};
   std::unique_ptr<engine::CompiledModel> twin = compileTwin();
   cv::Mat image = randomImage();
 
   std::unique_ptr<engine::CompiledModel> compileTwin() const {
     const auto& core = wrapper::IntelNeuralNetWrapper::getInferenceEngineCore(false, "");
-    auto model = core->readModel(files.definition, files.weights);
+    auto model = core->readModel(files.description, files.weights);
     model->useFloatPlanarInputAndFloatOutputs();
-    return model->compile(*core, "CPU", wrapper::loadConfiguration(nni::IntelDevice::CPU, THREADS));
+    return model->compile(
+        *core, "CPU",
+        wrapper::cpuSettings(nni::IntelDevice::CPU, THREADS, nni::InferencePrecision::F32));
   }
 
   static cv::Mat randomImage() {

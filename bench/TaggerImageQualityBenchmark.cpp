@@ -25,8 +25,9 @@
 #include <vyr/algorithms/utility/TagAssignment.hpp>
 #include <vyr/algorithms/utility/XmlAnnotationsParser.hpp>
 
-#include "algorithms/tagging/QualityTaggerHost.hpp"
+#include "support/QualityTaggerHost.hpp"
 #include "support/QualityNetworks.hpp"
+#include "support/SampleImages.hpp"
 #include "support/TemporaryFolder.hpp"
 #include "vyr/algorithms/neural_net_interface/OpenVinoEngine.hpp"
 
@@ -57,7 +58,7 @@ struct Fixture {
   std::unique_ptr<engine::CompiledModel> compiled;
 
   Fixture() {
-    const cv::Mat source = cv::imread("/usr/share/doc/opencv-doc/examples/data/building.jpg");
+    const cv::Mat source = cv::imread(vyr::test::samplePhotograph("building.jpg").string());
     cv::resize(source, photograph, cv::Size(6000, 4000), 0, 0, cv::INTER_CUBIC);
     ImageWrapper wrapper(photograph);
     resized = wrapper.getImage(NETWORK_WIDTH, NETWORK_HEIGHT, ResizeMethod::HIGH_QUALITY_COVER,
@@ -79,9 +80,9 @@ struct Fixture {
                                << "<ie><plugins><plugin name=\"CPU\" location=\"" << location
                                << "\" /></plugins></ie>\n";
     core = std::make_unique<engine::Core>(description);
-    auto model = core->readModel(files.definition, files.weights);
+    auto model = core->readModel(files.description, files.weights);
     model->useFloatPlanarInputAndFloatOutputs();
-    compiled = model->compile(*core, "CPU", {});
+    compiled = model->compile(*core, "CPU", engine::CpuSettings{});
   }
 
   std::unique_ptr<ImageWrapper> wrap() const {

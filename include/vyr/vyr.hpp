@@ -16,6 +16,7 @@
 #include <vyr/algorithms/misc/NeuralNetworkParameters.hpp>
 #include <vyr/algorithms/misc/ResizePrimitives.hpp>
 #include <vyr/algorithms/neural_net_interface/Factory.hpp>
+#include <vyr/algorithms/neural_net_interface/InferencePrecision.hpp>
 #include <vyr/algorithms/neural_net_interface/NeuralNet.hpp>
 #include <vyr/algorithms/neural_net_interface/Types.hpp>
 #include <vyr/algorithms/segmentation/CircularImageRegion.hpp>

@@ -15,6 +15,9 @@
 #include <vyr/algorithms/misc/NeuralNetworkParameters.hpp>
 #include <vyr/algorithms/misc/ResizePrimitives.hpp>
 
+#include "support/RequireSamplePhotographs.hpp"
+#include "support/SampleImages.hpp"
+
 namespace {
 
 using vyr::algorithms::misc::ColorSpace;
@@ -29,10 +32,12 @@ const std::string OUTPUT_LAYER = "quality";
 
 NeuralNetworkParameters parametersFor(unsigned int width, unsigned int height) {
   const std::string base = std::string(VYR_SOURCE_DIR) + "/models/image-quality";
-  return NeuralNetworkParameters(nni::InferenceEngine::INTEL, base + ".xml", base + ".bin",
-                                 ResizeMethod::HIGH_QUALITY_COVER, ColorSpace::BGR, width, height,
-                                 boost::none, boost::none, boost::none, boost::none, boost::none,
-                                 boost::none, OUTPUT_LAYER);
+  NeuralNetworkParameters::Fields fields(nni::InferenceEngine::INTEL, base + ".xml", base + ".bin",
+                                         ResizeMethod::HIGH_QUALITY_COVER, ColorSpace::BGR);
+  fields.imageWidth = width;
+  fields.imageHeight = height;
+  fields.layerUsedByTagger = OUTPUT_LAYER;
+  return NeuralNetworkParameters(fields);
 }
 
 // The tagger's preparation: cover resize, then the centred window of the target size.
@@ -113,8 +118,9 @@ TEST_P(DefaultQualityNetworkTest, LoadsWithTheInputOfItsOrientation) {
 }
 
 TEST_P(DefaultQualityNetworkTest, ScoresPristinePhotographAboveItsDegradedVersions) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
   cv::Mat photograph =
-      cv::imread("/usr/share/doc/opencv-doc/examples/data/fruits.jpg", cv::IMREAD_COLOR);
+      cv::imread(vyr::test::samplePhotograph("fruits.jpg").string(), cv::IMREAD_COLOR);
   ASSERT_FALSE(photograph.empty());
   if (GetParam().height > GetParam().width) {
     cv::transpose(photograph, photograph);

@@ -17,7 +17,7 @@ IrFiles save(const std::shared_ptr<ov::Model>& model, const std::string& folder,
   const std::filesystem::path base = std::filesystem::path(folder) / name;
   IrFiles files{base.string() + ".xml", base.string() + ".bin"};
   // Plain serialisation keeps the weights in 32 bits, so expected values stay exact.
-  ov::serialize(model, files.definition, files.weights);
+  ov::serialize(model, files.description, files.weights);
   return files;
 }
 

@@ -29,7 +29,7 @@ IrFiles writeChannelMeanNetwork(const std::string& folder, const std::string& na
   const std::filesystem::path base = std::filesystem::path(folder) / name;
   IrFiles files{base.string() + ".xml", base.string() + ".bin"};
   // Plain serialisation keeps the weights in 32 bits, so expected scores stay exact.
-  ov::serialize(model, files.definition, files.weights);
+  ov::serialize(model, files.description, files.weights);
   return files;
 }
 

@@ -10,8 +10,8 @@ namespace vyr::test {
 
 /// The two files of a network written as IR.
 struct IrFiles {
-  std::string definition;  // .xml
-  std::string weights;     // .bin
+  std::string description;  // .xml
+  std::string weights;      // .bin
 };
 
 /// Input "input" of 1 x 3 x size x size; a 1 x 1 convolution with one output channel and the

@@ -4,7 +4,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "tools/SampleImages.hpp"
+#include "support/RequireSamplePhotographs.hpp"
+#include "support/SampleImages.hpp"
 
 namespace vyr::host {
 namespace {
@@ -21,6 +22,7 @@ bool insideUnitSquare(const cv::Rect2f& box) {
 }
 
 TEST(FaceDetector, FindsTheFaceOfAPortraitInRelativeCoordinates) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
   FaceDetector detector(CASCADE);
   const cv::Mat messi = photograph("messi5.jpg");
   const auto faces = detector.detect(messi);
@@ -31,6 +33,7 @@ TEST(FaceDetector, FindsTheFaceOfAPortraitInRelativeCoordinates) {
 }
 
 TEST(FaceDetector, GivesTheSameRelativeBoxesOnACameraSizeCopy) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
   // The cascade runs on a reduced copy, so a large copy of a picture must give the boxes of
   // the picture itself, in relative terms.
   FaceDetector detector(CASCADE);
@@ -47,6 +50,7 @@ TEST(FaceDetector, GivesTheSameRelativeBoxesOnACameraSizeCopy) {
 }
 
 TEST(FaceDetector, FindsNoFaceInAStillLifeOrAFlatImageOfAnyLayout) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
   FaceDetector detector(CASCADE);
   cv::Mat grey;
   cv::cvtColor(photograph("fruits.jpg"), grey, cv::COLOR_BGR2GRAY);

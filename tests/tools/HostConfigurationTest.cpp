@@ -64,6 +64,7 @@ TEST_F(HostConfigurationFiles, ReadsEveryItemAndResolvesPathsAgainstTheFilesFold
   EXPECT_EQ(network.inputWidth, 224U);
   EXPECT_EQ(network.inputHeight, 160U);
   EXPECT_EQ(network.layerUsedByTagger, "score");
+  EXPECT_EQ(network.inferencePrecision, "f32");  // unless the entry asks for another
   EXPECT_EQ(configuration.landscapeNetwork, "quality");
   EXPECT_EQ(configuration.portraitNetwork, "quality");
   EXPECT_EQ(configuration.tagDefinitionFile, folder.get() / "config/tags.xml");
@@ -118,6 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "unknown key \"treshold\" in \"lowQuality\""},
         FaultCase{"EmptyName", [](json& d) { d["entireImageSegmenter"] = ""; },
                   "\"entireImageSegmenter\" in the configuration must be a non-empty string"},
+        FaultCase{"EmptyPrecision", [](json& d) { d["networks"][0]["inferencePrecision"] = ""; },
+                  "\"inferencePrecision\" in network 1 must be a non-empty string"},
         FaultCase{"ZeroWidth", [](json& d) { d["networks"][0]["inputWidth"] = 0; },
                   "\"inputWidth\" in network 1 must be a whole number from 1 to 65535"},
         FaultCase{"NegativeTagIndex", [](json& d) { d["highQuality"]["tagIndex"] = -1; },
@@ -166,6 +169,12 @@ TEST_F(HostConfigurationFiles, StarRatingBandsAreOptional) {
   const HostConfiguration set = readHostConfiguration(write(document));
   EXPECT_EQ(set.starRatings.thresholds, (std::array<float, 4>{0.3F, 0.5F, 0.7F, 0.9F}));
   EXPECT_EQ(set.starRatings.rejectBelow, 0.1F);
+}
+
+TEST_F(HostConfigurationFiles, ReadsTheInferencePrecisionANetworkAsksFor) {
+  json document = valid();
+  document["networks"][0]["inferencePrecision"] = "bf16";
+  EXPECT_EQ(readHostConfiguration(write(document)).networks[0].inferencePrecision, "bf16");
 }
 
 TEST_F(HostConfigurationFiles, RejectsAFileThatIsNotJson) {

@@ -11,7 +11,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "support/TemporaryFolder.hpp"
-#include "tools/SampleImages.hpp"
+#include "support/RequireSamplePhotographs.hpp"
+#include "support/SampleImages.hpp"
 
 namespace vyr::host {
 namespace {
@@ -59,6 +60,7 @@ cv::Mat greySixteenBits(const cv::Mat& image) { return sixteenBits(grey(image));
 class ReadableFormats : public testing::TestWithParam<ReadableCase> {};
 
 TEST_P(ReadableFormats, DecodesToEightBitBgrOrGrey) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
   const ReadableCase& testCase = GetParam();
   const TemporaryFolder folder;
   const cv::Mat photograph = baboon();
@@ -86,6 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ReadableCase>& info) { return info.param.name; });
 
 TEST(ImageDecoder, DecodesLosslessWebpExactly) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
   const TemporaryFolder folder;
   const cv::Mat photograph = baboon();
   const auto file = folder.get() / "a.webp";
@@ -148,6 +151,7 @@ struct BrokenCase {
 class BrokenFiles : public testing::TestWithParam<BrokenCase> {};
 
 TEST_P(BrokenFiles, ThrowsAMessageThatSaysWhatIsWrong) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
   const TemporaryFolder folder;
   const auto file = GetParam().make(folder.get());
   try {
@@ -228,6 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<BrokenCase>& info) { return info.param.name; });
 
 TEST(ImageDecoder, ReportsAFileWithoutReadPermission) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
   if (geteuid() == 0) {
     GTEST_SKIP() << "the superuser reads every file";
   }
@@ -239,6 +244,7 @@ TEST(ImageDecoder, ReportsAFileWithoutReadPermission) {
 }
 
 TEST(ImageDecoder, KeepsAJpegWhoseThumbnailEndsBeforeTheScan) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
   // A thumbnail inside the EXIF block carries its own end marker; the file is whole anyway.
   const TemporaryFolder folder;
   std::vector<std::uint8_t> thumbnail;
@@ -272,6 +278,7 @@ cv::Mat texturedPicture(const cv::Size& size, bool grey) {
 }
 
 TEST_P(ReducedDecoding, ReducesAJpegAsFarAsItStillCoversTheLeastSize) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
   const ReducedCase& testCase = GetParam();
   const TemporaryFolder folder;
   const auto file = folder.get() / testCase.fileName;
@@ -316,6 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ReducedCase>& info) { return info.param.name; });
 
 TEST(ImageDecoder, ReducesToAnEighthByAveragingEachBlock) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
   const TemporaryFolder folder;
   const auto file = folder.get() / "large.jpg";
   test::writeImage(file, texturedPicture({3200, 2400}, false));
@@ -344,6 +352,7 @@ TEST(ImageDecoder, TurnsAReducedJpegUpright) {
 }
 
 TEST(ImageDecoder, StillRejectsATruncatedJpegWhenReducing) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
   const TemporaryFolder folder;
   test::writeTruncatedCopy(test::samplePhotograph("baboon.jpg"), folder.get() / "cut.jpg", 0.6);
   EXPECT_THROW(decodeImage(folder.get() / "cut.jpg", cv::Size(64, 64)), std::runtime_error);

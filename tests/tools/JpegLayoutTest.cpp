@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
-#include "tools/SampleImages.hpp"
+#include "support/SampleImages.hpp"
 
 namespace vyr::host {
 namespace {

@@ -22,9 +22,9 @@
 #include <opencv2/core.hpp>
 
 #include "support/QualityNetworks.hpp"
+#include "support/SampleImages.hpp"
 #include "support/TemporaryFolder.hpp"
 #include "tools/ExifTool.hpp"
-#include "tools/SampleImages.hpp"
 
 namespace vyr::test {
 namespace {
@@ -148,7 +148,7 @@ class VyrIncrementalRating : public testing::Test {
     const auto network = [](const std::string& name, const IrFiles& files, int width, int height) {
       return json{{"name", name},
                   {"engine", "intel"},
-                  {"description", path(files.definition).filename().string()},
+                  {"description", path(files.description).filename().string()},
                   {"weights", path(files.weights).filename().string()},
                   {"inputWidth", width},
                   {"inputHeight", height},

@@ -17,7 +17,8 @@
 
 #include "support/QualityNetworks.hpp"
 #include "support/TemporaryFolder.hpp"
-#include "tools/SampleImages.hpp"
+#include "support/RequireSamplePhotographs.hpp"
+#include "support/SampleImages.hpp"
 
 namespace vyr::test {
 namespace {
@@ -111,7 +112,7 @@ class VyrProgram : public testing::Test {
     const auto network = [](const std::string& name, const IrFiles& files, int width, int height) {
       return json{{"name", name},
                   {"engine", "intel"},
-                  {"description", path(files.definition).filename().string()},
+                  {"description", path(files.description).filename().string()},
                   {"weights", path(files.weights).filename().string()},
                   {"inputWidth", width},
                   {"inputHeight", height},
@@ -247,6 +248,7 @@ TEST_F(VyrProgram, AppliesTheExifOrientationBeforeChoosingTheNetwork) {
 }
 
 TEST_F(VyrProgram, ReportsEachBrokenFileOnceAndRatesTheOthersInOrder) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
   const path good1 = plainImage("1.png", 90, 60, 100);
   const path truncated = images.get() / "cut.jpg";
   writeTruncatedCopy(samplePhotograph("fruits.jpg"), truncated, 0.5);
@@ -276,6 +278,7 @@ TEST_F(VyrProgram, ReportsEachBrokenFileOnceAndRatesTheOthersInOrder) {
 }
 
 TEST_F(VyrProgram, NeverChangesTheOriginals) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
   const path photograph = images.get() / "baboon.jpg";
   std::filesystem::copy_file(samplePhotograph("baboon.jpg"), photograph);
   const auto bytes = readBytes(photograph);
@@ -308,6 +311,7 @@ TEST_F(VyrProgram, RatesAFolderRecursivelyAndTheSameWithOneOrManyJobs) {
 }
 
 TEST_F(VyrProgram, CountsTheFacesOfAPortraitPhotograph) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
   const ProgramRun result = rate({"--format", "jsonl", samplePhotograph("messi5.jpg").string(),
                                   samplePhotograph("fruits.jpg").string()});
   ASSERT_EQ(result.status, 0) << result.errors;
@@ -319,6 +323,7 @@ TEST_F(VyrProgram, CountsTheFacesOfAPortraitPhotograph) {
 
 // Camera-size JPEG files are decoded reduced; the rating must be the one of the whole picture.
 TEST_F(VyrProgram, RatesALargeJpegAsTheSamePictureDecodedWhole) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
   cv::Mat large;
   cv::resize(cv::imread(samplePhotograph("messi5.jpg").string()), large, cv::Size(3600, 2400), 0.0,
              0.0, cv::INTER_CUBIC);
@@ -390,6 +395,10 @@ INSTANTIATE_TEST_SUITE_P(
                                [](json& c) { c["tagDefinitions"] = "no-tags.xml"; }, "no-tags.xml"},
         ConfigurationFaultCase{"UnknownEngine", [](json& c) { c["networks"][0]["engine"] = "x"; },
                                "unknown inference engine: x"},
+        ConfigurationFaultCase{
+            "UnknownPrecision", [](json& c) { c["networks"][1]["inferencePrecision"] = "fp32"; },
+            "network \"portrait\": neural_net_interface: unknown inference precision \"fp32\" "
+            "(expected \"f32\" or \"bf16\")"},
         ConfigurationFaultCase{"BandTagNotInTree",
                                [](json& c) { c["highQuality"]["tagIndex"] = 9; }, "has no tag 9"},
         ConfigurationFaultCase{"MissingLayer",

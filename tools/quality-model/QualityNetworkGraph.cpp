@@ -5,6 +5,7 @@
 #include <string>
 
 #include <openvino/openvino.hpp>
+#include <openvino/runtime/intel_cpu/properties.hpp>
 #include <openvino/opsets/opset13.hpp>
 
 namespace vyr::tools::quality_model {
@@ -488,8 +489,12 @@ struct NetworkRunner::Engine {
   ov::Shape inputShape;
 
   void compile(const std::shared_ptr<ov::Model>& model) {
+    // Float32 as the library computes by default: the CPU plug-in would otherwise pick bfloat16
+    // on CPUs that have it, and the calibration would depend on the machine.
     compiled = core.compile_model(model, "CPU", ov::inference_num_threads(1), ov::num_streams(1),
-                                  ov::hint::execution_mode(ov::hint::ExecutionMode::ACCURACY));
+                                  ov::hint::inference_precision(ov::element::f32),
+                                  ov::hint::execution_mode(ov::hint::ExecutionMode::ACCURACY),
+                                  ov::intel_cpu::denormals_optimization(false));
     request = compiled.create_infer_request();
     inputShape = model->input().get_shape();
   }

@@ -138,7 +138,7 @@ class ConfigurationReader {
     requireObject(object, where);
     allowOnly(object, where,
               {"name", "engine", "description", "weights", "inputWidth", "inputHeight",
-               "layerUsedByTagger"});
+               "layerUsedByTagger", "inferencePrecision"});
     NetworkConfiguration network;
     network.name = text(object, "name", where);
     network.engine = text(object, "engine", where);
@@ -147,6 +147,9 @@ class ConfigurationReader {
     network.inputWidth = positiveNumber(object, "inputWidth", where);
     network.inputHeight = positiveNumber(object, "inputHeight", where);
     network.layerUsedByTagger = text(object, "layerUsedByTagger", where);
+    if (object.contains("inferencePrecision")) {
+      network.inferencePrecision = text(object, "inferencePrecision", where);
+    }
     return network;
   }
 

@@ -15,8 +15,9 @@ class ConfigurationError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-/// One network: the engine key ("intel"), its two files and input size, and the output layer
-/// whose value is the rating.
+/// One network: the engine key ("intel"), its two files and input size, the output layer
+/// whose value is the rating, and the key of the number format it computes in on the CPU
+/// ("f32" unless the configuration asks for "bf16").
 struct NetworkConfiguration {
   std::string name;
   std::string engine;
@@ -25,6 +26,7 @@ struct NetworkConfiguration {
   unsigned int inputWidth = 0;
   unsigned int inputHeight = 0;
   std::string layerUsedByTagger;
+  std::string inferencePrecision = "f32";
 };
 
 /// A rating below `threshold` (low band) or above it (high band) earns the tag of the tag

@@ -22,27 +22,24 @@ constexpr const char* PORTRAIT_TASK = "IMAGE_QUALITY_V";
 algorithms::misc::NeuralNetworkParameters networkParameters(const NetworkConfiguration& network) {
   using algorithms::misc::ColorSpace;
   using algorithms::misc::ResizeMethod;
-  algorithms::neural_net_interface::InferenceEngine engine{};
+  namespace nni = algorithms::neural_net_interface;
+  nni::InferenceEngine engine{};
+  nni::InferencePrecision precision{};
   try {
-    engine = algorithms::neural_net_interface::inferenceEngineFromString(network.engine);
+    engine = nni::inferenceEngineFromString(network.engine);
+    precision = nni::inferencePrecisionFromString(network.inferencePrecision);
   } catch (const std::invalid_argument& error) {
     throw ConfigurationError("network \"" + network.name + "\": " + error.what());
   }
   // The tagger asks for its input as a high-quality cover in BGR; the record says the same.
-  return {engine,
-          network.descriptionFile.string(),
-          network.weightsFile.string(),
-          ResizeMethod::HIGH_QUALITY_COVER,
-          ColorSpace::BGR,
-          network.inputWidth,
-          network.inputHeight,
-          boost::none,
-          boost::none,
-          boost::none,
-          boost::none,
-          boost::none,
-          boost::none,
-          network.layerUsedByTagger};
+  algorithms::misc::NeuralNetworkParameters::Fields fields(
+      engine, network.descriptionFile.string(), network.weightsFile.string(),
+      ResizeMethod::HIGH_QUALITY_COVER, ColorSpace::BGR);
+  fields.imageWidth = network.inputWidth;
+  fields.imageHeight = network.inputHeight;
+  fields.layerUsedByTagger = network.layerUsedByTagger;
+  fields.inferencePrecision = precision;
+  return algorithms::misc::NeuralNetworkParameters(fields);
 }
 
 // How much larger than a network's input a reduced image stays, so that the cover resize

@@ -35,6 +35,7 @@ std::string raterIdentity(const HostConfiguration& configuration) {
     addNumber(builder, network.inputWidth);
     addNumber(builder, network.inputHeight);
     builder.add(network.layerUsedByTagger);
+    builder.add(network.inferencePrecision);
   }
   builder.add(configuration.landscapeNetwork);
   builder.add(configuration.portraitNetwork);

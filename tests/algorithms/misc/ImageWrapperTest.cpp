@@ -18,6 +18,9 @@
 #include <vyr/algorithms/segmentation/RectangularImageRegion.hpp>
 #include <vyr/error_handling/AlgorithmsException.hpp>
 
+#include "support/RequireSamplePhotographs.hpp"
+#include "support/SampleImages.hpp"
+
 namespace {
 
 using vyr::algorithms::misc::ColorSpace;
@@ -32,12 +35,11 @@ using vyr::error_handling::AlgorithmsStatusCodes;
 constexpr auto FROM_ORIGINAL = ResizeSource::FROM_ORIGINAL;
 constexpr auto FROM_CACHE = ResizeSource::FROM_CACHE;
 
-const char* const PHOTOGRAPH = "/usr/share/doc/opencv-doc/examples/data/building.jpg";
-
 cv::Mat photograph() {
-  cv::Mat image = cv::imread(PHOTOGRAPH, cv::IMREAD_COLOR);
+  const std::string file = vyr::test::samplePhotograph("building.jpg").string();
+  cv::Mat image = cv::imread(file, cv::IMREAD_COLOR);
   if (image.empty()) {
-    throw std::runtime_error(std::string("cannot read ") + PHOTOGRAPH);
+    throw std::runtime_error("cannot read " + file);
   }
   return image;
 }
@@ -173,6 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ZeroSizeRequest,
                                          ZeroSizeCase{32, 0, FROM_ORIGINAL}));
 
 TEST(ImageWrapperCache, FirstRequestRecordsAnUnconvertedAndAConvertedEntrySharingPixels) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
   ImageWrapper wrapper(photograph());
   const cv::Mat image =
       wrapper.getImage(224, 224, ResizeMethod::PLAIN, FROM_CACHE, ColorSpace::BGR, false);
@@ -192,6 +195,7 @@ TEST(ImageWrapperCache, FirstRequestRecordsAnUnconvertedAndAConvertedEntrySharin
 }
 
 TEST(ImageWrapperCache, RepeatedRequestIsServedWithoutRecording) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
   ImageWrapper wrapper(photograph());
   wrapper.getImage(224, 224, ResizeMethod::PLAIN, FROM_CACHE, ColorSpace::BGR, false);
   const cv::Mat again =
@@ -201,6 +205,7 @@ TEST(ImageWrapperCache, RepeatedRequestIsServedWithoutRecording) {
 }
 
 TEST(ImageWrapperCache, SmallerRequestIsResizedFromTheCachedCopy) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
   ImageWrapper wrapper(photograph());
   const cv::Mat larger =
       wrapper.getImage(224, 224, ResizeMethod::PLAIN, FROM_CACHE, ColorSpace::BGR, false);
@@ -316,6 +321,7 @@ TEST(ImageWrapperCache, RequestFromTheOriginalIgnoresTheMethod) {
 }
 
 TEST(ImageWrapperCache, GreyRequestKeepsTheUnconvertedEntryForLaterColourRequests) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
   ImageWrapper wrapper(photograph());
   const cv::Mat grey =
       wrapper.getImage(224, 224, ResizeMethod::PLAIN, FROM_CACHE, ColorSpace::GRAY, false);
@@ -379,6 +385,7 @@ TEST(ImageWrapperCache, FailedConversionKeepsTheResizedEntry) {
 }
 
 TEST(ImageWrapperCache, TaggerRequestCoversTheTargetAndIsThenAnExactHit) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
   ImageWrapper wrapper(photograph());
   const cv::Mat first = wrapper.getImage(224, 224, ResizeMethod::HIGH_QUALITY_COVER, FROM_CACHE,
                                          ColorSpace::BGR, true);

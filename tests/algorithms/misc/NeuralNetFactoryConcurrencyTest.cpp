@@ -28,7 +28,7 @@ class NeuralNetFactoryConcurrency : public ::testing::Test {
       const auto files = vyr::test::writeScaledMeanNetwork(networks.string(), name, {1, 3, 8, 8},
                                                            {1.0f, 1.0f, 1.0f});
       map.emplace(name,
-                  NeuralNetworkParameters(nni::InferenceEngine::INTEL, files.definition,
+                  NeuralNetworkParameters(nni::InferenceEngine::INTEL, files.description,
                                           files.weights, ResizeMethod::PLAIN, ColorSpace::BGR));
     }
     return map;

@@ -9,6 +9,7 @@
 #include "support/BackendNetworks.hpp"
 #include "support/PluginFolder.hpp"
 #include "support/TemporaryFolder.hpp"
+#include "support/TestNetworks.hpp"
 #include "support/ThrownMessage.hpp"
 
 using vyr::algorithms::misc::ColorSpace;
@@ -37,10 +38,14 @@ class NeuralNetFactoryTest : public ::testing::Test {
       boost::optional<unsigned> width = boost::none, boost::optional<unsigned> height = boost::none,
       boost::optional<unsigned> batch = boost::none,
       boost::optional<std::vector<std::string>> outputs = boost::none) const {
-    return NeuralNetworkParameters(nni::InferenceEngine::INTEL, files.definition, files.weights,
-                                   ResizeMethod::PLAIN, ColorSpace::BGR, width, height, batch,
-                                   boost::none, boost::none, boost::none, boost::none, boost::none,
-                                   std::string("mean"), boost::none, outputs);
+    NeuralNetworkParameters::Fields fields(nni::InferenceEngine::INTEL, files.description,
+                                           files.weights, ResizeMethod::PLAIN, ColorSpace::BGR);
+    fields.imageWidth = width;
+    fields.imageHeight = height;
+    fields.batchSize = batch;
+    fields.layerUsedByTagger = std::string("mean");
+    fields.additionalOutputLayers = outputs;
+    return NeuralNetworkParameters(fields);
   }
 
   // The location named by the only description file written so far.
@@ -90,6 +95,21 @@ TEST_F(NeuralNetFactoryTest, CreatesWithTheParametersFilesNameAndOutputs) {
   EXPECT_NE(factory.makeNeuralNetInternal("landscape", ""), net);
 }
 
+// A 1 x 1 convolution by 1 + 2^-10 keeps that factor in float32 and rounds it away in bfloat16,
+// which the CPU plug-in would pick on its own on CPUs that have it.
+TEST_F(NeuralNetFactoryTest, CreatesNetworksThatComputeInFloat32ByDefault) {
+  const auto fine = vyr::test::writeWeightedChannelMeanNetwork(networks.string(), "fine", 4,
+                                                               {1.0f + 0x1p-10f, 0.0f, 0.0f});
+  NeuralNetFactory factory;
+  factory.setParameterMap({{"net", NeuralNetworkParameters(NeuralNetworkParameters::Fields(
+                                       nni::InferenceEngine::INTEL, fine.description, fine.weights,
+                                       ResizeMethod::PLAIN, ColorSpace::BGR))}});
+  const auto outputs =
+      factory.getNeuralNet("net", true)
+          ->forward(cv::Mat(4, 4, CV_8UC3, cv::Scalar::all(1)), {"score"}, boost::none);
+  EXPECT_EQ(outputs.at("score")->flatten().at(0).at(0), 1.0f + 0x1p-10f);
+}
+
 TEST_F(NeuralNetFactoryTest, TheDefaultLibsPathSelectsTheFactorysOwn) {
   const auto linked = networks.get() / "linked";
   std::filesystem::create_directory(linked);
@@ -105,8 +125,8 @@ TEST_F(NeuralNetFactoryTest, TheDefaultLibsPathSelectsTheFactorysOwn) {
       // Another libs path, empty included, is used as it stands.
       {[](NeuralNetFactory& f) { f.makeNeuralNet("net", ""); },
        (engineFolder() / CPU_PLUGIN).string()},
-      {[](NeuralNetFactory& f) { f.getNeuralNet("net", true); },
-       (engineFolder() / CPU_PLUGIN).string()},
+      // A tagger's creation through the cache honours the factory's libs path too.
+      {[](NeuralNetFactory& f) { f.getNeuralNet("net", true); }, (linked / CPU_PLUGIN).string()},
   };
   for (const auto& testCase : cases) {
     vyr::test::PluginFolder own;

@@ -126,6 +126,43 @@ TEST(NeuralNetworkParameters, TakesTheOutputLayersAsLastArgument) {
   EXPECT_EQ(parameters.additionalOutputLayers(), (std::vector<std::string>{"inner", "other"}));
 }
 
+TEST(NeuralNetworkParameters, FieldsBuildWhatThePositionalConstructorBuilds) {
+  NeuralNetworkParameters::Fields fields(InferenceEngine::CORE_ML, "definition", "weights",
+                                         ResizeMethod::LETTERBOX, ColorSpace::GRAY);
+  fields.imageWidth = 224u;
+  fields.imageHeight = 160u;
+  fields.batchSize = 4u;
+  fields.labelFile = std::string("labels");
+  fields.rejectionClassIndex = -2;
+  fields.pcaFile = std::string("pca");
+  fields.featureSizeBeforePca = 1024u;
+  fields.featureSizeAfterPca = 128u;
+  fields.layerUsedByTagger = std::string("tagger");
+  fields.layerUsedByFeatureExtractor = std::string("features");
+  fields.additionalOutputLayers = std::vector<std::string>{"inner", "other"};
+  const NeuralNetworkParameters named(fields);
+  const NeuralNetworkParameters positional = full();
+  expectSameFields(named, positional);
+  EXPECT_EQ(named.getImageHeight(), positional.getImageHeight());
+  EXPECT_EQ(named.getBatchSize(), positional.getBatchSize());
+  EXPECT_EQ(named.getLabelFile(), positional.getLabelFile());
+  EXPECT_EQ(named.getRejectionClassIndex(), positional.getRejectionClassIndex());
+  EXPECT_EQ(named.getFeatureSizeBeforePca(), positional.getFeatureSizeBeforePca());
+  EXPECT_EQ(named.getFeatureSizeAfterPca(), positional.getFeatureSizeAfterPca());
+  EXPECT_EQ(named.getLayerUsedByTagger(), positional.getLayerUsedByTagger());
+  EXPECT_EQ(named.getLayerUsedByFeatureExtractor(), positional.getLayerUsedByFeatureExtractor());
+}
+
+TEST(NeuralNetworkParameters, ComputeInFloat32UnlessTheFieldsAskForBfloat16) {
+  using vyr::algorithms::neural_net_interface::InferencePrecision;
+  EXPECT_EQ(full().getInferencePrecision(), InferencePrecision::F32);
+  NeuralNetworkParameters::Fields fields(InferenceEngine::INTEL, "net.xml", "net.bin",
+                                         ResizeMethod::PLAIN, ColorSpace::BGR);
+  EXPECT_EQ(NeuralNetworkParameters(fields).getInferencePrecision(), InferencePrecision::F32);
+  fields.inferencePrecision = InferencePrecision::BF16;
+  EXPECT_EQ(NeuralNetworkParameters(fields).getInferencePrecision(), InferencePrecision::BF16);
+}
+
 TEST(NeuralNetworkParameters, ZeroAndEmptyValuesArePresent) {
   const NeuralNetworkParameters parameters(
       InferenceEngine::INTEL, "", "", ResizeMethod::PLAIN, ColorSpace::NONE, 0u, boost::none,

@@ -29,7 +29,7 @@ void onThreads(Body body) {
 }
 
 std::shared_ptr<nni::NeuralNet> create(const vyr::test::IrFiles& files) {
-  return nni::createNeuralNet(nni::InferenceEngine::INTEL, files.definition, files.weights, "net",
+  return nni::createNeuralNet(nni::InferenceEngine::INTEL, files.description, files.weights, "net",
                               {}, nni::Shape(), "", nni::ThreadConfiguration(2u));
 }
 

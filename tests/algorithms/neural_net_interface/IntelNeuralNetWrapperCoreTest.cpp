@@ -69,14 +69,76 @@ TEST(LoadConfiguration, IsWhatTheCompiledNetworkTakes) {
       {{IntelThreadConfigurationType::THREADS, 3, false}, 1, 3, false},
   };
   for (const auto& testCase : cases) {
-    auto model = core.readModel(files.definition, files.weights);
+    auto model = core.readModel(files.description, files.weights);
     model->useFloatPlanarInputAndFloatOutputs();
-    const auto compiled = model->compile(
-        core, "CPU", wrapper::loadConfiguration(nni::IntelDevice::CPU, testCase.threads));
+    const auto compiled =
+        model->compile(core, "CPU",
+                       wrapper::cpuSettings(nni::IntelDevice::CPU, testCase.threads,
+                                            nni::InferencePrecision::F32));
     EXPECT_EQ(compiled->numberOfStreams(), testCase.streams);
     EXPECT_EQ(compiled->numberOfThreads(), testCase.threadCount);
     EXPECT_EQ(compiled->cpuPinning(), testCase.pinned);
   }
+}
+
+// The CPU plug-in computes in bfloat16 by default on CPUs that have it, which moves the scores;
+// what the compiled network reports is checked, so that losing the pin fails on every machine.
+TEST(CpuSettings, PinFloat32AccuracyAndDenormalsUnlessAReducedPrecisionIsAsked) {
+  vyr::test::TemporaryFolder folder;
+  vyr::test::PluginFolder plugins;
+  const auto files =
+      vyr::test::writeScaledMeanNetwork(folder.string(), "net", {1, 3, 8, 8}, {1, 1, 1});
+  namespace engine = wrapper::engine;
+  const engine::Core core(wrapper::writePluginDescriptionFile(
+      wrapper::cpuPluginLocation("", engine::engineLibraryFolder())));
+  const auto reduced = engine::cpuHasUnitsFor(nni::InferencePrecision::BF16)
+                           ? nni::InferencePrecision::BF16
+                           : nni::InferencePrecision::F32;
+  const struct {
+    nni::InferencePrecision asked;
+    nni::InferencePrecision computed;
+    bool accurate;
+    Configuration pinned;  // what is asked of the engine, the same on every machine
+  } cases[] = {
+      {nni::InferencePrecision::F32,
+       nni::InferencePrecision::F32,
+       true,
+       {{"CPU_DENORMALS_OPTIMIZATION", "NO"},
+        {"EXECUTION_MODE_HINT", "ACCURACY"},
+        {"INFERENCE_PRECISION_HINT", "f32"}}},
+      {nni::InferencePrecision::BF16,
+       reduced,
+       false,
+       {{"CPU_DENORMALS_OPTIMIZATION", "NO"},
+        {"EXECUTION_MODE_HINT", "PERFORMANCE"},
+        {"INFERENCE_PRECISION_HINT", "bf16"}}},
+  };
+  for (const auto& testCase : cases) {
+    const auto unloaded = static_cast<nni::IntelThreadConfigurationType>(5);
+    EXPECT_EQ(engine::compileProperties(wrapper::cpuSettings(nni::IntelDevice::CPU,
+                                                             {unloaded, 2, false}, testCase.asked)),
+              testCase.pinned);
+    for (const auto& threads :
+         {nni::ThreadConfiguration(2), nni::ThreadConfiguration(unloaded, 2, false)}) {
+      auto model = core.readModel(files.description, files.weights);
+      model->useFloatPlanarInputAndFloatOutputs();
+      const auto settings = wrapper::cpuSettings(nni::IntelDevice::CPU, threads, testCase.asked);
+      const auto compiled = model->compile(core, "CPU", settings);
+      EXPECT_EQ(compiled->inferencePrecision(), testCase.computed);
+      EXPECT_EQ(compiled->favoursAccuracy(), testCase.accurate);
+      EXPECT_TRUE(compiled->keepsDenormals());
+    }
+  }
+  // A network constructed with a precision computes in it.
+  for (const auto& testCase : cases) {
+    const wrapper::IntelNeuralNetWrapper network("", files.description, files.weights, "net", {},
+                                                 nni::Shape(), nni::ThreadConfiguration(1),
+                                                 testCase.asked);
+    EXPECT_EQ(network.getInferencePrecision(), testCase.computed);
+  }
+  // Other devices keep the engine's own defaults.
+  EXPECT_FALSE(wrapper::cpuSettings(nni::IntelDevice::GPU, nni::ThreadConfiguration(2),
+                                    nni::InferencePrecision::F32));
 }
 
 TEST(InstanceCounter, RaisingFromZeroCreatesNoCore) {

@@ -36,8 +36,9 @@ class IntelNeuralNetWrapperTest : public ::testing::Test {
                                          const std::vector<std::string>& outputLayers = {},
                                          const Shape& inputShape = Shape(),
                                          const std::string& libsPath = "") {
-    return nni::createNeuralNet(nni::InferenceEngine::INTEL, files.definition, files.weights, "net",
-                                outputLayers, inputShape, libsPath, nni::ThreadConfiguration(1u));
+    return nni::createNeuralNet(nni::InferenceEngine::INTEL, files.description, files.weights,
+                                "net", outputLayers, inputShape, libsPath,
+                                nni::ThreadConfiguration(1u));
   }
 
   vyr::test::IrFiles scaledMean(const vyr::test::Dimensions& dimensions,
@@ -133,7 +134,7 @@ TEST_F(IntelNeuralNetWrapperTest, RejectsMissingFilesWithoutTouchingTheCore) {
   } cases[] = {
       {{missing, files.weights},
        "neural_net_interface: intel: definition file not found: " + missing},
-      {{files.definition, missing},
+      {{files.description, missing},
        "neural_net_interface: intel: parameters file not found: " + missing},
       // The parameters file is not examined when the definition is missing.
       {{missing, missing + ".bin"},
@@ -157,7 +158,7 @@ TEST_F(IntelNeuralNetWrapperTest, RejectsMissingFilesWithoutTouchingTheCore) {
 
 TEST_F(IntelNeuralNetWrapperTest, ReportsAnUnreadableDefinitionWithItsPrefix) {
   const auto files = rgb224();
-  std::ofstream(files.definition) << "<net name=\"broken\"";
+  std::ofstream(files.description) << "<net name=\"broken\"";
   try {
     create(files);
     FAIL();
@@ -238,7 +239,7 @@ TEST_F(IntelNeuralNetWrapperTest, SharesOneCoreWhileNetworksLiveAndMakesAFreshOn
 TEST_F(IntelNeuralNetWrapperTest, FailedConstructionsGiveTheirClaimBack) {
   const auto files = rgb224();
   const auto broken = scaledMean({1, 3, 8, 8}, {1, 1, 1}, "broken");
-  std::ofstream(broken.definition) << "not a network";
+  std::ofstream(broken.description) << "not a network";
 
   // Alone: the failure created the core and must not keep it.
   EXPECT_THROW(create(broken), std::runtime_error);

@@ -18,16 +18,16 @@ TEST(OpenVinoEngineConcurrency, RequestsOnOneCompiledNetworkRunAtOnce) {
   const auto files = vyr::test::writeWeightedChannelMeanNetwork(folder.string(), "weighted", 8,
                                                                 {1.0f, 0.0f, 0.0f});
   const auto description = folder.get() / "plugins.xml";
-  std::ofstream(description)
-      << "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n"
-      << "<ie><plugins><plugin name=\"CPU\" location=\""
-      << (std::filesystem::path(engine::engineLibraryFolder()) / "libopenvino_intel_cpu_plugin.so")
-             .string()
-      << "\" /></plugins></ie>\n";
+  std::ofstream(description) << "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n"
+                             << "<ie><plugins><plugin name=\"CPU\" location=\""
+                             << (std::filesystem::path(engine::engineLibraryFolder()) /
+                                 "libopenvino_intel_cpu_plugin.so")
+                                    .string()
+                             << "\" /></plugins></ie>\n";
   engine::Core core(description.string());
-  auto model = core.readModel(files.definition, files.weights);
+  auto model = core.readModel(files.description, files.weights);
   model->useFloatPlanarInputAndFloatOutputs();
-  const auto compiled = model->compile(core, "CPU", {});
+  const auto compiled = model->compile(core, "CPU", engine::CpuSettings{});
 
   constexpr int threadCount = 8;
   std::vector<float> results(threadCount);

@@ -31,17 +31,17 @@ TEST(OpenVinoEngine, FindsTheCpuPluginBesideTheEngineLibrary) {
 
 TEST(OpenVinoEngine, InfersAHandBuiltNetworkOnTheCpuPlugin) {
   vyr::test::TemporaryFolder folder;
-  const auto files =
-      vyr::test::writeWeightedChannelMeanNetwork(folder.string(), "weighted", 4, {0.5f, -1.0f, 2.0f});
-  ASSERT_TRUE(std::filesystem::exists(files.definition));
+  const auto files = vyr::test::writeWeightedChannelMeanNetwork(folder.string(), "weighted", 4,
+                                                                {0.5f, -1.0f, 2.0f});
+  ASSERT_TRUE(std::filesystem::exists(files.description));
   ASSERT_TRUE(std::filesystem::exists(files.weights));
 
   engine::Core core(writePluginDescription(folder.get()));
-  auto model = core.readModel(files.definition, files.weights);
+  auto model = core.readModel(files.description, files.weights);
   EXPECT_EQ(model->inputNames(), std::vector<std::string>{"input"});
   EXPECT_EQ(model->outputNames(), std::vector<std::string>{"score"});
   model->useFloatPlanarInputAndFloatOutputs();
-  auto compiled = model->compile(core, "CPU", {});
+  auto compiled = model->compile(core, "CPU", engine::CpuSettings{});
   auto request = compiled->createInferRequest();
 
   EXPECT_EQ(request->inputDimensions(), (engine::Dimensions{1, 3, 4, 4}));

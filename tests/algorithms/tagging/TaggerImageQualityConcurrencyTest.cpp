@@ -15,7 +15,7 @@
 #include <vyr/algorithms/segmentation/FaceImageRegion.hpp>
 #include <vyr/algorithms/segmentation/RectangularImageRegion.hpp>
 
-#include "algorithms/tagging/QualityTaggerHost.hpp"
+#include "support/QualityTaggerHost.hpp"
 
 namespace {
 

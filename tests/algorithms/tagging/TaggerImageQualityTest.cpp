@@ -21,7 +21,10 @@
 #include <vyr/plugin/Registration.hpp>
 #include <vyr/plugin/TypeMap.hpp>
 
-#include "algorithms/tagging/QualityTaggerHost.hpp"
+#include "support/QualityTaggerHost.hpp"
+
+#include "support/RequireSamplePhotographs.hpp"
+#include "support/SampleImages.hpp"
 
 namespace {
 
@@ -431,8 +434,9 @@ TEST(TaggerImageQualityAnnotation, KeepsThePreviousTagsWhenANewFileFailsToLoad) 
 }
 
 TEST(TaggerImageQualityAnnotation, TagsARealPhotograph) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
   ConfiguredQualityTagger configured(224, 160);
-  const cv::Mat photograph = cv::imread("/usr/share/doc/opencv-doc/examples/data/messi5.jpg");
+  const cv::Mat photograph = cv::imread(vyr::test::samplePhotograph("messi5.jpg").string());
   ASSERT_FALSE(photograph.empty());
   const auto wrapper = wrap(photograph, {{0.4F, 0.3F, 0.3F, 0.4F}});
   const auto results = configured.tagger().annotate(*wrapper);

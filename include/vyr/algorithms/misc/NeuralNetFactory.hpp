@@ -35,7 +35,7 @@ class VYR_EXPORT NeuralNetFactory {
   void makeNeuralNets(const std::vector<std::string>& names, const std::uint32_t& threadCount,
                       const std::string& libsPath);
   /// The cached network `name`; with `create`, an absent one is first created under the
-  /// cache's lock, with an empty libs path. The reference stays valid until reset.
+  /// cache's lock, with the factory's libs path. The reference stays valid until reset.
   const std::shared_ptr<neural_net_interface::NeuralNet>& getNeuralNet(const std::string& name,
                                                                        bool create);
 

@@ -15,7 +15,45 @@ namespace vyr::algorithms::misc {
 /// Each optional item's getter throws std::runtime_error when the item is absent.
 class VYR_EXPORT NeuralNetworkParameters {
  public:
-  /// Note the order: `additionalOutputLayers` comes last here.
+  /// Every item by name, so that a record can be built without the positional constructor:
+  ///
+  ///     NeuralNetworkParameters::Fields fields(InferenceEngine::INTEL, "net.xml", "net.bin",
+  ///                                            ResizeMethod::HIGH_QUALITY_COVER, ColorSpace::BGR);
+  ///     fields.imageWidth = 384;
+  ///     fields.imageHeight = 256;
+  ///     fields.layerUsedByTagger = std::string("quality");
+  ///     const NeuralNetworkParameters parameters(fields);
+  struct VYR_EXPORT Fields {
+    Fields(const neural_net_interface::InferenceEngine& inferenceEngine,
+           const std::string& descriptionFile, const std::string& weightsFile,
+           const ResizeMethod& resizeMethod, const ColorSpace& colorSpace);
+
+    neural_net_interface::InferenceEngine inferenceEngine;
+    /// For the OpenVINO engine, the network's description (.xml) and weights (.bin) files.
+    std::string descriptionFile;
+    std::string weightsFile;
+    ResizeMethod resizeMethod;
+    ColorSpace colorSpace;
+    boost::optional<unsigned int> imageWidth;
+    boost::optional<unsigned int> imageHeight;
+    boost::optional<unsigned int> batchSize;
+    boost::optional<std::string> labelFile;
+    boost::optional<int> rejectionClassIndex;
+    boost::optional<std::string> pcaFile;
+    boost::optional<unsigned int> featureSizeBeforePca;
+    boost::optional<unsigned int> featureSizeAfterPca;
+    boost::optional<std::string> layerUsedByTagger;
+    boost::optional<std::string> layerUsedByFeatureExtractor;
+    boost::optional<std::vector<std::string>> additionalOutputLayers;
+    /// The number format the network computes in on the CPU.
+    neural_net_interface::InferencePrecision inferencePrecision =
+        neural_net_interface::InferencePrecision::F32;
+  };
+
+  explicit NeuralNetworkParameters(const Fields& fields);
+
+  /// Note the order: `additionalOutputLayers` comes last here. The inference precision is
+  /// float32; a record with another one is built from Fields.
   NeuralNetworkParameters(
       const neural_net_interface::InferenceEngine& inferenceEngine,
       const std::string& parameterFile, const std::string& modelFile,
@@ -39,6 +77,7 @@ class VYR_EXPORT NeuralNetworkParameters {
   const std::string& getModelFile() const;
   const ResizeMethod& getResizeMethod() const;
   const ColorSpace& getColorSpace() const;
+  const neural_net_interface::InferencePrecision& getInferencePrecision() const;
 
   bool hasImageWidth() const;
   const unsigned int& getImageWidth() const;
@@ -59,22 +98,7 @@ class VYR_EXPORT NeuralNetworkParameters {
   const std::string& getLayerUsedByFeatureExtractor() const;
 
  private:
-  neural_net_interface::InferenceEngine inferenceEngine;
-  std::string parameterFile;
-  std::string modelFile;
-  ResizeMethod resizeMethod;
-  ColorSpace colorSpace;
-  boost::optional<unsigned int> imageWidth;
-  boost::optional<unsigned int> imageHeight;
-  boost::optional<unsigned int> batchSize;
-  boost::optional<std::string> labelFile;
-  boost::optional<int> rejectionClassIndex;
-  boost::optional<std::vector<std::string>> additionalOutputLayersList;
-  boost::optional<std::string> pcaFile;
-  boost::optional<unsigned int> featureSizeBeforePca;
-  boost::optional<unsigned int> featureSizeAfterPca;
-  boost::optional<std::string> layerUsedByTagger;
-  boost::optional<std::string> layerUsedByFeatureExtractor;
+  Fields fields;
 };
 
 }  // namespace vyr::algorithms::misc

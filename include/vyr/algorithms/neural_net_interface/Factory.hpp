@@ -13,14 +13,16 @@ namespace vyr::algorithms::neural_net_interface {
 /// The OpenVINO devices the engine finds on this machine, such as "CPU".
 VYR_EXPORT std::vector<std::string> getAvailableIntelDevices();
 
-/// Builds a network on `engine` from its layer description `definitionFile` and its weights
-/// `parametersFile`. `outputLayers` are made obtainable from forward besides the network's own
+/// Builds a network on `engine` from its layer description `descriptionFile` and its weights
+/// `weightsFile`. `outputLayers` are made obtainable from forward besides the network's own
 /// outputs; an empty `inputShape` keeps the files' input size; `libsPath` is the folder of the
-/// engine's device plug-in libraries. Only the OpenVINO engine (INTEL) is built in.
+/// engine's device plug-in libraries; on the CPU the network computes in `inferencePrecision`.
+/// Only the OpenVINO engine (INTEL) is built in.
 VYR_EXPORT std::shared_ptr<NeuralNet> createNeuralNet(
-    InferenceEngine engine, const std::string& definitionFile, const std::string& parametersFile,
+    InferenceEngine engine, const std::string& descriptionFile, const std::string& weightsFile,
     const std::string& name, const std::vector<std::string>& outputLayers, const Shape& inputShape,
-    const std::string& libsPath, const ThreadConfiguration& threadConfiguration);
+    const std::string& libsPath, const ThreadConfiguration& threadConfiguration,
+    const InferencePrecision& inferencePrecision = InferencePrecision::F32);
 
 /// The OpenVINO device of every network created afterwards (initially the CPU). Call it before
 /// creating networks, never while a creation runs.

@@ -13,6 +13,7 @@
 #include <opencv2/core/mat.hpp>
 #include <vyr/Export.hpp>
 #include <vyr/algorithms/neural_net/layers/LayerTypes.hpp>
+#include <vyr/algorithms/neural_net_interface/InferencePrecision.hpp>
 
 namespace vyr::algorithms::neural_net_interface {
 

@@ -39,9 +39,10 @@ std::shared_ptr<nni::NeuralNet> NeuralNetFactory::makeNeuralNetInternal(
   const std::vector<std::string> outputLayers = parameters.hasAdditionalOutputLayers()
                                                     ? parameters.additionalOutputLayers()
                                                     : std::vector<std::string>{};
-  return nni::createNeuralNet(
-      parameters.getInferenceEngine(), parameters.getParameterFile(), parameters.getModelFile(),
-      name, outputLayers, inputShapeOf(parameters), effectiveLibsPath, nni::ThreadConfiguration());
+  return nni::createNeuralNet(parameters.getInferenceEngine(), parameters.getParameterFile(),
+                              parameters.getModelFile(), name, outputLayers,
+                              inputShapeOf(parameters), effectiveLibsPath,
+                              nni::ThreadConfiguration(), parameters.getInferencePrecision());
 }
 
 void NeuralNetFactory::makeNeuralNet(const std::string& name, const std::string& libsPath) {
@@ -117,8 +118,9 @@ const std::shared_ptr<nni::NeuralNet>& NeuralNetFactory::getNeuralNet(const std:
       if (!create) {
         throw std::runtime_error("NeuralNetFactory - Neural net " + name + " not found!");
       }
-      // Created under the lock: every other user of the cache waits for it.
-      entry = neuralNets.emplace(name, makeNeuralNetInternal(name, "")).first;
+      // Created under the lock: every other user of the cache waits for it. With the factory's
+      // own libs path, so that a host's setLibsPath reaches the networks its taggers create.
+      entry = neuralNets.emplace(name, makeNeuralNetInternal(name, DEFAULT_LIBS_PATH)).first;
     }
   }
   // Map entries stay where they are until reset, which must not run concurrently.

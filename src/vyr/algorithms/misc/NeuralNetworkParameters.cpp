@@ -16,6 +16,18 @@ const Value& present(const boost::optional<Value>& item, const char* name) {
 
 }  // namespace
 
+NeuralNetworkParameters::Fields::Fields(
+    const neural_net_interface::InferenceEngine& inferenceEngine,
+    const std::string& descriptionFile, const std::string& weightsFile,
+    const ResizeMethod& resizeMethod, const ColorSpace& colorSpace)
+    : inferenceEngine(inferenceEngine),
+      descriptionFile(descriptionFile),
+      weightsFile(weightsFile),
+      resizeMethod(resizeMethod),
+      colorSpace(colorSpace) {}
+
+NeuralNetworkParameters::NeuralNetworkParameters(const Fields& fields) : fields(fields) {}
+
 NeuralNetworkParameters::NeuralNetworkParameters(
     const neural_net_interface::InferenceEngine& inferenceEngine, const std::string& parameterFile,
     const std::string& modelFile, const ResizeMethod& resizeMethod, const ColorSpace& colorSpace,
@@ -28,89 +40,93 @@ NeuralNetworkParameters::NeuralNetworkParameters(
     const boost::optional<std::string>& layerUsedByTagger,
     const boost::optional<std::string>& layerUsedByFeatureExtractor,
     const boost::optional<std::vector<std::string>>& additionalOutputLayers)
-    : inferenceEngine(inferenceEngine),
-      parameterFile(parameterFile),
-      modelFile(modelFile),
-      resizeMethod(resizeMethod),
-      colorSpace(colorSpace),
-      imageWidth(imageWidth),
-      imageHeight(imageHeight),
-      batchSize(batchSize),
-      labelFile(labelFile),
-      rejectionClassIndex(rejectionClassIndex),
-      additionalOutputLayersList(additionalOutputLayers),
-      pcaFile(pcaFile),
-      featureSizeBeforePca(featureSizeBeforePca),
-      featureSizeAfterPca(featureSizeAfterPca),
-      layerUsedByTagger(layerUsedByTagger),
-      layerUsedByFeatureExtractor(layerUsedByFeatureExtractor) {}
+    : fields(inferenceEngine, parameterFile, modelFile, resizeMethod, colorSpace) {
+  fields.imageWidth = imageWidth;
+  fields.imageHeight = imageHeight;
+  fields.batchSize = batchSize;
+  fields.labelFile = labelFile;
+  fields.rejectionClassIndex = rejectionClassIndex;
+  fields.pcaFile = pcaFile;
+  fields.featureSizeBeforePca = featureSizeBeforePca;
+  fields.featureSizeAfterPca = featureSizeAfterPca;
+  fields.layerUsedByTagger = layerUsedByTagger;
+  fields.layerUsedByFeatureExtractor = layerUsedByFeatureExtractor;
+  fields.additionalOutputLayers = additionalOutputLayers;
+}
 
 const neural_net_interface::InferenceEngine& NeuralNetworkParameters::getInferenceEngine() const {
-  return inferenceEngine;
+  return fields.inferenceEngine;
 }
 
-const std::string& NeuralNetworkParameters::getParameterFile() const { return parameterFile; }
+const std::string& NeuralNetworkParameters::getParameterFile() const {
+  return fields.descriptionFile;
+}
 
-const std::string& NeuralNetworkParameters::getModelFile() const { return modelFile; }
+const std::string& NeuralNetworkParameters::getModelFile() const { return fields.weightsFile; }
 
-const ResizeMethod& NeuralNetworkParameters::getResizeMethod() const { return resizeMethod; }
+const ResizeMethod& NeuralNetworkParameters::getResizeMethod() const { return fields.resizeMethod; }
 
-const ColorSpace& NeuralNetworkParameters::getColorSpace() const { return colorSpace; }
+const ColorSpace& NeuralNetworkParameters::getColorSpace() const { return fields.colorSpace; }
 
-bool NeuralNetworkParameters::hasImageWidth() const { return imageWidth.has_value(); }
+const neural_net_interface::InferencePrecision& NeuralNetworkParameters::getInferencePrecision()
+    const {
+  return fields.inferencePrecision;
+}
+
+bool NeuralNetworkParameters::hasImageWidth() const { return fields.imageWidth.has_value(); }
 
 const unsigned int& NeuralNetworkParameters::getImageWidth() const {
-  return present(imageWidth, "imageWidth");
+  return present(fields.imageWidth, "imageWidth");
 }
 
-bool NeuralNetworkParameters::hasImageHeight() const { return imageHeight.has_value(); }
+bool NeuralNetworkParameters::hasImageHeight() const { return fields.imageHeight.has_value(); }
 
 const unsigned int& NeuralNetworkParameters::getImageHeight() const {
-  return present(imageHeight, "imageHeight");
+  return present(fields.imageHeight, "imageHeight");
 }
 
-bool NeuralNetworkParameters::hasBatchSize() const { return batchSize.has_value(); }
+bool NeuralNetworkParameters::hasBatchSize() const { return fields.batchSize.has_value(); }
 
 const unsigned int& NeuralNetworkParameters::getBatchSize() const {
-  return present(batchSize, "batchSize");
+  return present(fields.batchSize, "batchSize");
 }
 
 const std::string& NeuralNetworkParameters::getLabelFile() const {
-  return present(labelFile, "labelFile");
+  return present(fields.labelFile, "labelFile");
 }
 
 const int& NeuralNetworkParameters::getRejectionClassIndex() const {
-  return present(rejectionClassIndex, "rejectionClassIndex");
+  return present(fields.rejectionClassIndex, "rejectionClassIndex");
 }
 
 bool NeuralNetworkParameters::hasAdditionalOutputLayers() const {
-  return additionalOutputLayersList.has_value();
+  return fields.additionalOutputLayers.has_value();
 }
 
 const std::vector<std::string>& NeuralNetworkParameters::additionalOutputLayers() const {
-  return present(additionalOutputLayersList, "additionalOutputLayers");
+  return present(fields.additionalOutputLayers, "additionalOutputLayers");
 }
 
-bool NeuralNetworkParameters::hasPcaFile() const { return pcaFile.has_value(); }
+bool NeuralNetworkParameters::hasPcaFile() const { return fields.pcaFile.has_value(); }
 
 const std::string& NeuralNetworkParameters::getPcaFile() const {
-  return present(pcaFile, "pcaFile");
+  return present(fields.pcaFile, "pcaFile");
 }
 
 const unsigned int& NeuralNetworkParameters::getFeatureSizeBeforePca() const {
-  return present(featureSizeBeforePca, "featureSizeBeforePca");
+  return present(fields.featureSizeBeforePca, "featureSizeBeforePca");
 }
 
 const unsigned int& NeuralNetworkParameters::getFeatureSizeAfterPca() const {
-  return present(featureSizeAfterPca, "featureSizeAfterPca");
+  return present(fields.featureSizeAfterPca, "featureSizeAfterPca");
 }
 
 const std::string& NeuralNetworkParameters::getLayerUsedByTagger() const {
-  return present(layerUsedByTagger, "layerUsedByTagger");
+  return present(fields.layerUsedByTagger, "layerUsedByTagger");
 }
 
 const std::string& NeuralNetworkParameters::getLayerUsedByFeatureExtractor() const {
-  return present(layerUsedByFeatureExtractor, "layerUsedByFeatureExtractor");
+  return present(fields.layerUsedByFeatureExtractor, "layerUsedByFeatureExtractor");
 }
 
 }  // namespace vyr::algorithms::misc

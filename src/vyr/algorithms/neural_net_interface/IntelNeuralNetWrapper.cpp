@@ -104,42 +104,55 @@ std::string shapeText(const Shape& shape) {
 
 IntelDevice IntelNeuralNetWrapper::m_device = IntelDevice::CPU;
 
-std::map<std::string, std::string> loadConfiguration(
-    IntelDevice device, const ThreadConfiguration& threadConfiguration) {
+std::optional<engine::CpuSettings> cpuSettings(IntelDevice device,
+                                               const ThreadConfiguration& threadConfiguration,
+                                               InferencePrecision precision) {
   if (device != IntelDevice::CPU) {
-    return {};
+    return std::nullopt;
   }
-  const std::string count = std::to_string(threadConfiguration.numThreads);
-  const std::string bind = threadConfiguration.bindThread ? "YES" : "NO";
+  engine::CpuSettings settings;
+  settings.precision = precision;
+  const std::uint32_t count = threadConfiguration.numThreads;
+  const bool pinned = threadConfiguration.bindThread;
   switch (threadConfiguration.type) {
     case IntelThreadConfigurationType::STREAMS:
-      return {
-          {"CPU_THREADS_NUM", "1"}, {"CPU_THROUGHPUT_STREAMS", count}, {"CPU_BIND_THREAD", bind}};
+      settings.load = engine::CpuSettings::Load{count, 1, pinned};
+      break;
     case IntelThreadConfigurationType::THREADS:
-      return {
-          {"CPU_THREADS_NUM", count}, {"CPU_THROUGHPUT_STREAMS", "1"}, {"CPU_BIND_THREAD", bind}};
+      settings.load = engine::CpuSettings::Load{1, count, pinned};
+      break;
   }
-  return {};
+  return settings;
 }
 
-IntelNeuralNetWrapper::IntelNeuralNetWrapper(const std::string& libsPath,
-                                             const std::string& definitionFile,
-                                             const std::string& parametersFile,
-                                             const std::string& name,
-                                             const std::vector<std::string>& outputLayers,
-                                             const Shape& inputShape,
-                                             const ThreadConfiguration& threadConfiguration)
+std::map<std::string, std::string> loadConfiguration(
+    IntelDevice device, const ThreadConfiguration& threadConfiguration) {
+  const auto settings = cpuSettings(device, threadConfiguration, InferencePrecision::F32);
+  if (!settings || !settings->load) {
+    return {};
+  }
+  const engine::CpuSettings::Load& load = *settings->load;
+  return {{"CPU_THREADS_NUM", std::to_string(load.threadsPerStream)},
+          {"CPU_THROUGHPUT_STREAMS", std::to_string(load.streams)},
+          {"CPU_BIND_THREAD", load.pinned ? "YES" : "NO"}};
+}
+
+IntelNeuralNetWrapper::IntelNeuralNetWrapper(
+    const std::string& libsPath, const std::string& descriptionFile, const std::string& weightsFile,
+    const std::string& name, const std::vector<std::string>& outputLayers, const Shape& inputShape,
+    const ThreadConfiguration& threadConfiguration, InferencePrecision inferencePrecision)
     : NeuralNet(name) {
   guarded([&] {
     // Checked before the count is raised, so that a missing file leaves the core alone.
-    requireExisting(definitionFile, "definition");
-    requireExisting(parametersFile, "parameters");
+    requireExisting(descriptionFile, "definition");
+    requireExisting(weightsFile, "parameters");
     // The claim comes before the core is requested, so that no concurrent release can take the
     // core away while this construction uses it. A failed construction gives it back, so that
     // it does not keep the core alive for the rest of the process.
     incrementOrDecrementInstanceCounter(true);
     try {
-      load(libsPath, definitionFile, parametersFile, outputLayers, inputShape, threadConfiguration);
+      load(libsPath, descriptionFile, weightsFile, outputLayers, inputShape,
+           cpuSettings(m_device, threadConfiguration, inferencePrecision));
     } catch (...) {
       incrementOrDecrementInstanceCounter(false);
       throw;
@@ -153,15 +166,15 @@ IntelNeuralNetWrapper::~IntelNeuralNetWrapper() {
   incrementOrDecrementInstanceCounter(false);
 }
 
-void IntelNeuralNetWrapper::load(const std::string& libsPath, const std::string& definitionFile,
-                                 const std::string& parametersFile,
+void IntelNeuralNetWrapper::load(const std::string& libsPath, const std::string& descriptionFile,
+                                 const std::string& weightsFile,
                                  const std::vector<std::string>& outputLayers,
                                  const Shape& inputShape,
-                                 const ThreadConfiguration& threadConfiguration) {
+                                 const std::optional<engine::CpuSettings>& settings) {
   // The claim taken by the constructor keeps the core from being released or replaced, so the
   // copy is read and used without the core's mutex.
   const std::shared_ptr<engine::Core> core = getInferenceEngineCore(true, libsPath);
-  network = core->readModel(definitionFile, parametersFile);
+  network = core->readModel(descriptionFile, weightsFile);
 
   const std::vector<std::string> inputs = network->inputNames();
   if (inputs.size() != 1) {
@@ -178,8 +191,7 @@ void IntelNeuralNetWrapper::load(const std::string& libsPath, const std::string&
   }
   network->useFloatPlanarInputAndFloatOutputs();
   const std::string device = deviceName(m_device);
-  executableNetwork =
-      network->compile(*core, device, loadConfiguration(m_device, threadConfiguration));
+  executableNetwork = network->compile(*core, device, settings);
 }
 
 void IntelNeuralNetWrapper::addMissingOutputs(const std::vector<std::string>& outputLayers) {
@@ -225,6 +237,10 @@ std::int64_t IntelNeuralNetWrapper::incrementOrDecrementInstanceCounter(bool inc
     shared.core.reset();
   }
   return instanceCounter;
+}
+
+InferencePrecision IntelNeuralNetWrapper::getInferencePrecision() const {
+  return guarded([&] { return executableNetwork->inferencePrecision(); });
 }
 
 InferenceEngine IntelNeuralNetWrapper::getInferenceEngine() const { return InferenceEngine::INTEL; }

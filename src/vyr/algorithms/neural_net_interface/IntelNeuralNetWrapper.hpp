@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -14,8 +15,15 @@
 
 namespace vyr::algorithms::neural_net_interface::implementation_wrapper {
 
-/// The CPU load keys and their values for a network loaded on `device`: empty for any device
-/// but the CPU, and for a thread configuration type other than streams or threads.
+/// How a network loaded on `device` is compiled: nothing for any device but the CPU; on the CPU
+/// the thread configuration's streams, threads and pinning (none for a type other than streams
+/// or threads) and `precision`.
+std::optional<engine::CpuSettings> cpuSettings(IntelDevice device,
+                                               const ThreadConfiguration& threadConfiguration,
+                                               InferencePrecision precision);
+
+/// The same load in the 2021.3 engine's CPU keys and values, as hosts know them: empty for any
+/// device but the CPU, and for a thread configuration type other than streams or threads.
 std::map<std::string, std::string> loadConfiguration(
     IntelDevice device, const ThreadConfiguration& threadConfiguration);
 
@@ -23,13 +31,14 @@ std::map<std::string, std::string> loadConfiguration(
 /// shared engine core, which lives while at least one network holds a claim on it.
 class IntelNeuralNetWrapper : public NeuralNet {
  public:
-  /// Reads the network from its two files, adds `outputLayers` to its outputs, gives it the
-  /// input size `inputShape` (an empty shape keeps the files' size) and compiles it for the
-  /// device chosen by setDevice.
-  IntelNeuralNetWrapper(const std::string& libsPath, const std::string& definitionFile,
-                        const std::string& parametersFile, const std::string& name,
+  /// Reads the network from its description and weights files, adds `outputLayers` to its
+  /// outputs, gives it the input size `inputShape` (an empty shape keeps the files' size) and
+  /// compiles it for the device chosen by setDevice, on the CPU in `inferencePrecision`.
+  IntelNeuralNetWrapper(const std::string& libsPath, const std::string& descriptionFile,
+                        const std::string& weightsFile, const std::string& name,
                         const std::vector<std::string>& outputLayers, const Shape& inputShape,
-                        const ThreadConfiguration& threadConfiguration);
+                        const ThreadConfiguration& threadConfiguration,
+                        InferencePrecision inferencePrecision = InferencePrecision::F32);
   ~IntelNeuralNetWrapper() override;
 
   /// The device of every network constructed afterwards. Not synchronised: set it before any
@@ -44,6 +53,9 @@ class IntelNeuralNetWrapper : public NeuralNet {
   /// returns to 0. Returns the new count.
   static std::int64_t incrementOrDecrementInstanceCounter(bool increment);
 
+  /// The number format the compiled network computes in, as the engine reports it.
+  InferencePrecision getInferencePrecision() const;
+
   InferenceEngine getInferenceEngine() const override;
   std::vector<std::string> getLayerNames(const bool& flag) const override;
   std::vector<std::string> getInputNames() const override;
@@ -57,9 +69,9 @@ class IntelNeuralNetWrapper : public NeuralNet {
       const boost::optional<std::string>& fromLayer) const override;
 
  private:
-  void load(const std::string& libsPath, const std::string& definitionFile,
-            const std::string& parametersFile, const std::vector<std::string>& outputLayers,
-            const Shape& inputShape, const ThreadConfiguration& threadConfiguration);
+  void load(const std::string& libsPath, const std::string& descriptionFile,
+            const std::string& weightsFile, const std::vector<std::string>& outputLayers,
+            const Shape& inputShape, const std::optional<engine::CpuSettings>& settings);
   void addMissingOutputs(const std::vector<std::string>& outputLayers);
 
   static IntelDevice m_device;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <openvino/openvino.hpp>
+#include <openvino/runtime/intel_cpu/properties.hpp>
 
 namespace vyr::algorithms::neural_net_interface::implementation_wrapper::engine {
 
@@ -55,20 +56,50 @@ std::vector<std::string> sorted(std::vector<std::string> names) {
 
 Dimensions toDimensions(const ov::Shape& shape) { return Dimensions(shape.begin(), shape.end()); }
 
-// The CPU load keys of the 2021.3 engine are gone; the same meaning in current properties:
-// the engine runs `streams` streams of `threads` threads each, pinned or not.
-ov::AnyMap cpuProperties(const std::map<std::string, std::string>& configuration) {
-  if (configuration.empty()) {
+ov::element::Type elementTypeOf(InferencePrecision precision) {
+  switch (precision) {
+    case InferencePrecision::F32:
+      return ov::element::f32;
+    case InferencePrecision::BF16:
+      return ov::element::bf16;
+  }
+  throw EngineError("unknown inference precision " +
+                    std::to_string(static_cast<std::uint32_t>(precision)));
+}
+
+// Everything that moves the numbers is pinned, so that a network scores the same on every CPU:
+// the precision (the CPU plug-in picks bfloat16 on CPUs that have it), accuracy over speed when
+// computing in float32 (the mode the model builder calibrates in), and denormals kept.
+ov::AnyMap cpuProperties(const std::optional<CpuSettings>& settings) {
+  if (!settings) {
     return {};
   }
-  const int threads = std::stoi(configuration.at("CPU_THREADS_NUM"));
-  const int streams = std::stoi(configuration.at("CPU_THROUGHPUT_STREAMS"));
-  const bool pinned = configuration.at("CPU_BIND_THREAD") == "YES";
-  return {ov::num_streams(streams), ov::inference_num_threads(streams * threads),
-          ov::hint::enable_cpu_pinning(pinned)};
+  const bool exact = settings->precision == InferencePrecision::F32;
+  ov::AnyMap properties{ov::hint::inference_precision(elementTypeOf(settings->precision)),
+                        ov::hint::execution_mode(exact ? ov::hint::ExecutionMode::ACCURACY
+                                                       : ov::hint::ExecutionMode::PERFORMANCE),
+                        ov::intel_cpu::denormals_optimization(false)};
+  if (settings->load) {
+    const CpuSettings::Load& load = *settings->load;
+    properties.insert(
+        {ov::num_streams(static_cast<int>(load.streams)),
+         ov::inference_num_threads(static_cast<int>(load.streams * load.threadsPerStream)),
+         ov::hint::enable_cpu_pinning(load.pinned)});
+  }
+  return properties;
 }
 
 }  // namespace
+
+std::map<std::string, std::string> compileProperties(const std::optional<CpuSettings>& settings) {
+  return guarded([&] {
+    std::map<std::string, std::string> properties;
+    for (const auto& [name, value] : cpuProperties(settings)) {
+      properties.emplace(name, value.as<std::string>());
+    }
+    return properties;
+  });
+}
 
 // ---- The state behind each handle
 
@@ -137,18 +168,30 @@ std::vector<std::string> availableDevices() {
   return guarded([] { return ov::Core().get_available_devices(); });
 }
 
+bool cpuHasUnitsFor(InferencePrecision precision) {
+  return guarded([&] {
+    if (precision == InferencePrecision::F32) {
+      return true;
+    }
+    const auto capabilities = ov::Core().get_property("CPU", ov::device::capabilities);
+    return std::find(capabilities.begin(), capabilities.end(), ov::device::capability::BF16) !=
+           capabilities.end();
+  });
+}
+
 // ---- Core
 
 Core::Core(const std::string& pluginDescriptionFile)
-    : state(guarded([&] { return std::make_unique<State>(State{ov::Core(pluginDescriptionFile)}); })) {}
+    : state(guarded(
+          [&] { return std::make_unique<State>(State{ov::Core(pluginDescriptionFile)}); })) {}
 
 Core::~Core() = default;
 
-std::unique_ptr<Model> Core::readModel(const std::string& definitionFile,
+std::unique_ptr<Model> Core::readModel(const std::string& descriptionFile,
                                        const std::string& weightsFile) const {
   return guarded([&] {
     auto model = std::make_unique<Model::State>();
-    model->model = state->core.read_model(definitionFile, weightsFile);
+    model->model = state->core.read_model(descriptionFile, weightsFile);
     return std::unique_ptr<Model>(new Model(std::move(model)));
   });
 }
@@ -189,13 +232,13 @@ bool Model::hasOutput(const std::string& name) const {
 }
 
 Dimensions Model::inputDimensions(const std::string& name) const {
-  return guarded([&] { return toDimensions(state->model->input(state->inputIndex(name)).get_shape()); });
+  return guarded(
+      [&] { return toDimensions(state->model->input(state->inputIndex(name)).get_shape()); });
 }
 
 Dimensions Model::outputDimensions(const std::string& name) const {
-  return guarded([&] {
-    return toDimensions(state->model->output(state->outputIndex(name)).get_shape());
-  });
+  return guarded(
+      [&] { return toDimensions(state->model->output(state->outputIndex(name)).get_shape()); });
 }
 
 void Model::addOutput(const std::string& layerName, std::size_t port) {
@@ -205,8 +248,8 @@ void Model::addOutput(const std::string& layerName, std::size_t port) {
 void Model::reshapeInput(const std::string& inputName, const Dimensions& dimensions) {
   guarded([&] {
     std::vector<ov::Dimension> partial(dimensions.begin(), dimensions.end());
-    state->model->reshape(
-        std::map<std::size_t, ov::PartialShape>{{state->inputIndex(inputName), ov::PartialShape(partial)}});
+    state->model->reshape(std::map<std::size_t, ov::PartialShape>{
+        {state->inputIndex(inputName), ov::PartialShape(partial)}});
   });
 }
 
@@ -228,13 +271,12 @@ void Model::useFloatPlanarInputAndFloatOutputs() {
   });
 }
 
-std::unique_ptr<CompiledModel> Model::compile(
-    const Core& core, const std::string& device,
-    const std::map<std::string, std::string>& cpuConfiguration) const {
+std::unique_ptr<CompiledModel> Model::compile(const Core& core, const std::string& device,
+                                              const std::optional<CpuSettings>& cpuSettings) const {
   return guarded([&] {
     auto compiled = std::make_unique<CompiledModel::State>();
     compiled->compiled =
-        core.state->core.compile_model(state->model, device, cpuProperties(cpuConfiguration));
+        core.state->core.compile_model(state->model, device, cpuProperties(cpuSettings));
     for (const auto& port : std::const_pointer_cast<const ov::Model>(state->model)->outputs()) {
       compiled->outputNames.push_back(outputPortName(port));
       compiled->outputTensorNames.push_back(port.get_names());
@@ -269,6 +311,30 @@ std::int32_t CompiledModel::numberOfThreads() const {
 
 bool CompiledModel::cpuPinning() const {
   return guarded([&] { return state->compiled.get_property(ov::hint::enable_cpu_pinning); });
+}
+
+InferencePrecision CompiledModel::inferencePrecision() const {
+  return guarded([&] {
+    const ov::element::Type type = state->compiled.get_property(ov::hint::inference_precision);
+    for (const InferencePrecision precision : {InferencePrecision::F32, InferencePrecision::BF16}) {
+      if (elementTypeOf(precision) == type) {
+        return precision;
+      }
+    }
+    throw EngineError("the compiled network computes in " + type.get_type_name());
+  });
+}
+
+bool CompiledModel::favoursAccuracy() const {
+  return guarded([&] {
+    return state->compiled.get_property(ov::hint::execution_mode) ==
+           ov::hint::ExecutionMode::ACCURACY;
+  });
+}
+
+bool CompiledModel::keepsDenormals() const {
+  return guarded(
+      [&] { return !state->compiled.get_property(ov::intel_cpu::denormals_optimization); });
 }
 
 // ---- InferRequest

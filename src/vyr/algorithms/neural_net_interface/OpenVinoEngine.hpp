@@ -17,9 +17,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <vyr/algorithms/neural_net_interface/InferencePrecision.hpp>
 
 namespace vyr::algorithms::neural_net_interface::implementation_wrapper::engine {
 
@@ -37,6 +40,28 @@ std::string engineLibraryFolder();
 /// The devices the engine finds on this machine with its own plug-in registry, such as "CPU".
 std::vector<std::string> availableDevices();
 
+/// Whether this machine's CPU computes in `precision` when asked; without the units for it the
+/// engine computes in float32.
+bool cpuHasUnitsFor(InferencePrecision precision);
+
+/// How a network is compiled on the CPU: one typed record for everything the host chooses and
+/// everything the engine would otherwise choose per machine.
+struct CpuSettings {
+  /// A number of streams, each running on its own threads, pinned to cores or not.
+  struct Load {
+    std::uint32_t streams = 1;
+    std::uint32_t threadsPerStream = 1;
+    bool pinned = false;
+  };
+  /// Absent: the engine chooses streams, threads and pinning itself.
+  std::optional<Load> load;
+  InferencePrecision precision = InferencePrecision::F32;
+};
+
+/// The engine properties, by their engine names, that a compilation with `settings` passes,
+/// each value in the engine's text form.
+std::map<std::string, std::string> compileProperties(const std::optional<CpuSettings>& settings);
+
 class Model;
 class CompiledModel;
 
@@ -49,7 +74,7 @@ class Core {
   Core& operator=(const Core&) = delete;
 
   /// Reads a network from its description file and its weights file.
-  std::unique_ptr<Model> readModel(const std::string& definitionFile,
+  std::unique_ptr<Model> readModel(const std::string& descriptionFile,
                                    const std::string& weightsFile) const;
 
  private:
@@ -80,10 +105,10 @@ class Model {
   /// its (batch, channels) layout.
   void useFloatPlanarInputAndFloatOutputs();
 
-  /// Compiles for `device`. `cpuConfiguration` holds the CPU load keys "CPU_THREADS_NUM",
-  /// "CPU_THROUGHPUT_STREAMS" and "CPU_BIND_THREAD", or nothing.
+  /// Compiles for `device`, with `cpuSettings` on the CPU. Without settings (other devices) the
+  /// engine's own defaults apply.
   std::unique_ptr<CompiledModel> compile(const Core& core, const std::string& device,
-                                         const std::map<std::string, std::string>& cpuConfiguration) const;
+                                         const std::optional<CpuSettings>& cpuSettings) const;
 
  private:
   friend class Core;
@@ -107,6 +132,12 @@ class CompiledModel {
   std::uint32_t numberOfStreams() const;
   std::int32_t numberOfThreads() const;
   bool cpuPinning() const;
+  /// The precision the compiled network computes in, as the engine reports it.
+  InferencePrecision inferencePrecision() const;
+  /// Whether the engine was told to favour accuracy over speed, and to keep denormal numbers
+  /// rather than flush them to zero: the two other choices that move the numbers.
+  bool favoursAccuracy() const;
+  bool keepsDenormals() const;
 
  private:
   friend class Model;

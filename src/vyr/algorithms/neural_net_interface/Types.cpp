@@ -199,6 +199,39 @@ InferenceEngine inferenceEngineFromString(const std::string& key) {
   throw std::invalid_argument("neural net interface: unknown inference engine: " + key);
 }
 
+// ---- Inference precision
+
+namespace {
+
+const std::map<InferencePrecision, std::string>& inferencePrecisionKeys() {
+  static const std::map<InferencePrecision, std::string> keys{
+      {InferencePrecision::F32, "f32"},
+      {InferencePrecision::BF16, "bf16"},
+  };
+  return keys;
+}
+
+}  // namespace
+
+std::string inferencePrecisionToString(InferencePrecision precision) {
+  const auto entry = inferencePrecisionKeys().find(precision);
+  if (entry == inferencePrecisionKeys().end()) {
+    throw std::invalid_argument("neural_net_interface: unknown inference precision: " +
+                                std::to_string(static_cast<std::uint32_t>(precision)));
+  }
+  return entry->second;
+}
+
+InferencePrecision inferencePrecisionFromString(const std::string& key) {
+  for (const auto& [precision, precisionKey] : inferencePrecisionKeys()) {
+    if (precisionKey == key) {
+      return precision;
+    }
+  }
+  throw std::invalid_argument("neural_net_interface: unknown inference precision \"" + key +
+                              "\" (expected \"f32\" or \"bf16\")");
+}
+
 // ---- ThreadConfiguration
 
 ThreadConfiguration::ThreadConfiguration()

@@ -1,4 +1,4 @@
-#include "tools/SampleImages.hpp"
+#include "support/SampleImages.hpp"
 
 #include <algorithm>
 #include <fstream>
@@ -9,8 +9,12 @@
 
 namespace vyr::test {
 
+std::filesystem::path samplePhotographFolder() { return VYR_SAMPLE_PHOTOGRAPHS; }
+
+bool samplePhotographsInstalled() { return std::filesystem::is_directory(samplePhotographFolder()); }
+
 std::filesystem::path samplePhotograph(const std::string& name) {
-  return std::filesystem::path("/usr/share/doc/opencv-doc/examples/data") / name;
+  return samplePhotographFolder() / name;
 }
 
 std::vector<std::uint8_t> readBytes(const std::filesystem::path& file) {

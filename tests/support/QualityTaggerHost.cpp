@@ -1,4 +1,4 @@
-#include "algorithms/tagging/QualityTaggerHost.hpp"
+#include "support/QualityTaggerHost.hpp"
 
 #include <dlfcn.h>
 
@@ -24,11 +24,13 @@ const std::string TAGS_NAMESPACE = "https://vyr.example.org/schemas/tagging/Anno
 
 NeuralNetworkParameters networkParameters(const IrFiles& files, std::size_t width,
                                           std::size_t height, const std::string& taggerLayer) {
-  return NeuralNetworkParameters(
-      algorithms::neural_net_interface::InferenceEngine::INTEL, files.definition, files.weights,
-      algorithms::misc::ResizeMethod::HIGH_QUALITY_COVER, algorithms::misc::ColorSpace::BGR,
-      static_cast<unsigned int>(width), static_cast<unsigned int>(height), boost::none, boost::none,
-      boost::none, boost::none, boost::none, boost::none, taggerLayer, boost::none, boost::none);
+  NeuralNetworkParameters::Fields fields(
+      algorithms::neural_net_interface::InferenceEngine::INTEL, files.description, files.weights,
+      algorithms::misc::ResizeMethod::HIGH_QUALITY_COVER, algorithms::misc::ColorSpace::BGR);
+  fields.imageWidth = static_cast<unsigned int>(width);
+  fields.imageHeight = static_cast<unsigned int>(height);
+  fields.layerUsedByTagger = taggerLayer;
+  return NeuralNetworkParameters(fields);
 }
 
 }  // namespace

@@ -9,6 +9,13 @@
 
 namespace vyr::test {
 
+/// The folder of the sample photographs of Debian's opencv-doc package, as the build found it.
+std::filesystem::path samplePhotographFolder();
+
+/// Whether that package is installed; tests that read its photographs skip when it is not
+/// (`VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS` in support/RequireSamplePhotographs.hpp).
+bool samplePhotographsInstalled();
+
 /// A photograph from Debian's opencv-doc examples, by file name (for example "baboon.jpg").
 std::filesystem::path samplePhotograph(const std::string& name);
 
