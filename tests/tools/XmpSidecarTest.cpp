@@ -73,6 +73,24 @@ TEST(SidecarPath, FollowsTheNamingConvention) {
   }
 }
 
+TEST(StarRating, FollowsTheBandsOfTheScore) {
+  const StarRatingBands defaults;
+  StarRatingBands withReject;
+  withReject.rejectBelow = 0.1F;
+  const struct {
+    float score;
+    const StarRatingBands& bands;
+    int stars;
+  } cases[] = {
+      {0.0F, defaults, 1},     {0.19F, defaults, 1},  {0.2F, defaults, 2},
+      {0.59F, defaults, 3},    {0.8F, defaults, 5},   {1.0F, defaults, 5},
+      {0.05F, withReject, -1}, {0.1F, withReject, 1}, {0.45F, withReject, 3},
+  };
+  for (const auto& example : cases) {
+    EXPECT_EQ(starRatingFor(example.score, example.bands), example.stars) << example.score;
+  }
+}
+
 TEST_F(XmpSidecar, NewSidecarHoldsTheKeywordsTheStarRatingAndTheHostsRecord) {
   writeSidecar(sidecar(), rating(0.21F, {SCORE_PATH, LOW_PATH}, 1), false);
 

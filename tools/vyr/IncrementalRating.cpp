@@ -97,10 +97,11 @@ std::optional<Rating> IncrementalRating::reuse(const std::filesystem::path& file
 
 Rating IncrementalRating::rate(
     const std::filesystem::path& file,
-    const std::function<Rating(const std::vector<std::uint8_t>&)>& rateBytes) const {
+    const std::function<Rating(std::vector<std::uint8_t>)>& rateBytes) const {
   const std::optional<FileState> state = fileState(file);
-  const std::vector<std::uint8_t> bytes = readImageFile(file);
-  const Rating rating = rateBytes(bytes);
+  std::vector<std::uint8_t> bytes = readImageFile(file);
+  const std::string fingerprint = recorder ? fingerprintOf(bytes) : std::string();
+  const Rating rating = rateBytes(std::move(bytes));
   const std::string ratedAt = currentTime();
   // Recorded before the sidecar is written: a sidecar that fails leaves a rating that the next
   // run reuses, writing the sidecar again if it is still missing.
@@ -108,7 +109,7 @@ Rating IncrementalRating::rate(
     StoredRating stored;
     stored.path = absolutePath(file);
     stored.file = *state;
-    stored.file.fingerprint = fingerprintOf(bytes);
+    stored.file.fingerprint = fingerprint;
     stored.network = identity;
     stored.rating = rating;
     stored.ratedAt = ratedAt;

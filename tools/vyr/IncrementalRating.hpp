@@ -47,11 +47,12 @@ class IncrementalRating {
   /// nothing for a file to rate. Throws std::runtime_error when the sidecar cannot be written.
   std::optional<Rating> reuse(const std::filesystem::path& file) const;
 
-  /// Reads a file, rates its bytes with `rateBytes`, records the rating and writes the sidecar.
-  /// The file's size and time are taken before it is read, so that a change while it is rated
-  /// shows as a change on the next run. Throws std::runtime_error.
+  /// Reads a file, rates its bytes with `rateBytes` (which may let go of them once decoded),
+  /// records the rating and writes the sidecar. The file's size and time are taken before it
+  /// is read, so that a change while it is rated shows as a change on the next run. Throws
+  /// std::runtime_error.
   Rating rate(const std::filesystem::path& file,
-              const std::function<Rating(const std::vector<std::uint8_t>&)>& rateBytes) const;
+              const std::function<Rating(std::vector<std::uint8_t>)>& rateBytes) const;
 
   /// Commits the last ratings. Throws StoreError when the store could not be written.
   void finish();

@@ -107,8 +107,11 @@ int rateFiles(const RateOptions& options) {
       if (auto stored = incremental.reuse(file)) {
         return *stored;
       }
-      return incremental.rate(file, [&](const std::vector<std::uint8_t>& bytes) {
-        return rater->rate(decodeImageBytes(bytes, rater->leastImageSize()), *faceSegmenter);
+      return incremental.rate(file, [&](std::vector<std::uint8_t> bytes) {
+        const cv::Mat image = decodeImageBytes(bytes, rater->leastImageSize());
+        // The compressed file is not needed while the image is rated.
+        std::vector<std::uint8_t>().swap(bytes);
+        return rater->rate(image, *faceSegmenter);
       });
     };
   };
