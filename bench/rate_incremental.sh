@@ -34,41 +34,43 @@ for ((i = 0; i < count; i++)); do
 done
 cat "$work/originals"/* >/dev/null
 
-# Prints the seconds of one run over the library; fails unless every path was rated.
+# Prints "SECONDS CPU_SECONDS" of one run over the library; fails unless every path was rated.
+# On a machine shared with other work the processor time is the steadier of the two figures.
 rate_seconds() {
-  local start end rated
-  start=$(date +%s.%N)
-  "$vyr" rate --jobs "$jobs" --format csv "$@" "$work/library" >"$work/ratings.csv"
-  end=$(date +%s.%N)
+  local rated
+  /usr/bin/time -f '%e %U %S' -o "$work/time" "$vyr" rate --jobs "$jobs" --format csv "$@" \
+    "$work/library" >"$work/ratings.csv"
   rated=$(($(wc -l <"$work/ratings.csv") - 1))
   [ "$rated" -eq "$count" ] || { echo "rated $rated of $count" >&2; exit 1; }
-  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f\n", e - s }'
+  awk '{ printf "%s %.2f\n", $1, $2 + $3 }' "$work/time"
 }
 
 forget() { rm -f "$work/ratings.db" "$work/ratings.db-wal" "$work/ratings.db-shm" "$work/library"/*.xmp; }
 
 # Plain and remembering first runs alternate, so that a drift of the machine's load weighs on
 # both alike; each remembering first run is followed by a second run over the unchanged library.
-declare -a plain stored second
-for round in 1 2; do
-  plain+=("$(rate_seconds)")
+rounds=2
+printf 'cores %s, jobs %s, load at the start %s; %s paths over %s copies of %sx%s\n' "$(nproc)" \
+  "$jobs" "$(cut -d' ' -f1-3 /proc/loadavg)" "$count" "$distinct" "$width" "$height"
+printf '%-6s %16s %18s %20s %22s %20s\n' round plain-first-s plain-first-cpu-s \
+  db-and-xmp-first-s db-and-xmp-first-cpu-s db-and-xmp-second-s
+for ((round = 1; round <= rounds; round++)); do
+  read -r plain plain_cpu < <(rate_seconds)
   forget
-  stored+=("$(rate_seconds --db "$work/ratings.db" --xmp)")
-  second+=("$(rate_seconds --db "$work/ratings.db" --xmp)")
+  read -r stored stored_cpu < <(rate_seconds --db "$work/ratings.db" --xmp)
+  read -r second _ < <(rate_seconds --db "$work/ratings.db" --xmp)
   sidecars=$(find "$work/library" -name '*.xmp' | wc -l)
   [ "$sidecars" -eq "$count" ] || { echo "wrote $sidecars sidecars of $count" >&2; exit 1; }
   forget
+  printf '%-6s %16s %18s %20s %22s %20s\n' "$round" "$plain" "$plain_cpu" "$stored" "$stored_cpu" \
+    "$second"
+  echo "$plain $plain_cpu $stored $stored_cpu $second" >>"$work/rounds"
 done
-
-printf 'cores %s, jobs %s, load %s; %s paths over %s copies of %sx%s\n' "$(nproc)" "$jobs" \
-  "$(cut -d' ' -f1-3 /proc/loadavg)" "$count" "$distinct" "$width" "$height"
-printf '%-6s %14s %22s %18s\n' round plain-first-s db-and-xmp-first-s db-and-xmp-second-s
-for i in 0 1; do
-  printf '%-6s %14s %22s %18s\n' $((i + 1)) "${plain[$i]}" "${stored[$i]}" "${second[$i]}"
-done
-awk -v p1="${plain[0]}" -v p2="${plain[1]}" -v s1="${stored[0]}" -v s2="${stored[1]}" \
-  -v r1="${second[0]}" -v r2="${second[1]}" 'BEGIN {
-  plain = (p1 + p2) / 2; stored = (s1 + s2) / 2; again = (r1 + r2) / 2
-  printf "first run with --db and --xmp / without: %.3f (goal at most 1.05)\n", stored / plain
-  printf "second run over the unchanged library / first run: %.4f (goal at most 0.02)\n", again / stored
-}'
+printf 'load at the end %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
+awk '{ plain += $1; plain_cpu += $2; stored += $3; stored_cpu += $4; again += $5 }
+  END {
+    printf "first run with --db and --xmp / without: %.3f in time, %.3f in processor time (goal at most 1.05)\n",
+      stored / plain, stored_cpu / plain_cpu
+    printf "second run over the unchanged library / first run: %.4f (goal at most 0.02)\n",
+      again / stored
+  }' "$work/rounds"
