@@ -40,6 +40,34 @@ install_engine() {
   "$venv/bin/pip" install -q --disable-pip-version-check "openvino==$OPENVINO_VERSION"
 }
 
+faces="$root/models/mediapipe"
+
+# The face networks come out of the pinned MediaPipe wheel, which is downloaded but never
+# installed; each file is checked against its pinned checksum before it is converted.
+install_face_networks() {
+  local stamp="$faces/.converted-from-$MEDIAPIPE_VERSION"
+  [ -f "$stamp" ] && return 0
+  echo "Extracting the face networks of mediapipe $MEDIAPIPE_VERSION into $faces" >&2
+  local work entry file sum
+  work=$(mktemp -d)
+  "$venv/bin/pip" download -q --disable-pip-version-check --no-deps --only-binary=:all: \
+    --platform "$MEDIAPIPE_WHEEL_PLATFORM" --python-version "$MEDIAPIPE_WHEEL_PYTHON" \
+    -d "$work" "mediapipe==$MEDIAPIPE_VERSION"
+  mkdir -p "$work/tflite"
+  for entry in $MEDIAPIPE_FACE_FILES; do
+    file=${entry%%=*} sum=${entry#*=}
+    unzip -q -o -j "$work"/mediapipe-*.whl "$file" -d "$work/tflite"
+    echo "$sum  $work/tflite/$(basename "$file")" | sha256sum --check --quiet --strict ||
+      { echo "checksum mismatch: $file" >&2; rm -rf "$work"; exit 1; }
+  done
+  unzip -q -o -j "$work"/mediapipe-*.whl "mediapipe-$MEDIAPIPE_VERSION.dist-info/LICENSE" -d "$work"
+  mkdir -p "$faces"
+  "$venv/bin/python" "$root/scripts/convert_face_models.py" "$work/tflite" "$faces"
+  cp "$work/LICENSE" "$faces/LICENSE"
+  rm -rf "$work"
+  touch "$stamp"
+}
+
 configure_and_build() {
   local kind=$1
   shift
@@ -63,4 +91,5 @@ configure_and_build() {
 
 install_debian_packages
 install_engine
+install_face_networks
 configure_and_build "$@"

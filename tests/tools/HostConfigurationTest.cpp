@@ -20,7 +20,8 @@ class HostConfigurationFiles : public testing::Test {
   void SetUp() override {
     std::filesystem::create_directories(folder.get() / "config");
     std::filesystem::create_directories(folder.get() / "models");
-    for (const char* name : {"models/q.xml", "models/q.bin", "config/tags.xml"}) {
+    for (const char* name : {"models/q.xml", "models/q.bin", "config/tags.xml", "models/f.xml",
+                             "models/f.bin", "models/m.xml", "models/m.bin"}) {
       std::ofstream{folder.get() / name};
     }
   }
@@ -39,7 +40,11 @@ class HostConfigurationFiles : public testing::Test {
             {"tagDefinitions", "tags.xml"},
             {"entireImageSegmenter", "whole"},
             {"faceSegmenter", "faces"},
-            {"faceCascade", CASCADE},
+            {"faceDetectionNetwork",
+             {{"description", "../models/f.xml"}, {"weights", "../models/f.bin"}}},
+            {"faceLandmarkNetwork",
+             {{"description", "../models/m.xml"}, {"weights", "../models/m.bin"}}},
+            {"eyesClosed", {{"threshold", 0.125}, {"tagIndex", 3}}},
             {"lowQuality", {{"threshold", 0.25}, {"tagIndex", 1}}},
             {"highQuality", {{"threshold", 0.75}, {"tagIndex", 2}}}};
   }
@@ -70,11 +75,33 @@ TEST_F(HostConfigurationFiles, ReadsEveryItemAndResolvesPathsAgainstTheFilesFold
   EXPECT_EQ(configuration.tagDefinitionFile, folder.get() / "config/tags.xml");
   EXPECT_EQ(configuration.entireImageSegmenter, "whole");
   EXPECT_EQ(configuration.faceSegmenter, "faces");
-  EXPECT_EQ(configuration.faceCascadeFile, CASCADE);  // absolute paths stay as they are
+  // Without "faceDetector" faces are found by the networks.
+  EXPECT_EQ(configuration.faceDetector, FaceDetectorKind::NEURAL);
+  EXPECT_EQ(configuration.faceDetectionNetwork.descriptionFile,
+            folder.get() / "config/../models/f.xml");
+  EXPECT_EQ(configuration.faceDetectionNetwork.weightsFile,
+            folder.get() / "config/../models/f.bin");
+  EXPECT_EQ(configuration.faceLandmarkNetwork.descriptionFile,
+            folder.get() / "config/../models/m.xml");
+  EXPECT_EQ(configuration.faceLandmarkNetwork.weightsFile, folder.get() / "config/../models/m.bin");
+  EXPECT_FLOAT_EQ(configuration.eyesClosed.threshold, 0.125F);
+  EXPECT_EQ(configuration.eyesClosed.tagIndex, 3U);
   EXPECT_FLOAT_EQ(configuration.lowQuality.threshold, 0.25F);
   EXPECT_EQ(configuration.lowQuality.tagIndex, 1U);
   EXPECT_FLOAT_EQ(configuration.highQuality.threshold, 0.75F);
   EXPECT_EQ(configuration.highQuality.tagIndex, 2U);
+}
+
+TEST_F(HostConfigurationFiles, TakesTheHaarCascadeInsteadOfTheFaceNetworksWhenAskedTo) {
+  json document = valid();
+  document["faceDetector"] = "haar";
+  document["faceCascade"] = CASCADE;
+  for (const char* key : {"faceDetectionNetwork", "faceLandmarkNetwork", "eyesClosed"}) {
+    document.erase(key);
+  }
+  const HostConfiguration configuration = readHostConfiguration(write(document));
+  EXPECT_EQ(configuration.faceDetector, FaceDetectorKind::HAAR);
+  EXPECT_EQ(configuration.faceCascadeFile, CASCADE);  // absolute paths stay as they are
 }
 
 struct FaultCase {
@@ -139,6 +166,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "two networks are named \"quality\""},
         FaultCase{"NoNetworks", [](json& d) { d["networks"] = json::array(); },
                   "\"networks\" must be a non-empty list"},
+        FaultCase{"UnknownFaceDetector", [](json& d) { d["faceDetector"] = "dnn"; },
+                  "\"faceDetector\" must be \"neural\" or \"haar\""},
+        FaultCase{"HaarWithoutCascade", [](json& d) { d["faceDetector"] = "haar"; },
+                  "missing key \"faceCascade\" in the configuration"},
+        FaultCase{"NeuralWithoutEyeThreshold", [](json& d) { d.erase("eyesClosed"); },
+                  "missing key \"eyesClosed\" in the configuration"},
+        FaultCase{"MissingFaceNetworkFile",
+                  [](json& d) { d["faceLandmarkNetwork"]["weights"] = "../models/gone.bin"; },
+                  "the file <folder>/config/../models/gone.bin named by \"weights\" in "
+                  "\"faceLandmarkNetwork\" does not exist"},
+        FaultCase{"ZeroEyeThreshold", [](json& d) { d["eyesClosed"]["threshold"] = 0; },
+                  "\"threshold\" in \"eyesClosed\" must be a number above 0"},
         FaultCase{"NotAnObject", [](json& d) { d = json::array(); },
                   "the configuration must be a JSON object"},
         FaultCase{"StarThresholdsFalling",

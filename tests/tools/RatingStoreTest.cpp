@@ -27,7 +27,14 @@ StoredRating stored(const std::string& path, float score, std::vector<std::strin
   for (const auto& tag : tags) {
     rating.rating.tags.push_back({tag, score});
   }
-  rating.rating.faceCount = 2;
+  FaceReport measured;
+  measured.box = {0.25F, 0.5F, 0.125F, 0.2F};
+  measured.confidence = 0.9F;
+  measured.eyes = EyeOpenness{0.05F, 0.08F};
+  measured.eyesClosed = true;
+  FaceReport found;
+  found.box = {0.6F, 0.1F, 0.1F, 0.1F};
+  rating.rating.faces = std::vector<FaceReport>{measured, found};
   rating.ratedAt = "2026-12-24T03:00:00Z";
   return rating;
 }
@@ -90,18 +97,33 @@ TEST_F(RatingStore, KeepsEveryFieldAndTheTagsInTheirOrder) {
   EXPECT_EQ(rating.file.fingerprint, "00112233445566778899aabbccddeeff");
   EXPECT_EQ(rating.network, "network-1");
   EXPECT_FLOAT_EQ(rating.rating.score, 0.25F);
-  EXPECT_EQ(rating.rating.faceCount, 2U);
+  ASSERT_TRUE(rating.rating.faces.has_value());
+  ASSERT_EQ(rating.rating.faces->size(), 2U);
+  const FaceReport& measured = rating.rating.faces->at(0);
+  EXPECT_EQ(measured.box, cv::Rect2f(0.25F, 0.5F, 0.125F, 0.2F));
+  EXPECT_FLOAT_EQ(measured.confidence, 0.9F);
+  ASSERT_TRUE(measured.eyes.has_value());
+  EXPECT_FLOAT_EQ(measured.eyes->right, 0.05F);
+  EXPECT_FLOAT_EQ(measured.eyes->left, 0.08F);
+  EXPECT_EQ(measured.eyesClosed, true);
+  const FaceReport& found = rating.rating.faces->at(1);
+  EXPECT_EQ(found.box, cv::Rect2f(0.6F, 0.1F, 0.1F, 0.1F));
+  EXPECT_FALSE(found.eyes.has_value());
+  EXPECT_FALSE(found.eyesClosed.has_value());
   EXPECT_EQ(rating.ratedAt, "2026-12-24T03:00:00Z");
   ASSERT_EQ(rating.rating.tags.size(), 3U);
   EXPECT_EQ(rating.rating.tags[0].name, "quality");
   EXPECT_EQ(rating.rating.tags[2].name, "low quality");
 }
 
-TEST_F(RatingStore, RecordingAPathAgainReplacesItsRatingAndTags) {
+TEST_F(RatingStore, RecordingAPathAgainReplacesItsRatingTagsAndFaces) {
   record({stored("/p/a.jpg", 0.1F, {"quality", "low quality"})});
-  record({stored("/p/a.jpg", 0.9F, {"quality", "high quality"})});
+  StoredRating again = stored("/p/a.jpg", 0.9F, {"quality", "high quality"});
+  again.rating.faces.reset();  // faces not reported
+  record({again});
   const auto ratings = load({});
   ASSERT_EQ(ratings.size(), 1U);
+  EXPECT_FALSE(ratings[0].rating.faces.has_value());
   EXPECT_FLOAT_EQ(ratings[0].rating.score, 0.9F);
   ASSERT_EQ(ratings[0].rating.tags.size(), 2U);
   EXPECT_EQ(ratings[0].rating.tags[1].name, "high quality");

@@ -162,6 +162,7 @@ class VyrIncrementalRating : public testing::Test {
                  {"tagDefinitions", "tags.xml"},
                  {"entireImageSegmenter", "whole image"},
                  {"faceSegmenter", "faces"},
+                 {"faceDetector", "haar"},
                  {"faceCascade", CASCADE},
                  {"lowQuality", {{"threshold", 0.3}, {"tagIndex", 1}}},
                  {"highQuality", {{"threshold", 0.7}, {"tagIndex", 2}}}};

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,9 +17,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include "support/QualityNetworks.hpp"
-#include "support/TemporaryFolder.hpp"
 #include "support/RequireSamplePhotographs.hpp"
 #include "support/SampleImages.hpp"
+#include "support/TemporaryFolder.hpp"
 
 namespace vyr::test {
 namespace {
@@ -101,6 +102,8 @@ class VyrProgram : public testing::Test {
   static void SetUpTestSuite() {
     setup = new TemporaryFolder();
     const path folder = setup->get();
+    // The compiled networks go to a cache of the tests' own, not to the user's.
+    setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1);
     const auto landscape =
         writeChannelMeanNetwork(folder.string(), "landscape", 64, 48, 0, LANDSCAPE_SCALE);
     const auto portrait =
@@ -108,7 +111,7 @@ class VyrProgram : public testing::Test {
     std::ofstream(folder / "tags.xml") << tagDefinition(
         "<group name=\"technical\"><leaf name=\"quality\" index=\"0\"/>"
         "<leaf name=\"low quality\" index=\"1\"/><leaf name=\"high quality\" index=\"2\"/>"
-        "</group>");
+        "<leaf name=\"eyes closed\" index=\"3\"/></group>");
     const auto network = [](const std::string& name, const IrFiles& files, int width, int height) {
       return json{{"name", name},
                   {"engine", "intel"},
@@ -126,10 +129,19 @@ class VyrProgram : public testing::Test {
                  {"tagDefinitions", "tags.xml"},
                  {"entireImageSegmenter", "whole image"},
                  {"faceSegmenter", "faces"},
-                 {"faceCascade", CASCADE},
+                 {"faceDetectionNetwork", faceNetwork("face-detection-full-range")},
+                 {"faceLandmarkNetwork", faceNetwork("face-landmarks")},
+                 {"eyesClosed", {{"threshold", 0.15}, {"tagIndex", 3}}},
                  {"lowQuality", {{"threshold", 0.3}, {"tagIndex", 1}}},
                  {"highQuality", {{"threshold", 0.7}, {"tagIndex", 2}}}};
     writeConfiguration(*baseConfiguration, folder / "host.json");
+  }
+
+  // The face networks the set-up extracts and converts.
+  static json faceNetwork(const std::string& name) {
+    const path folder = path(VYR_SOURCE_DIR) / "models/mediapipe";
+    return {{"description", (folder / (name + ".xml")).string()},
+            {"weights", (folder / (name + ".bin")).string()}};
   }
 
   static void TearDownTestSuite() {
@@ -176,7 +188,7 @@ TEST_F(VyrProgram, RatesWithTheNetworkScoreAndAddsTheLowOrHighTag) {
 
   EXPECT_EQ(ratings[0]["path"], low.string());
   EXPECT_NEAR(ratings[0]["score"].get<float>(), 0.2F, 1e-5F);
-  EXPECT_EQ(ratings[0]["faces"], 0);
+  EXPECT_EQ(ratings[0]["faces"], json::array());
   ASSERT_EQ(ratings[0]["tags"].size(), 3U);
   EXPECT_EQ(ratings[0]["tags"][0]["name"], "quality");
   EXPECT_EQ(ratings[0]["tags"][1]["name"], "technical");
@@ -310,15 +322,114 @@ TEST_F(VyrProgram, RatesAFolderRecursivelyAndTheSameWithOneOrManyJobs) {
   EXPECT_EQ(ratings.back()["path"], (images.get() / "b/c/img33.png").string());
 }
 
-TEST_F(VyrProgram, CountsTheFacesOfAPortraitPhotograph) {
+TEST_F(VyrProgram, ReportsTheFacesOfAPortraitPhotographWithTheirEyes) {
   VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
   const ProgramRun result = rate({"--format", "jsonl", samplePhotograph("messi5.jpg").string(),
                                   samplePhotograph("fruits.jpg").string()});
   ASSERT_EQ(result.status, 0) << result.errors;
   const auto ratings = jsonLines(result.output);
   ASSERT_EQ(ratings.size(), 2U);
-  EXPECT_GE(ratings[0]["faces"].get<int>(), 1);
-  EXPECT_EQ(ratings[1]["faces"].get<int>(), 0);
+  ASSERT_EQ(ratings[0]["faces"].size(), 1U);
+  const json& face = ratings[0]["faces"][0];
+  // The face marked by hand: x 0.41 to 0.47, y 0.28 to 0.37.
+  EXPECT_NEAR(face["box"]["x"].get<double>() + face["box"]["width"].get<double>() / 2, 0.44, 0.02);
+  EXPECT_NEAR(face["box"]["y"].get<double>() + face["box"]["height"].get<double>() / 2, 0.32, 0.02);
+  EXPECT_GT(face["confidence"].get<double>(), 0.6);
+  EXPECT_EQ(face["eyes"], "open");
+  EXPECT_EQ(ratings[1]["faces"], json::array());
+}
+
+TEST_F(VyrProgram, KeepsTheCompiledNetworksInTheUsersCacheUnlessToldNotTo) {
+  const TemporaryFolder cache;
+  const path image = plainImage("a.png", 90, 60, 100);
+  setenv("XDG_CACHE_HOME", cache.get().c_str(), 1);
+  const ProgramRun uncached = rate({"--no-model-cache", "--format", "csv", image.string()});
+  EXPECT_FALSE(std::filesystem::exists(cache.get() / "vyr"));
+  const ProgramRun first = rate({"--format", "csv", image.string()});
+  const path folder = cache.get() / "vyr/compiled-networks";
+  EXPECT_FALSE(std::filesystem::is_empty(folder));
+  const ProgramRun second = rate({"--format", "csv", image.string()});
+  // A cache folder that cannot be made does not stop the program.
+  std::ofstream(cache.get() / "file") << "in the way";
+  setenv("XDG_CACHE_HOME", (cache.get() / "file").c_str(), 1);
+  const ProgramRun blocked = rate({"--format", "csv", image.string()});
+  setenv("XDG_CACHE_HOME", (setup->get() / "cache").c_str(), 1);
+  for (const ProgramRun* run : {&uncached, &first, &second, &blocked}) {
+    EXPECT_EQ(run->status, 0) << run->errors;
+    EXPECT_EQ(run->output, uncached.output);
+  }
+}
+
+// With a threshold above the open eyes of messi5.jpg (about 0.3), they count as closed: the
+// image gets the closed-eyes tag, scored by how far the more open eye lies below the threshold.
+TEST_F(VyrProgram, TagsAFaceWhoseEyesAreBothBelowTheThresholdAsEyesClosed) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
+  json configuration = *baseConfiguration;
+  configuration["eyesClosed"]["threshold"] = 0.9;
+  const path file = setup->get() / "wide-awake.json";
+  writeConfiguration(configuration, file);
+  const std::string photograph = samplePhotograph("messi5.jpg").string();
+  const ProgramRun strict =
+      run({"rate", "--config", file.string(), "--format", "jsonl", photograph});
+  const ProgramRun usual = rate({"--format", "jsonl", photograph});
+  ASSERT_EQ(strict.status, 0) << strict.errors;
+  ASSERT_EQ(usual.status, 0) << usual.errors;
+  const json closed = jsonLines(strict.output).at(0);
+  const json open = jsonLines(usual.output).at(0);
+  ASSERT_EQ(closed["faces"].size(), 1U);
+  EXPECT_EQ(closed["faces"][0]["eyes"], "closed");
+  EXPECT_EQ(open["faces"][0]["eyes"], "open");
+  const json& openness = closed["faces"][0]["eyeOpenness"];
+  const double opener = std::max(openness["right"].get<double>(), openness["left"].get<double>());
+  const json& last = closed["tags"].back();
+  EXPECT_EQ(last["name"], "eyes closed");
+  EXPECT_NEAR(last["score"].get<double>(), (0.9 - opener) / 0.9, 1e-5);
+  for (const json& tag : open["tags"]) {
+    EXPECT_NE(tag["name"], "eyes closed");
+  }
+  EXPECT_EQ(closed["score"], open["score"]);
+}
+
+TEST_F(VyrProgram, FindsFacesWithTheHaarCascadeWhenConfiguredTo) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
+  json configuration = *baseConfiguration;
+  configuration["faceDetector"] = "haar";
+  configuration["faceCascade"] = CASCADE;
+  const path file = setup->get() / "haar.json";
+  writeConfiguration(configuration, file);
+  const ProgramRun result = run({"rate", "--config", file.string(), "--format", "jsonl",
+                                 samplePhotograph("messi5.jpg").string()});
+  ASSERT_EQ(result.status, 0) << result.errors;
+  const json rating = jsonLines(result.output).at(0);
+  ASSERT_GE(rating["faces"].size(), 1U);
+  // The cascade finds no eyes.
+  EXPECT_FALSE(rating["faces"][0].contains("eyes"));
+}
+
+TEST_F(VyrProgram, RatesTheSameWithoutReportingFaces) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
+  // Photographs whose window the faces place, and a plain image of the networks' own shape,
+  // for which no window is cut and no face searched for.
+  const std::vector<std::string> files = {samplePhotograph("messi5.jpg").string(),
+                                          samplePhotograph("baboon.jpg").string(),
+                                          plainImage("exact.png", 64, 48, 90).string()};
+  std::vector<std::string> with = {"--format", "jsonl"};
+  with.insert(with.end(), files.begin(), files.end());
+  std::vector<std::string> without = with;
+  without.insert(without.begin(), "--no-faces");
+  const ProgramRun reported = rate(with);
+  const ProgramRun unreported = rate(without);
+  ASSERT_EQ(reported.status, 0) << reported.errors;
+  ASSERT_EQ(unreported.status, 0) << unreported.errors;
+  const auto full = jsonLines(reported.output);
+  const auto bare = jsonLines(unreported.output);
+  ASSERT_EQ(bare.size(), files.size());
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    EXPECT_EQ(bare[index]["score"], full[index]["score"]) << files[index];
+    EXPECT_FALSE(bare[index].contains("faces"));
+  }
+  const ProgramRun csv = rate({"--no-faces", "--format", "csv", files.back()});
+  EXPECT_EQ(lines(csv.output).at(0), "path,score,tags");
 }
 
 // Camera-size JPEG files are decoded reduced; the rating must be the one of the whole picture.
@@ -336,8 +447,10 @@ TEST_F(VyrProgram, RatesALargeJpegAsTheSamePictureDecodedWhole) {
   const auto ratings = jsonLines(result.output);
   ASSERT_EQ(ratings.size(), 2U);
   EXPECT_NEAR(ratings[0]["score"].get<double>(), ratings[1]["score"].get<double>(), 0.004);
-  EXPECT_GE(ratings[0]["faces"].get<int>(), 1);
-  EXPECT_EQ(ratings[0]["faces"], ratings[1]["faces"]);
+  ASSERT_EQ(ratings[0]["faces"].size(), 1U);
+  ASSERT_EQ(ratings[1]["faces"].size(), 1U);
+  EXPECT_NEAR(ratings[0]["faces"][0]["box"]["x"].get<double>(),
+              ratings[1]["faces"][0]["box"]["x"].get<double>(), 0.01);
 }
 
 TEST_F(VyrProgram, PrintsAnAlignedTableByDefault) {

@@ -1,34 +1,30 @@
 #pragma once
 
-#include <string>
+#include <optional>
 #include <vector>
 
 #include <opencv2/core.hpp>
-#include <opencv2/objdetect.hpp>
 
 namespace vyr::host {
 
-/// Finds frontal faces with a Haar cascade on a reduced grey copy of the image. A detector is
-/// used by one thread at a time: the cascade keeps working buffers between calls.
+/// One face found in an image. Positions are relative to the image size (x and widths as
+/// fractions of the width, y and heights of the height).
+struct DetectedFace {
+  cv::Rect2f box;
+  /// How sure the detector is, 0 to 1; 1 for a detector that gives no confidence.
+  float confidence = 1.0F;
+  /// The centres of the eyes when the detector finds them; "right" is the person's right eye,
+  /// seen on the left of the picture.
+  std::optional<cv::Point2f> rightEye;
+  std::optional<cv::Point2f> leftEye;
+};
+
+/// Finds faces in 8-bit BGR or grey images. A detector is used by one thread at a time.
 class FaceDetector {
  public:
-  /// The longer side of the copy the cascade runs on, which sets the cost of a search: the
-  /// smallest face found is about a sixteenth of the longer side, and smaller faces matter
-  /// little to where the rating's crop is placed.
-  static constexpr int REDUCED_LONGER_SIDE = 400;
-
-  /// Loads the cascade file; throws std::runtime_error naming it when it cannot be loaded.
-  explicit FaceDetector(const std::string& cascadeFile);
-  // A copy would share the cascade's working buffers with the original.
-  FaceDetector(const FaceDetector&) = delete;
-  FaceDetector& operator=(const FaceDetector&) = delete;
-
-  /// The face boxes relative to the image size (x and width as fractions of the width, y and
-  /// height of the height), in the order the cascade reports them.
-  std::vector<cv::Rect2f> detect(const cv::Mat& image);
-
- private:
-  cv::CascadeClassifier cascade;
+  virtual ~FaceDetector() = default;
+  /// The faces, strongest first for a detector that scores them.
+  virtual std::vector<DetectedFace> detect(const cv::Mat& image) = 0;
 };
 
 }  // namespace vyr::host

@@ -7,19 +7,38 @@
 
 namespace vyr::host {
 
-FaceSegmenter::FaceSegmenter(std::string name, const std::string& cascadeFile)
-    : name(std::move(name)), detector(cascadeFile) {}
+FaceSegmenter::FaceSegmenter(std::string name, std::unique_ptr<FaceDetector> detector,
+                             const EyeOpennessMeter* eyes)
+    : name(std::move(name)), detector(std::move(detector)), eyes(eyes) {}
 
-std::size_t FaceSegmenter::segment(algorithms::misc::ImageWrapper& image) {
-  const std::vector<cv::Rect2f> faces = detector.detect(image.getOriginal(0));
-  for (std::size_t position = 0; position < faces.size(); ++position) {
-    const cv::Rect2f& box = faces[position];
-    // The cascade finds no eyes, so the eye fields keep their defaults.
-    image.addImageRegion(std::make_shared<const algorithms::segmentation::FaceImageRegion>(
-        name, static_cast<int>(position), image.getNextGlobalIndex(), std::make_pair(box.x, box.y),
-        box.width, box.height, algorithms::segmentation::RegionType::FACE_4));
+std::vector<FaceReport> FaceSegmenter::segment(algorithms::misc::ImageWrapper& image,
+                                               const cv::Mat& searchImage) {
+  const cv::Mat& original = image.getOriginal(0);
+  std::vector<FaceReport> reports;
+  for (const DetectedFace& face : detector->detect(searchImage)) {
+    FaceReport report;
+    report.box = face.box;
+    report.confidence = face.confidence;
+    if (eyes != nullptr) {
+      report.eyes = eyes->measure(original, face);
+      if (!report.eyes && face.confidence < SURE_CONFIDENCE) {
+        continue;
+      }
+    }
+    auto region = std::make_shared<algorithms::segmentation::FaceImageRegion>(
+        name, static_cast<int>(reports.size()), image.getNextGlobalIndex(),
+        std::make_pair(face.box.x, face.box.y), face.box.width, face.box.height,
+        algorithms::segmentation::RegionType::FACE_4);
+    // The detector gives the eyes' centres but not their size, so the eye sizes keep their
+    // defaults.
+    if (face.rightEye && face.leftEye) {
+      region->setRightEye({face.rightEye->x, face.rightEye->y}, -1.0F, -1.0F, 0.0F);
+      region->setLeftEye({face.leftEye->x, face.leftEye->y}, -1.0F, -1.0F, 0.0F);
+    }
+    image.addImageRegion(std::move(region));
+    reports.push_back(report);
   }
-  return faces.size();
+  return reports;
 }
 
 }  // namespace vyr::host

@@ -26,8 +26,9 @@ class ConfigurationReader {
     requireObject(document, "the configuration");
     allowOnly(document, "the configuration",
               {"networks", "landscapeNetwork", "portraitNetwork", "tagDefinitions",
-               "entireImageSegmenter", "faceSegmenter", "faceCascade", "lowQuality", "highQuality",
-               "starRatings"});
+               "entireImageSegmenter", "faceSegmenter", "faceDetector", "faceCascade",
+               "faceDetectionNetwork", "faceLandmarkNetwork", "eyesClosed", "lowQuality",
+               "highQuality", "starRatings"});
     HostConfiguration configuration;
     configuration.networks = networks(member(document, "networks", "the configuration"));
     configuration.landscapeNetwork = text(document, "landscapeNetwork", "the configuration");
@@ -36,7 +37,7 @@ class ConfigurationReader {
     configuration.entireImageSegmenter =
         text(document, "entireImageSegmenter", "the configuration");
     configuration.faceSegmenter = text(document, "faceSegmenter", "the configuration");
-    configuration.faceCascadeFile = existingFile(document, "faceCascade", "the configuration");
+    readFaceDetector(document, configuration);
     configuration.lowQuality = band(document, "lowQuality");
     configuration.highQuality = band(document, "highQuality");
     if (document.contains("starRatings")) {
@@ -153,21 +154,62 @@ class ConfigurationReader {
     return network;
   }
 
+  void readFaceDetector(const json& document, HostConfiguration& configuration) const {
+    const std::string kind = document.contains("faceDetector")
+                                 ? text(document, "faceDetector", "the configuration")
+                                 : std::string("neural");
+    if (kind == "haar") {
+      configuration.faceDetector = FaceDetectorKind::HAAR;
+      configuration.faceCascadeFile = existingFile(document, "faceCascade", "the configuration");
+    } else if (kind == "neural") {
+      configuration.faceDetector = FaceDetectorKind::NEURAL;
+      configuration.faceDetectionNetwork = networkFiles(document, "faceDetectionNetwork");
+      configuration.faceLandmarkNetwork = networkFiles(document, "faceLandmarkNetwork");
+      configuration.eyesClosed = eyesClosedBand(document);
+    } else {
+      fail("\"faceDetector\" must be \"neural\" or \"haar\"");
+    }
+  }
+
+  NetworkFiles networkFiles(const json& document, const std::string& key) const {
+    const json& object = member(document, key, "the configuration");
+    const std::string where = "\"" + key + "\"";
+    requireObject(object, where);
+    allowOnly(object, where, {"description", "weights"});
+    return {existingFile(object, "description", where), existingFile(object, "weights", where)};
+  }
+
+  EyesClosedBand eyesClosedBand(const json& document) const {
+    const json& object = member(document, "eyesClosed", "the configuration");
+    const std::string where = "\"eyesClosed\"";
+    requireObject(object, where);
+    allowOnly(object, where, {"threshold", "tagIndex"});
+    const json& threshold = member(object, "threshold", where);
+    if (!threshold.is_number() || !(threshold.get<float>() > 0.0F)) {
+      fail("\"threshold\" in " + where + " must be a number above 0");
+    }
+    return {threshold.get<float>(), tagIndex(object, where)};
+  }
+
+  unsigned int tagIndex(const json& object, const std::string& where) const {
+    const json& value = member(object, "tagIndex", where);
+    if (!value.is_number_unsigned() ||
+        value.get<std::uint64_t>() > std::numeric_limits<std::int32_t>::max()) {
+      fail("\"tagIndex\" in " + where + " must be a tag index, a whole number of at least 0");
+    }
+    return value.get<unsigned int>();
+  }
+
   QualityBand band(const json& document, const std::string& key) const {
     const json& object = member(document, key, "the configuration");
     const std::string where = "\"" + key + "\"";
     requireObject(object, where);
     allowOnly(object, where, {"threshold", "tagIndex"});
     const json& threshold = member(object, "threshold", where);
-    const json& tagIndex = member(object, "tagIndex", where);
     if (!threshold.is_number()) {
       fail("\"threshold\" in " + where + " must be a number");
     }
-    if (!tagIndex.is_number_unsigned() ||
-        tagIndex.get<std::uint64_t>() > std::numeric_limits<std::int32_t>::max()) {
-      fail("\"tagIndex\" in " + where + " must be a tag index, a whole number of at least 0");
-    }
-    return {threshold.get<float>(), tagIndex.get<unsigned int>()};
+    return {threshold.get<float>(), tagIndex(object, where)};
   }
 
   // Ascending thresholds inside (0, 1); a reject band, when there is one, below the first.

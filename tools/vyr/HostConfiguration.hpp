@@ -44,6 +44,24 @@ struct StarRatingBands {
   std::optional<float> rejectBelow;
 };
 
+/// A network's two files, for networks the host runs itself.
+struct NetworkFiles {
+  std::filesystem::path descriptionFile;
+  std::filesystem::path weightsFile;
+};
+
+/// How faces are found: MediaPipe's face detection network on the engine, with its face mesh
+/// network for the eyes, or OpenCV's Haar cascade, which needs no second model and finds no
+/// eyes.
+enum class FaceDetectorKind { NEURAL, HAAR };
+
+/// Both eyes of a face below `threshold` openness count as closed; an image with such a face
+/// earns the tag of node `tagIndex`, scored by how far the more open eye lies below it.
+struct EyesClosedBand {
+  float threshold = 0.0F;
+  unsigned int tagIndex = 0;
+};
+
 /// Everything the host needs to set the tagger up. Paths are absolute or relative to the
 /// working folder, already resolved against the configuration file's folder.
 struct HostConfiguration {
@@ -53,7 +71,13 @@ struct HostConfiguration {
   std::filesystem::path tagDefinitionFile;
   std::string entireImageSegmenter;
   std::string faceSegmenter;
+  FaceDetectorKind faceDetector = FaceDetectorKind::NEURAL;
+  /// Set for the Haar detector.
   std::filesystem::path faceCascadeFile;
+  /// Set for the neural detector.
+  NetworkFiles faceDetectionNetwork;
+  NetworkFiles faceLandmarkNetwork;
+  EyesClosedBand eyesClosed;
   QualityBand lowQuality;
   QualityBand highQuality;
   StarRatingBands starRatings;
@@ -62,8 +86,10 @@ struct HostConfiguration {
 /// Reads a JSON host configuration. Relative paths in it are taken relative to the file's
 /// folder. Throws ConfigurationError for a file that cannot be read or parsed, a missing,
 /// mistyped or unknown key, thresholds that are not 0 < low <= high < 1, a landscape or
-/// portrait network that is not among the networks, or a named file that does not exist. The
-/// star rating bands ("starRatings") are optional.
+/// portrait network that is not among the networks, or a named file that does not exist.
+/// "faceDetector" ("neural" when absent, or "haar") decides which face keys are required:
+/// "faceDetectionNetwork", "faceLandmarkNetwork" and "eyesClosed", or "faceCascade". The star
+/// rating bands ("starRatings") are optional.
 HostConfiguration readHostConfiguration(const std::filesystem::path& file);
 
 }  // namespace vyr::host

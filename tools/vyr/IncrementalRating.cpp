@@ -50,7 +50,7 @@ IncrementalRating::IncrementalRating(const HostConfiguration& configuration,
                                      const IncrementalOptions& options)
     : options(options), starRatings(configuration.starRatings) {
   if (options.database || options.sidecars) {
-    identity = raterIdentity(configuration);
+    identity = raterIdentity(configuration, options.reportFaces);
   }
   if (options.database) {
     recorder = std::make_unique<RatingRecorder>(*options.database, BATCH_SIZE, LONGEST_WAIT);

@@ -27,6 +27,8 @@ struct IncrementalOptions {
   bool replaceUserRating = false;
   /// Rate every file again, whatever the store holds.
   bool force = false;
+  /// Whether the ratings report faces; a stored rating made otherwise is not reused.
+  bool reportFaces = true;
 };
 
 /// Rating that remembers: files unchanged since the store's rating of them under the same

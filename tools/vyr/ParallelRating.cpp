@@ -100,18 +100,22 @@ std::vector<FileRater> makeRaters(std::size_t count, const std::function<FileRat
 
 }  // namespace
 
+unsigned int workerCount(unsigned int jobs, std::size_t fileCount) {
+  return static_cast<unsigned int>(
+      std::clamp<std::size_t>(jobs, 1, std::max<std::size_t>(fileCount, 1)));
+}
+
 void rateInOrder(const std::vector<std::filesystem::path>& files, unsigned int jobs,
                  const std::function<FileRater()>& makeRater,
                  const std::function<void(const FileRating&)>& deliver) {
   if (files.empty()) {
     return;
   }
-  const std::size_t workerCount = std::clamp<std::size_t>(jobs, 1, files.size());
-  const std::vector<FileRater> raters = makeRaters(workerCount, makeRater);
+  const std::vector<FileRater> raters = makeRaters(workerCount(jobs, files.size()), makeRater);
 
   OrderedOutcomes outcomes(files.size());
   std::atomic<std::size_t> nextFile{0};
-  JoinedThreads workers(workerCount);
+  JoinedThreads workers(raters.size());
   for (const FileRater& rater : raters) {
     workers.start([&files, &outcomes, &nextFile, &rater] {
       for (std::size_t position = nextFile++; position < files.size(); position = nextFile++) {

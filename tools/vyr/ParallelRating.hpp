@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -10,6 +11,10 @@ namespace vyr::host {
 
 /// Rates one file; throws when it cannot.
 using FileRater = std::function<Rating(const std::filesystem::path&)>;
+
+/// The number of workers `rateInOrder` runs for `fileCount` files with `jobs`: at most one
+/// per file, at least one.
+unsigned int workerCount(unsigned int jobs, std::size_t fileCount);
 
 /// Rates `files` on `jobs` worker threads (at most one per file) and hands every outcome to
 /// `deliver` on the calling thread, in the order of `files`, as soon as it and all outcomes

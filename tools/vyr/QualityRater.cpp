@@ -1,9 +1,11 @@
 #include "QualityRater.hpp"
 
-#include "FaceDetector.hpp"
+#include "HaarFaceDetector.hpp"
+#include "NeuralFaceDetector.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -19,7 +21,18 @@ constexpr const char* TAGGER_NAME = "ImageQualityTagger";
 constexpr const char* LANDSCAPE_TASK = "IMAGE_QUALITY_H";
 constexpr const char* PORTRAIT_TASK = "IMAGE_QUALITY_V";
 
-algorithms::misc::NeuralNetworkParameters networkParameters(const NetworkConfiguration& network) {
+// Every network is compiled for as many streams as images are rated at once, each stream of
+// one thread: more would cost start-up time and memory and never be used.
+void applyEngineOptions(algorithms::misc::NeuralNetworkParameters::Fields& fields,
+                        const RaterOptions& options) {
+  fields.threadConfiguration = algorithms::neural_net_interface::ThreadConfiguration(
+      algorithms::neural_net_interface::IntelThreadConfigurationType::STREAMS,
+      options.concurrentRatings, false);
+  fields.modelCacheFolder = options.modelCacheFolder.string();
+}
+
+algorithms::misc::NeuralNetworkParameters networkParameters(const NetworkConfiguration& network,
+                                                            const RaterOptions& options) {
   using algorithms::misc::ColorSpace;
   using algorithms::misc::ResizeMethod;
   namespace nni = algorithms::neural_net_interface;
@@ -39,6 +52,23 @@ algorithms::misc::NeuralNetworkParameters networkParameters(const NetworkConfigu
   fields.imageHeight = network.inputHeight;
   fields.layerUsedByTagger = network.layerUsedByTagger;
   fields.inferencePrecision = precision;
+  applyEngineOptions(fields, options);
+  return algorithms::misc::NeuralNetworkParameters(fields);
+}
+
+// The host's own networks in the factory, under names that the configuration's networks
+// may not take.
+constexpr const char* FACE_DETECTION_NETWORK = "faceDetectionNetwork";
+constexpr const char* FACE_LANDMARK_NETWORK = "faceLandmarkNetwork";
+
+algorithms::misc::NeuralNetworkParameters hostNetworkParameters(const NetworkFiles& files,
+                                                                const RaterOptions& options) {
+  // The size is left to the network's files, which the face code reads back.
+  algorithms::misc::NeuralNetworkParameters::Fields fields(
+      algorithms::neural_net_interface::InferenceEngine::INTEL, files.descriptionFile.string(),
+      files.weightsFile.string(), algorithms::misc::ResizeMethod::PLAIN,
+      algorithms::misc::ColorSpace::BGR);
+  applyEngineOptions(fields, options);
   return algorithms::misc::NeuralNetworkParameters(fields);
 }
 
@@ -47,15 +77,25 @@ algorithms::misc::NeuralNetworkParameters networkParameters(const NetworkConfigu
 // photograph; with 1.5 scores moved by up to 0.02, with 2 by at most 0.003.
 constexpr double RESIZE_MARGIN = 2.0;
 
+// The neural detector sees at most 192 pixels, but the face mesh network's cut-outs of
+// 192 pixels come from the decoded image: small faces in it keep detail from this size up.
+constexpr int LEAST_FACE_SEARCH_SIDE = 400;
+
+// The face detection network sees at most 192 pixels: a cover of twice that still averages
+// at least 2 x 2 of its pixels into each of the network's, as the original would.
+constexpr int LEAST_COVER_SEARCHED = 384;
+
 }  // namespace
 
 QualityRater::QualityRater(const HostConfiguration& configuration,
-                           const std::filesystem::path& libraryFile)
+                           const std::filesystem::path& libraryFile, const RaterOptions& options)
     : configuration(configuration),
+      options(options),
       library(libraryFile),
       entireImageSegmenter(configuration.entireImageSegmenter) {
   createTagger();
   configureNetworkFactory();
+  createNetworks();
   setUpTagger();
   loadQualityTags();
 }
@@ -77,14 +117,53 @@ void QualityRater::configureNetworkFactory() {
   std::map<std::string, algorithms::misc::NeuralNetworkParameters> parameters;
   std::set<std::string> names;
   for (const NetworkConfiguration& network : configuration.networks) {
-    parameters.emplace(network.name, networkParameters(network));
+    parameters.emplace(network.name, networkParameters(network, options));
     names.insert(network.name);
+  }
+  if (configuration.faceDetector == FaceDetectorKind::NEURAL) {
+    for (const auto& [name, files] :
+         {std::pair{FACE_DETECTION_NETWORK, &configuration.faceDetectionNetwork},
+          std::pair{FACE_LANDMARK_NETWORK, &configuration.faceLandmarkNetwork}}) {
+      if (!parameters.emplace(name, hostNetworkParameters(*files, options)).second) {
+        throw ConfigurationError(std::string("the network name \"") + name +
+                                 "\" is the host's own");
+      }
+    }
   }
   networkFactory.setParameterMap(parameters);
   networkFactory.setTasksMap({{{TAGGER_NAME, LANDSCAPE_TASK}, configuration.landscapeNetwork},
                               {{TAGGER_NAME, PORTRAIT_TASK}, configuration.portraitNetwork}});
   networkFactory.setAssignmentMap({{TAGGER_NAME, names}});
   networkFactory.setLibsPath(VYR_ENGINE_LIBRARY_FOLDER);
+}
+
+// Every network is compiled at once, on a thread of its own, before the tagger asks for its
+// two: the compilations are most of the start-up.
+void QualityRater::createNetworks() {
+  std::vector<std::string> names;
+  for (const NetworkConfiguration& network : configuration.networks) {
+    names.push_back(network.name);
+  }
+  if (configuration.faceDetector == FaceDetectorKind::NEURAL) {
+    names.emplace_back(FACE_DETECTION_NETWORK);
+    names.emplace_back(FACE_LANDMARK_NETWORK);
+  }
+  try {
+    networkFactory.makeNeuralNets(names, static_cast<std::uint32_t>(names.size()),
+                                  algorithms::misc::NeuralNetFactory::DEFAULT_LIBS_PATH);
+    const auto input =
+        networkFactory.getNeuralNet(configuration.landscapeNetwork, false)->getInputShape();
+    landscapeInput = {static_cast<int>(input.getWidth()), static_cast<int>(input.getHeight())};
+    if (configuration.faceDetector == FaceDetectorKind::NEURAL) {
+      faceDetectionNetwork = networkFactory.getNeuralNet(FACE_DETECTION_NETWORK, false);
+      // Checked here rather than on the first image.
+      NeuralFaceDetector check(faceDetectionNetwork);
+      eyeMeter = std::make_unique<EyeOpennessMeter>(
+          networkFactory.getNeuralNet(FACE_LANDMARK_NETWORK, false));
+    }
+  } catch (const std::exception& error) {
+    throw ConfigurationError(std::string("the networks cannot be loaded: ") + error.what());
+  }
 }
 
 void QualityRater::setUpTagger() {
@@ -121,11 +200,16 @@ void QualityRater::loadQualityTags() {
   } catch (const std::exception& error) {
     throw ConfigurationError(std::string("the tag definitions cannot be read: ") + error.what());
   }
-  for (const QualityBand* band : {&configuration.lowQuality, &configuration.highQuality}) {
-    if (!qualityTags.hasId(static_cast<int>(band->tagIndex))) {
+  std::vector<unsigned int> indices = {configuration.lowQuality.tagIndex,
+                                       configuration.highQuality.tagIndex};
+  if (configuration.faceDetector == FaceDetectorKind::NEURAL) {
+    indices.push_back(configuration.eyesClosed.tagIndex);
+  }
+  for (const unsigned int index : indices) {
+    if (!qualityTags.hasId(static_cast<int>(index))) {
       throw ConfigurationError("the tag definition file " +
                                configuration.tagDefinitionFile.string() + " has no tag " +
-                               std::to_string(band->tagIndex));
+                               std::to_string(index));
     }
   }
 }
@@ -134,7 +218,19 @@ Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter) co
   algorithms::misc::ImageWrapper wrapper(image);
   entireImageSegmenter.segment(wrapper);
   Rating rating;
-  rating.faceCount = faceSegmenter.segment(wrapper);
+  // The tagger reads the faces only when it cuts a window out of its cover resize, which it
+  // does unless the resize already has the network's size.
+  const TaggerCover cover = taggerCover(wrapper);
+  // The network detector searches the cover resize when it is large enough, which saves a
+  // reduction of its own; the cascade keeps its own reduction of the original.
+  const bool coverServes = configuration.faceDetector == FaceDetectorKind::NEURAL &&
+                           std::max(cover.image.cols, cover.image.rows) >= LEAST_COVER_SEARCHED;
+  const cv::Mat& searchImage = coverServes ? cover.image : wrapper.getOriginal(0);
+  if (options.reportFaces) {
+    rating.faces = faceSegmenter.segment(wrapper, searchImage);
+  } else if (cover.image.cols > cover.target.width || cover.image.rows > cover.target.height) {
+    faceSegmenter.segment(wrapper, searchImage);
+  }
   const auto results = tagger->annotate(wrapper);
   if (results.size() != 1 || results.front().annotations.empty()) {
     throw std::runtime_error("the tagger gave no rating");
@@ -147,11 +243,62 @@ Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter) co
       rating.score, configuration.lowQuality.threshold, configuration.highQuality.threshold,
       configuration.lowQuality.tagIndex, configuration.highQuality.tagIndex, band);
   algorithms::utility::assignTags(band, qualityTags, rating.tags);
+  tagClosedEyes(rating);
   return rating;
 }
 
+// The tagger's cover resize, asked for exactly as the tagger asks for it, so that the tagger
+// takes it from the wrapper's cache and the face search costs no resize of its own.
+QualityRater::TaggerCover QualityRater::taggerCover(algorithms::misc::ImageWrapper& wrapper) const {
+  const auto sides = std::minmax(landscapeInput.width, landscapeInput.height);
+  // The tagger's rule: at least 1 is landscape; a portrait or an undefined ratio is portrait.
+  const bool landscape = wrapper.getOriginalAspectRatio() >= 1.0;
+  const int width = landscape ? sides.second : sides.first;
+  const int height = landscape ? sides.first : sides.second;
+  const cv::Mat image = wrapper.getImage(
+      static_cast<unsigned int>(width), static_cast<unsigned int>(height),
+      algorithms::misc::ResizeMethod::HIGH_QUALITY_COVER,
+      algorithms::misc::ResizeSource::FROM_CACHE, algorithms::misc::ColorSpace::BGR, true);
+  return {image, {width, height}};
+}
+
+void QualityRater::tagClosedEyes(Rating& rating) const {
+  if (!rating.faces || configuration.faceDetector != FaceDetectorKind::NEURAL) {
+    return;
+  }
+  const float threshold = configuration.eyesClosed.threshold;
+  float strongest = 0.0F;
+  for (FaceReport& face : *rating.faces) {
+    if (!face.eyes) {
+      continue;
+    }
+    const float opener = std::max(face.eyes->right, face.eyes->left);
+    face.eyesClosed = opener < threshold;
+    if (*face.eyesClosed) {
+      strongest = std::max(strongest, (threshold - opener) / threshold);
+    }
+  }
+  if (strongest > 0.0F) {
+    algorithms::utility::assignTags({{configuration.eyesClosed.tagIndex, strongest}}, qualityTags,
+                                    rating.tags);
+  }
+}
+
+std::unique_ptr<FaceSegmenter> QualityRater::makeFaceSegmenter() const {
+  std::unique_ptr<FaceDetector> detector;
+  if (configuration.faceDetector == FaceDetectorKind::HAAR) {
+    detector = std::make_unique<HaarFaceDetector>(configuration.faceCascadeFile.string());
+  } else {
+    detector = std::make_unique<NeuralFaceDetector>(faceDetectionNetwork);
+  }
+  return std::make_unique<FaceSegmenter>(configuration.faceSegmenter, std::move(detector),
+                                         eyeMeter.get());
+}
+
 cv::Size QualityRater::leastImageSize() const {
-  int longer = FaceDetector::REDUCED_LONGER_SIDE;
+  int longer = configuration.faceDetector == FaceDetectorKind::HAAR
+                   ? HaarFaceDetector::REDUCED_LONGER_SIDE
+                   : LEAST_FACE_SEARCH_SIDE;
   int shorter = 0;
   for (const NetworkConfiguration& network : configuration.networks) {
     const auto sides = std::minmax(network.inputWidth, network.inputHeight);

@@ -14,6 +14,17 @@
 
 namespace vyr::host {
 
+/// How the rater sets the engine and the faces up.
+struct RaterOptions {
+  /// With faces not reported, they are searched for only where the tagger uses them, when its
+  /// window has to be cut, and no eyes are measured: the scores are the same.
+  bool reportFaces = true;
+  /// The most images rated at once: every network is compiled for that many streams.
+  unsigned int concurrentRatings = 1;
+  /// The engine's cache of compiled networks; empty for none.
+  std::filesystem::path modelCacheFolder;
+};
+
 /// The host side of the image-quality tagger: loads the plug-in library, creates and sets up
 /// its tagger, and rates images with it. After construction `rate` may run on many threads
 /// at once, each with its own face segmenter.
@@ -21,7 +32,8 @@ class QualityRater {
  public:
   /// The set-up steps, in the order the tagger expects them. Throws ConfigurationError when a
   /// step fails.
-  QualityRater(const HostConfiguration& configuration, const std::filesystem::path& libraryFile);
+  QualityRater(const HostConfiguration& configuration, const std::filesystem::path& libraryFile,
+               const RaterOptions& options);
   ~QualityRater();
   QualityRater(const QualityRater&) = delete;
   QualityRater& operator=(const QualityRater&) = delete;
@@ -29,6 +41,9 @@ class QualityRater {
   /// Rates an 8-bit BGR or grey image: the tagger's tags with the network's score, then the
   /// host's low or high quality tag when the score lies beyond a threshold.
   Rating rate(const cv::Mat& image, FaceSegmenter& faceSegmenter) const;
+
+  /// A face segmenter for one worker: its own Haar cascade, or the shared face networks.
+  std::unique_ptr<FaceSegmenter> makeFaceSegmenter() const;
 
   /// The smallest size, in either orientation, that an image may be decoded at and still be
   /// rated as from its full size: every network's input with room for the cover resize to
@@ -38,11 +53,19 @@ class QualityRater {
  private:
   void createTagger();
   void configureNetworkFactory();
+  void createNetworks();
+  struct TaggerCover {
+    cv::Mat image;
+    cv::Size target;
+  };
+  TaggerCover taggerCover(algorithms::misc::ImageWrapper& wrapper) const;
+  void tagClosedEyes(Rating& rating) const;
   void setUpTagger();
   void checkTaggerLayers();
   void loadQualityTags();
 
   HostConfiguration configuration;
+  RaterOptions options;
   // Declared first so that it is destroyed last: the tagger's code lives in it.
   PluginLibrary library;
   plugin::TypeMap typeMap;
@@ -51,6 +74,10 @@ class QualityRater {
   algorithms::tagging::AnnotationMap qualityTags;
   EntireImageSegmenter entireImageSegmenter;
   std::unique_ptr<algorithms::tagging::Tagger> tagger;
+  std::shared_ptr<const algorithms::neural_net_interface::NeuralNet> faceDetectionNetwork;
+  std::unique_ptr<EyeOpennessMeter> eyeMeter;
+  // The input of the landscape network, from which the tagger takes its target size.
+  cv::Size landscapeInput;
 };
 
 }  // namespace vyr::host

@@ -1,5 +1,7 @@
 #include "QueryCommand.hpp"
 
+#include <algorithm>
+
 namespace vyr::host {
 
 std::size_t queryStoredRatings(const std::filesystem::path& database, const RatingFilter& filter,
@@ -10,7 +12,15 @@ std::size_t queryStoredRatings(const std::filesystem::path& database, const Rati
   }
   const StoreDatabase store(database, StoreDatabase::Access::READ_ONLY);
   const std::vector<StoredRating> ratings = loadStoredRatings(store, filter);
-  const auto writer = makeRatingWriter(format, output);
+  std::vector<std::filesystem::path> paths;
+  for (const StoredRating& stored : ratings) {
+    paths.push_back(stored.path);
+  }
+  // Ratings made with --no-faces have no faces to show, so then no rating shows them.
+  const bool faces = std::all_of(ratings.begin(), ratings.end(), [](const StoredRating& stored) {
+    return stored.rating.faces.has_value();
+  });
+  const auto writer = makeRatingWriter(format, output, {pathColumnWidth(paths), faces});
   for (const StoredRating& stored : ratings) {
     writer->write({stored.path, stored.rating, {}});
   }

@@ -25,7 +25,7 @@ void addNumber(FingerprintBuilder& builder, double value) { builder.add(&value, 
 
 }  // namespace
 
-std::string raterIdentity(const HostConfiguration& configuration) {
+std::string raterIdentity(const HostConfiguration& configuration, bool reportFaces) {
   FingerprintBuilder builder;
   for (const NetworkConfiguration& network : configuration.networks) {
     builder.add(network.name);
@@ -40,7 +40,20 @@ std::string raterIdentity(const HostConfiguration& configuration) {
   builder.add(configuration.landscapeNetwork);
   builder.add(configuration.portraitNetwork);
   addFile(builder, configuration.tagDefinitionFile);
-  addFile(builder, configuration.faceCascadeFile);
+  addNumber(builder, reportFaces ? 1 : 0);
+  if (configuration.faceDetector == FaceDetectorKind::HAAR) {
+    builder.add("haar");
+    addFile(builder, configuration.faceCascadeFile);
+  } else {
+    builder.add("neural");
+    for (const NetworkFiles* files :
+         {&configuration.faceDetectionNetwork, &configuration.faceLandmarkNetwork}) {
+      addFile(builder, files->descriptionFile);
+      addFile(builder, files->weightsFile);
+    }
+    addNumber(builder, configuration.eyesClosed.threshold);
+    addNumber(builder, configuration.eyesClosed.tagIndex);
+  }
   for (const QualityBand& band : {configuration.lowQuality, configuration.highQuality}) {
     addNumber(builder, band.threshold);
     addNumber(builder, band.tagIndex);

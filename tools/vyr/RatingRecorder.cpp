@@ -19,7 +19,12 @@ class RatingWriteStatements {
                     "faces = excluded.faces, rated_at = excluded.rated_at RETURNING id"),
         deleteTags(database, "DELETE FROM tags WHERE image_id = ?1"),
         insertTag(database,
-                  "INSERT INTO tags (image_id, position, name, score) VALUES (?1, ?2, ?3, ?4)") {}
+                  "INSERT INTO tags (image_id, position, name, score) VALUES (?1, ?2, ?3, ?4)"),
+        deleteFaces(database, "DELETE FROM faces WHERE image_id = ?1"),
+        insertFace(database,
+                   "INSERT INTO faces (image_id, position, x, y, width, height, confidence, "
+                   "right_eye, left_eye, eyes_closed) "
+                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)") {}
 
   void write(const StoredRating& stored) {
     upsertImage.bind(1, stored.path)
@@ -28,7 +33,8 @@ class RatingWriteStatements {
         .bind(4, stored.file.fingerprint)
         .bind(5, stored.network)
         .bind(6, static_cast<double>(stored.rating.score))
-        .bind(7, static_cast<std::int64_t>(stored.rating.faceCount))
+        .bind(7, stored.rating.faces ? std::optional<std::int64_t>(stored.rating.faces->size())
+                                     : std::nullopt)
         .bind(8, stored.ratedAt);
     upsertImage.step();
     const std::int64_t id = upsertImage.integer(0);
@@ -45,12 +51,41 @@ class RatingWriteStatements {
       insertTag.step();
       insertTag.reset();
     }
+    deleteFaces.bind(1, id).step();
+    deleteFaces.reset();
+    if (stored.rating.faces) {
+      writeFaces(id, *stored.rating.faces);
+    }
   }
 
  private:
+  void writeFaces(std::int64_t id, const std::vector<FaceReport>& faces) {
+    std::int64_t position = 0;
+    for (const FaceReport& face : faces) {
+      insertFace.bind(1, id)
+          .bind(2, position++)
+          .bind(3, static_cast<double>(face.box.x))
+          .bind(4, static_cast<double>(face.box.y))
+          .bind(5, static_cast<double>(face.box.width))
+          .bind(6, static_cast<double>(face.box.height))
+          .bind(7, static_cast<double>(face.confidence));
+      if (face.eyes) {
+        insertFace.bind(8, static_cast<double>(face.eyes->right))
+            .bind(9, static_cast<double>(face.eyes->left));
+      }
+      if (face.eyesClosed) {
+        insertFace.bind(10, static_cast<std::int64_t>(*face.eyesClosed ? 1 : 0));
+      }
+      insertFace.step();
+      insertFace.reset();
+    }
+  }
+
   Statement upsertImage;
   Statement deleteTags;
   Statement insertTag;
+  Statement deleteFaces;
+  Statement insertFace;
 };
 
 void commit(const StoreDatabase& database, RatingWriteStatements& statements,

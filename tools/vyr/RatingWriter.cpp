@@ -17,47 +17,67 @@ std::string fixedThreeDecimals(float value) {
   return text;
 }
 
-// Rows are kept until the end because the column widths depend on every row.
+std::string faceCount(const Rating& rating) { return std::to_string(rating.faces->size()); }
+
+// Streams its rows: the widths are fixed before the first, so that each row can be printed as
+// soon as it is known.
 class TableWriter : public RatingWriter {
  public:
-  explicit TableWriter(std::ostream& output) : output(output) {}
-
-  void write(const FileRating& rated) override {
-    rows.push_back({rated.path.string(), fixedThreeDecimals(rated.rating->score),
-                    std::to_string(rated.rating->faceCount), formatTags(rated.rating->tags)});
+  TableWriter(std::ostream& output, const OutputColumns& columns)
+      : output(output), columns(columns) {
+    print("path", "score", "faces", "tags");
   }
 
-  void finish() override {
-    const Row heading{"path", "score", "faces", "tags"};
-    std::size_t pathWidth = heading.path.size();
-    std::size_t scoreWidth = heading.score.size();
-    std::size_t facesWidth = heading.faces.size();
-    for (const Row& row : rows) {
-      pathWidth = std::max(pathWidth, row.path.size());
-      scoreWidth = std::max(scoreWidth, row.score.size());
-      facesWidth = std::max(facesWidth, row.faces.size());
+  void write(const FileRating& rated) override {
+    const Rating& rating = *rated.rating;
+    print(rated.path.string(), fixedThreeDecimals(rating.score),
+          columns.faces ? faceCount(rating) : "", formatTags(rating.tags));
+  }
+
+  void finish() override { output.flush(); }
+
+ private:
+  void print(const std::string& path, const std::string& score, const std::string& faces,
+             const std::string& tags) {
+    output << std::left << std::setw(static_cast<int>(std::max(columns.pathWidth, PATH.size())))
+           << path << "  " << std::right << std::setw(static_cast<int>(SCORE.size())) << score
+           << "  ";
+    if (columns.faces) {
+      output << std::setw(static_cast<int>(FACES.size())) << faces << "  ";
     }
-    const auto print = [&](const Row& row) {
-      output << std::left << std::setw(static_cast<int>(pathWidth)) << row.path << "  "
-             << std::right << std::setw(static_cast<int>(scoreWidth)) << row.score << "  "
-             << std::setw(static_cast<int>(facesWidth)) << row.faces << "  " << row.tags << '\n';
-    };
-    print(heading);
-    std::for_each(rows.begin(), rows.end(), print);
+    output << tags << '\n';
     output.flush();
   }
 
- private:
-  struct Row {
-    std::string path;
-    std::string score;
-    std::string faces;
-    std::string tags;
-  };
+  // The headings, whose widths the score and faces columns take: a score of 0 to 1 with
+  // three decimals fills "score" exactly.
+  static inline const std::string PATH = "path";
+  static inline const std::string SCORE = "score";
+  static inline const std::string FACES = "faces";
 
   std::ostream& output;
-  std::vector<Row> rows;
+  OutputColumns columns;
 };
+
+nlohmann::json facesAsJson(const std::vector<FaceReport>& faces) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const FaceReport& face : faces) {
+    nlohmann::json item = {{"box",
+                            {{"x", face.box.x},
+                             {"y", face.box.y},
+                             {"width", face.box.width},
+                             {"height", face.box.height}}},
+                           {"confidence", face.confidence}};
+    if (face.eyes) {
+      item["eyeOpenness"] = {{"right", face.eyes->right}, {"left", face.eyes->left}};
+    }
+    if (face.eyesClosed) {
+      item["eyes"] = *face.eyesClosed ? "closed" : "open";
+    }
+    list.push_back(item);
+  }
+  return list;
+}
 
 class JsonLinesWriter : public RatingWriter {
  public:
@@ -68,10 +88,11 @@ class JsonLinesWriter : public RatingWriter {
     for (const auto& tag : rated.rating->tags) {
       tags.push_back({{"name", tag.name}, {"score", tag.score}});
     }
-    const nlohmann::json line = {{"path", rated.path.string()},
-                                 {"score", rated.rating->score},
-                                 {"faces", rated.rating->faceCount},
-                                 {"tags", tags}};
+    nlohmann::json line = {{"path", rated.path.string()}, {"score", rated.rating->score}};
+    if (rated.rating->faces) {
+      line["faces"] = facesAsJson(*rated.rating->faces);
+    }
+    line["tags"] = tags;
     // File names need not be UTF-8; invalid bytes become replacement characters rather than
     // aborting the output.
     output << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
@@ -101,11 +122,18 @@ std::string csvField(const std::string& text) {
 
 class CsvWriter : public RatingWriter {
  public:
-  explicit CsvWriter(std::ostream& output) : output(output) { output << "path,score,faces,tags\n"; }
+  CsvWriter(std::ostream& output, bool faces) : output(output), faces(faces) {
+    output << (faces ? "path,score,faces,tags\n" : "path,score,tags\n");
+    output.flush();
+  }
 
   void write(const FileRating& rated) override {
-    output << csvField(rated.path.string()) << ',' << fixedThreeDecimals(rated.rating->score) << ','
-           << rated.rating->faceCount << ',' << csvField(formatTags(rated.rating->tags)) << '\n';
+    output << csvField(rated.path.string()) << ',' << fixedThreeDecimals(rated.rating->score)
+           << ',';
+    if (faces) {
+      output << faceCount(*rated.rating) << ',';
+    }
+    output << csvField(formatTags(rated.rating->tags)) << '\n';
     output.flush();
   }
 
@@ -113,6 +141,7 @@ class CsvWriter : public RatingWriter {
 
  private:
   std::ostream& output;
+  bool faces;
 };
 
 }  // namespace
@@ -130,14 +159,23 @@ OutputFormat outputFormatFromName(const std::string& name) {
   throw std::invalid_argument("unknown output format: " + name);
 }
 
-std::unique_ptr<RatingWriter> makeRatingWriter(OutputFormat format, std::ostream& output) {
+std::size_t pathColumnWidth(const std::vector<std::filesystem::path>& files) {
+  std::size_t width = 0;
+  for (const auto& file : files) {
+    width = std::max(width, file.string().size());
+  }
+  return width;
+}
+
+std::unique_ptr<RatingWriter> makeRatingWriter(OutputFormat format, std::ostream& output,
+                                               const OutputColumns& columns) {
   switch (format) {
     case OutputFormat::TABLE:
-      return std::make_unique<TableWriter>(output);
+      return std::make_unique<TableWriter>(output, columns);
     case OutputFormat::JSON_LINES:
       return std::make_unique<JsonLinesWriter>(output);
     case OutputFormat::CSV:
-      return std::make_unique<CsvWriter>(output);
+      return std::make_unique<CsvWriter>(output, columns.faces);
   }
   throw std::invalid_argument("unknown output format");
 }

@@ -21,6 +21,8 @@ constexpr int BUSY_TIMEOUT_MILLISECONDS = 10000;
 //
 // Paths are stored as the bytes the file system gives (a BLOB), so that any file name is kept
 // exactly and compared byte for byte; a folder's files are then one range of the index.
+// images.faces is the number of faces, NULL when faces were not reported; the faces
+// themselves, with their boxes relative to the image, are rows of their own.
 const std::array<const char*, STORE_SCHEMA_VERSION> MIGRATIONS = {
     R"sql(
       CREATE TABLE images (
@@ -31,7 +33,7 @@ const std::array<const char*, STORE_SCHEMA_VERSION> MIGRATIONS = {
         fingerprint TEXT NOT NULL,
         network TEXT NOT NULL,
         score REAL NOT NULL,
-        faces INTEGER NOT NULL,
+        faces INTEGER,
         rated_at TEXT NOT NULL
       );
       CREATE INDEX images_by_score ON images (score);
@@ -43,6 +45,19 @@ const std::array<const char*, STORE_SCHEMA_VERSION> MIGRATIONS = {
         PRIMARY KEY (image_id, position)
       ) WITHOUT ROWID;
       CREATE INDEX tags_by_name ON tags (name, image_id);
+      CREATE TABLE faces (
+        image_id INTEGER NOT NULL REFERENCES images (id) ON DELETE CASCADE,
+        position INTEGER NOT NULL,
+        x REAL NOT NULL,
+        y REAL NOT NULL,
+        width REAL NOT NULL,
+        height REAL NOT NULL,
+        confidence REAL NOT NULL,
+        right_eye REAL,
+        left_eye REAL,
+        eyes_closed INTEGER,
+        PRIMARY KEY (image_id, position)
+      ) WITHOUT ROWID;
     )sql",
 };
 
@@ -62,6 +77,16 @@ Statement& Statement::bind(int parameter, std::int64_t value) {
     fail("cannot bind a value");
   }
   return *this;
+}
+
+Statement& Statement::bind(int parameter, const std::optional<std::int64_t>& value) {
+  if (!value) {
+    if (sqlite3_bind_null(statement, parameter) != SQLITE_OK) {
+      fail("cannot bind a value");
+    }
+    return *this;
+  }
+  return bind(parameter, *value);
 }
 
 Statement& Statement::bind(int parameter, double value) {

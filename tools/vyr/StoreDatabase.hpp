@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -32,6 +33,8 @@ class Statement {
   Statement& operator=(const Statement&) = delete;
 
   Statement& bind(int parameter, std::int64_t value);
+  /// Binds NULL for no value.
+  Statement& bind(int parameter, const std::optional<std::int64_t>& value);
   Statement& bind(int parameter, double value);
   Statement& bind(int parameter, const std::string& text);
   /// Binds the path's bytes as they are, since file names need not be valid UTF-8.

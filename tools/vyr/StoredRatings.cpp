@@ -13,15 +13,40 @@ constexpr const char* SELECTED_COLUMNS =
     "images.network, images.score, images.faces, images.rated_at, tags.name, tags.score "
     "FROM images LEFT JOIN tags ON tags.image_id = images.id ";
 constexpr const char* ORDER = " ORDER BY images.path, tags.position";
+constexpr const char* SELECTED_FACES =
+    "SELECT x, y, width, height, confidence, right_eye, left_eye, eyes_closed FROM faces "
+    "WHERE image_id = ?1 ORDER BY position";
 
-// Reads the rows of `statement` into ratings, one per image.
-std::vector<StoredRating> readRatings(Statement& statement) {
+// The faces of one image, through a statement of SELECTED_FACES.
+std::vector<FaceReport> readFaces(Statement& statement, std::int64_t id) {
+  std::vector<FaceReport> faces;
+  statement.bind(1, id);
+  while (statement.step()) {
+    FaceReport face;
+    face.box = {static_cast<float>(statement.real(0)), static_cast<float>(statement.real(1)),
+                static_cast<float>(statement.real(2)), static_cast<float>(statement.real(3))};
+    face.confidence = static_cast<float>(statement.real(4));
+    if (!statement.isNull(5)) {
+      face.eyes =
+          EyeOpenness{static_cast<float>(statement.real(5)), static_cast<float>(statement.real(6))};
+    }
+    if (!statement.isNull(7)) {
+      face.eyesClosed = statement.integer(7) != 0;
+    }
+    faces.push_back(face);
+  }
+  statement.reset();
+  return faces;
+}
+
+// Reads the rows of `statement` into ratings, one per image, with their faces.
+std::vector<StoredRating> readRatings(Statement& statement, Statement& faces) {
   std::vector<StoredRating> ratings;
-  std::int64_t currentId = 0;
+  std::vector<std::int64_t> ids;
   while (statement.step()) {
     const std::int64_t id = statement.integer(0);
-    if (ratings.empty() || id != currentId) {
-      currentId = id;
+    if (ratings.empty() || id != ids.back()) {
+      ids.push_back(id);
       StoredRating stored;
       stored.path = statement.path(1);
       stored.file.size = static_cast<std::uintmax_t>(statement.integer(2));
@@ -29,13 +54,20 @@ std::vector<StoredRating> readRatings(Statement& statement) {
       stored.file.fingerprint = statement.text(4);
       stored.network = statement.text(5);
       stored.rating.score = static_cast<float>(statement.real(6));
-      stored.rating.faceCount = static_cast<std::size_t>(statement.integer(7));
+      if (!statement.isNull(7)) {
+        stored.rating.faces.emplace();
+      }
       stored.ratedAt = statement.text(8);
       ratings.push_back(std::move(stored));
     }
     if (!statement.isNull(9)) {
       ratings.back().rating.tags.push_back(
           {statement.text(9), static_cast<float>(statement.real(10))});
+    }
+  }
+  for (std::size_t index = 0; index < ratings.size(); ++index) {
+    if (ratings[index].rating.faces) {
+      ratings[index].rating.faces = readFaces(faces, ids[index]);
     }
   }
   return ratings;
@@ -94,15 +126,17 @@ std::vector<StoredRating> loadStoredRatings(const StoreDatabase& database,
     statement.bind(++parameter, first);
     statement.bind(++parameter, end);
   }
-  return readRatings(statement);
+  Statement faces(database, SELECTED_FACES);
+  return readRatings(statement, faces);
 }
 
 StoredRatingLookup::StoredRatingLookup(const StoreDatabase& database)
-    : statement(database, std::string(SELECTED_COLUMNS) + "WHERE images.path = ?1" + ORDER) {}
+    : statement(database, std::string(SELECTED_COLUMNS) + "WHERE images.path = ?1" + ORDER),
+      faces(database, SELECTED_FACES) {}
 
 std::optional<StoredRating> StoredRatingLookup::find(const std::filesystem::path& absolutePath) {
   statement.bind(1, absolutePath);
-  std::vector<StoredRating> found = readRatings(statement);
+  std::vector<StoredRating> found = readRatings(statement, faces);
   statement.reset();
   if (found.empty()) {
     return std::nullopt;

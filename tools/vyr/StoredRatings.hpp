@@ -58,6 +58,7 @@ class StoredRatingLookup {
 
  private:
   Statement statement;
+  Statement faces;
 };
 
 }  // namespace vyr::host

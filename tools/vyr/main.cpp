@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "ImageDecoder.hpp"
 #include "ImageFileDiscovery.hpp"
 #include "IncrementalRating.hpp"
+#include "ModelCacheFolder.hpp"
 #include "ParallelRating.hpp"
 #include "ProgressLine.hpp"
 #include "QualityRater.hpp"
@@ -39,6 +41,8 @@ struct RateOptions {
   std::filesystem::path libraryFile = VYR_DEFAULT_LIBRARY;
   std::string format = "table";
   unsigned int jobs = std::max(1U, std::thread::hardware_concurrency());
+  bool reportFaces = true;
+  bool modelCache = true;
   std::optional<std::filesystem::path> database;
   bool xmp = false;
   std::string xmpNaming = "appended";
@@ -72,6 +76,7 @@ vyr::host::IncrementalOptions incrementalOptions(const RateOptions& options) {
   }
   incremental.replaceUserRating = options.replaceStarRating;
   incremental.force = options.force;
+  incremental.reportFaces = options.reportFaces;
   return incremental;
 }
 
@@ -81,13 +86,21 @@ int rateFiles(const RateOptions& options) {
   const std::vector<std::filesystem::path> files = findImageFiles(options.inputs);
   IncrementalRating incremental(configuration, incrementalOptions(options));
   incremental.findUnchanged(files);
+  RaterOptions raterOptions;
+  raterOptions.reportFaces = options.reportFaces;
+  raterOptions.concurrentRatings = workerCount(options.jobs, files.size());
+  if (options.modelCache) {
+    raterOptions.modelCacheFolder = usableModelCacheFolder(
+        modelCacheFolderFor(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME")));
+  }
   // Loading the library and compiling the networks is most of a short run, so a run over
   // unchanged files does neither.
   std::unique_ptr<QualityRater> rater;
   if (incremental.hasFilesToRate()) {
-    rater = std::make_unique<QualityRater>(configuration, options.libraryFile);
+    rater = std::make_unique<QualityRater>(configuration, options.libraryFile, raterOptions);
   }
-  const auto writer = makeRatingWriter(outputFormatFromName(options.format), std::cout);
+  const auto writer = makeRatingWriter(outputFormatFromName(options.format), std::cout,
+                                       {pathColumnWidth(files), options.reportFaces});
   // The workers are the parallelism: each image's decoding, face search and resizing stays on
   // its worker's thread, so that --jobs N keeps N cores busy and no more, and workers do not
   // compete for OpenCV's thread pool.
@@ -96,13 +109,12 @@ int rateFiles(const RateOptions& options) {
   ProgressLine progress(std::cerr, isatty(STDERR_FILENO) == 1, files.size());
   std::size_t delivered = 0;
   std::size_t failed = 0;
-  const auto makeRater = [&rater, &configuration, &incremental]() -> FileRater {
+  const auto makeRater = [&rater, &incremental]() -> FileRater {
     if (!rater) {
       return [&incremental](const std::filesystem::path& file) { return *incremental.reuse(file); };
     }
-    // One segmenter per worker: the face cascade is not to be shared between threads.
-    auto faceSegmenter = std::make_shared<FaceSegmenter>(configuration.faceSegmenter,
-                                                         configuration.faceCascadeFile.string());
+    // One segmenter per worker: a face cascade is not to be shared between threads.
+    std::shared_ptr<FaceSegmenter> faceSegmenter = rater->makeFaceSegmenter();
     return [&rater, &incremental, faceSegmenter](const std::filesystem::path& file) {
       if (auto stored = incremental.reuse(file)) {
         return *stored;
@@ -152,6 +164,11 @@ void addRateOptions(CLI::App& rate, RateOptions& options) {
   rate.add_option("-j,--jobs", options.jobs, "Images rated at once")
       ->check(CLI::Range(1U, 1024U))
       ->capture_default_str();
+  rate.add_flag("!--no-model-cache", options.modelCache,
+                "Compile the networks afresh instead of keeping them in the user's cache folder");
+  rate.add_flag("!--no-faces", options.reportFaces,
+                "Report no faces and eyes; faces are then searched for only where the rating "
+                "needs them, with the same scores");
   rate.add_option("--db", options.database,
                   "Results store (SQLite): records every rating and skips unchanged images");
   rate.add_flag("--force", options.force, "Rate every image again, whatever the store holds");

@@ -110,6 +110,20 @@ TEST_F(NeuralNetFactoryTest, CreatesNetworksThatComputeInFloat32ByDefault) {
   EXPECT_EQ(outputs.at("score")->flatten().at(0).at(0), 1.0f + 0x1p-10f);
 }
 
+TEST_F(NeuralNetFactoryTest, CompilesIntoTheParametersModelCacheFolder) {
+  const vyr::test::TemporaryFolder cache;
+  NeuralNetworkParameters::Fields fields(nni::InferenceEngine::INTEL, files.description,
+                                         files.weights, ResizeMethod::PLAIN, ColorSpace::BGR);
+  fields.modelCacheFolder = (cache.get() / "compiled").string();
+  NeuralNetFactory factory;
+  factory.setParameterMap(
+      {{"cached", NeuralNetworkParameters(fields)}, {"uncached", parameters()}});
+  factory.makeNeuralNet("uncached", "");
+  EXPECT_FALSE(std::filesystem::exists(fields.modelCacheFolder));
+  factory.makeNeuralNet("cached", "");
+  EXPECT_FALSE(std::filesystem::is_empty(fields.modelCacheFolder));
+}
+
 TEST_F(NeuralNetFactoryTest, TheDefaultLibsPathSelectsTheFactorysOwn) {
   const auto linked = networks.get() / "linked";
   std::filesystem::create_directory(linked);

@@ -163,6 +163,23 @@ TEST(NeuralNetworkParameters, ComputeInFloat32UnlessTheFieldsAskForBfloat16) {
   EXPECT_EQ(NeuralNetworkParameters(fields).getInferencePrecision(), InferencePrecision::BF16);
 }
 
+TEST(NeuralNetworkParameters, UseTheDefaultThreadConfigurationAndNoCacheUnlessTheFieldsSetThem) {
+  namespace nni = vyr::algorithms::neural_net_interface;
+  const nni::ThreadConfiguration engineDefault;
+  EXPECT_EQ(full().getThreadConfiguration().numThreads, engineDefault.numThreads);
+  EXPECT_EQ(full().getModelCacheFolder(), "");
+  NeuralNetworkParameters::Fields fields(InferenceEngine::INTEL, "net.xml", "net.bin",
+                                         ResizeMethod::PLAIN, ColorSpace::BGR);
+  fields.threadConfiguration =
+      nni::ThreadConfiguration(nni::IntelThreadConfigurationType::THREADS, 3, true);
+  fields.modelCacheFolder = "/var/cache/networks";
+  const NeuralNetworkParameters parameters(fields);
+  EXPECT_EQ(parameters.getThreadConfiguration().type, nni::IntelThreadConfigurationType::THREADS);
+  EXPECT_EQ(parameters.getThreadConfiguration().numThreads, 3U);
+  EXPECT_TRUE(parameters.getThreadConfiguration().bindThread);
+  EXPECT_EQ(parameters.getModelCacheFolder(), "/var/cache/networks");
+}
+
 TEST(NeuralNetworkParameters, ZeroAndEmptyValuesArePresent) {
   const NeuralNetworkParameters parameters(
       InferenceEngine::INTEL, "", "", ResizeMethod::PLAIN, ColorSpace::NONE, 0u, boost::none,

@@ -57,6 +57,69 @@ TEST(OpenVinoEngine, InfersAHandBuiltNetworkOnTheCpuPlugin) {
   EXPECT_NEAR(request->outputData("score")[0], expected, 1e-4);
 }
 
+// Compiles the weighted mean network with `settings`, runs it on planes holding their index and
+// gives its score.
+float scoreCompiledWith(const engine::Core& core, const vyr::test::IrFiles& files,
+                        const engine::CpuSettings& settings) {
+  auto model = core.readModel(files.description, files.weights);
+  model->useFloatPlanarInputAndFloatOutputs();
+  const auto compiled = model->compile(core, "CPU", settings);
+  auto request = compiled->createInferRequest();
+  float* input = request->inputData();
+  for (int index = 0; index < 3 * 16; ++index) {
+    input[index] = static_cast<float>(index);
+  }
+  request->infer();
+  return request->outputData("score")[0];
+}
+
+std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    files.push_back(entry.path());
+  }
+  return files;
+}
+
+TEST(OpenVinoEngineCache, KeepsCompiledNetworksInTheCacheFolderAndRebuildsADamagedEntry) {
+  vyr::test::TemporaryFolder folder;
+  const auto files = vyr::test::writeWeightedChannelMeanNetwork(folder.string(), "weighted", 4,
+                                                                {0.5f, -1.0f, 2.0f});
+  const engine::Core core(writePluginDescription(folder.get()));
+  const float expected = 0.5f * 7.5f - 23.5f + 2.0f * 39.5f;
+  engine::CpuSettings settings;
+  settings.cacheFolder = (folder.get() / "cache").string();
+  EXPECT_EQ(engine::compileProperties(settings).at("CACHE_DIR"), settings.cacheFolder);
+
+  EXPECT_NEAR(scoreCompiledWith(core, files, settings), expected, 1e-4);
+  const auto entries = filesIn(settings.cacheFolder);
+  ASSERT_FALSE(entries.empty());
+  EXPECT_NEAR(scoreCompiledWith(core, files, settings), expected, 1e-4);
+
+  // Entries cut short or overwritten, as a crash or another program might leave them.
+  for (const auto& entry : entries) {
+    std::filesystem::permissions(entry, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    std::ofstream(entry, std::ios::binary | std::ios::trunc) << "not a compiled network";
+  }
+  EXPECT_NEAR(scoreCompiledWith(core, files, settings), expected, 1e-4);
+  for (const auto& entry : entries) {
+    std::filesystem::resize_file(entry, 0);
+  }
+  EXPECT_NEAR(scoreCompiledWith(core, files, settings), expected, 1e-4);
+}
+
+TEST(OpenVinoEngineCache, CompilesWithoutTheCacheWhenItsFolderCannotBeMade) {
+  vyr::test::TemporaryFolder folder;
+  const auto files = vyr::test::writeWeightedChannelMeanNetwork(folder.string(), "weighted", 4,
+                                                                {0.5f, -1.0f, 2.0f});
+  const engine::Core core(writePluginDescription(folder.get()));
+  std::ofstream(folder.get() / "plain file") << "in the way";
+  engine::CpuSettings settings;
+  settings.cacheFolder = (folder.get() / "plain file" / "cache").string();
+  EXPECT_NEAR(scoreCompiledWith(core, files, settings), 0.5f * 7.5f - 23.5f + 2.0f * 39.5f, 1e-4);
+}
+
 TEST(OpenVinoEngine, ReportsEngineFailuresAsEngineError) {
   vyr::test::TemporaryFolder folder;
   const auto definition = folder.get() / "broken.xml";

@@ -48,6 +48,12 @@ class VYR_EXPORT NeuralNetworkParameters {
     /// The number format the network computes in on the CPU.
     neural_net_interface::InferencePrecision inferencePrecision =
         neural_net_interface::InferencePrecision::F32;
+    /// The engine's streams and threads; absent, the factory's default ThreadConfiguration.
+    /// A network serves as many inferences at once as it has streams, and each stream costs
+    /// compilation time and memory, so a host asks for as many as it runs at once.
+    boost::optional<neural_net_interface::ThreadConfiguration> threadConfiguration;
+    /// The folder in which the engine keeps compiled networks between runs (empty: none).
+    std::string modelCacheFolder;
   };
 
   explicit NeuralNetworkParameters(const Fields& fields);
@@ -78,6 +84,9 @@ class VYR_EXPORT NeuralNetworkParameters {
   const ResizeMethod& getResizeMethod() const;
   const ColorSpace& getColorSpace() const;
   const neural_net_interface::InferencePrecision& getInferencePrecision() const;
+  /// The thread configuration, or the default one when none is set.
+  neural_net_interface::ThreadConfiguration getThreadConfiguration() const;
+  const std::string& getModelCacheFolder() const;
 
   bool hasImageWidth() const;
   const unsigned int& getImageWidth() const;

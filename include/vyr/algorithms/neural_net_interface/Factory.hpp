@@ -16,13 +16,16 @@ VYR_EXPORT std::vector<std::string> getAvailableIntelDevices();
 /// Builds a network on `engine` from its layer description `descriptionFile` and its weights
 /// `weightsFile`. `outputLayers` are made obtainable from forward besides the network's own
 /// outputs; an empty `inputShape` keeps the files' input size; `libsPath` is the folder of the
-/// engine's device plug-in libraries; on the CPU the network computes in `inferencePrecision`.
+/// engine's device plug-in libraries; on the CPU the network computes in `inferencePrecision`,
+/// and a non-empty `modelCacheFolder` keeps the compiled network there for later runs (a cache
+/// that is stale, damaged or cannot be written is passed over).
 /// Only the OpenVINO engine (INTEL) is built in.
 VYR_EXPORT std::shared_ptr<NeuralNet> createNeuralNet(
     InferenceEngine engine, const std::string& descriptionFile, const std::string& weightsFile,
     const std::string& name, const std::vector<std::string>& outputLayers, const Shape& inputShape,
     const std::string& libsPath, const ThreadConfiguration& threadConfiguration,
-    const InferencePrecision& inferencePrecision = InferencePrecision::F32);
+    const InferencePrecision& inferencePrecision = InferencePrecision::F32,
+    const std::string& modelCacheFolder = "");
 
 /// The OpenVINO device of every network created afterwards (initially the CPU). Call it before
 /// creating networks, never while a creation runs.

@@ -42,7 +42,8 @@ std::shared_ptr<nni::NeuralNet> NeuralNetFactory::makeNeuralNetInternal(
   return nni::createNeuralNet(parameters.getInferenceEngine(), parameters.getParameterFile(),
                               parameters.getModelFile(), name, outputLayers,
                               inputShapeOf(parameters), effectiveLibsPath,
-                              nni::ThreadConfiguration(), parameters.getInferencePrecision());
+                              parameters.getThreadConfiguration(),
+                              parameters.getInferencePrecision(), parameters.getModelCacheFolder());
 }
 
 void NeuralNetFactory::makeNeuralNet(const std::string& name, const std::string& libsPath) {

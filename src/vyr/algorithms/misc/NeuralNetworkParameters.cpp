@@ -68,6 +68,15 @@ const ResizeMethod& NeuralNetworkParameters::getResizeMethod() const { return fi
 
 const ColorSpace& NeuralNetworkParameters::getColorSpace() const { return fields.colorSpace; }
 
+neural_net_interface::ThreadConfiguration NeuralNetworkParameters::getThreadConfiguration() const {
+  return fields.threadConfiguration ? *fields.threadConfiguration
+                                    : neural_net_interface::ThreadConfiguration();
+}
+
+const std::string& NeuralNetworkParameters::getModelCacheFolder() const {
+  return fields.modelCacheFolder;
+}
+
 const neural_net_interface::InferencePrecision& NeuralNetworkParameters::getInferencePrecision()
     const {
   return fields.inferencePrecision;

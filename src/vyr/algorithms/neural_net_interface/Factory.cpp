@@ -11,18 +11,16 @@ std::vector<std::string> getAvailableIntelDevices() {
   return implementation_wrapper::engine::availableDevices();
 }
 
-std::shared_ptr<NeuralNet> createNeuralNet(InferenceEngine engine,
-                                           const std::string& descriptionFile,
-                                           const std::string& weightsFile, const std::string& name,
-                                           const std::vector<std::string>& outputLayers,
-                                           const Shape& inputShape, const std::string& libsPath,
-                                           const ThreadConfiguration& threadConfiguration,
-                                           const InferencePrecision& inferencePrecision) {
+std::shared_ptr<NeuralNet> createNeuralNet(
+    InferenceEngine engine, const std::string& descriptionFile, const std::string& weightsFile,
+    const std::string& name, const std::vector<std::string>& outputLayers, const Shape& inputShape,
+    const std::string& libsPath, const ThreadConfiguration& threadConfiguration,
+    const InferencePrecision& inferencePrecision, const std::string& modelCacheFolder) {
   switch (engine) {
     case InferenceEngine::INTEL:
       return std::make_shared<implementation_wrapper::IntelNeuralNetWrapper>(
           libsPath, descriptionFile, weightsFile, name, outputLayers, inputShape,
-          threadConfiguration, inferencePrecision);
+          threadConfiguration, inferencePrecision, modelCacheFolder);
     case InferenceEngine::VYR:
       throw std::runtime_error(
           "neural_net_interface: vyr neural net not available (check build config)");

@@ -106,12 +106,14 @@ IntelDevice IntelNeuralNetWrapper::m_device = IntelDevice::CPU;
 
 std::optional<engine::CpuSettings> cpuSettings(IntelDevice device,
                                                const ThreadConfiguration& threadConfiguration,
-                                               InferencePrecision precision) {
+                                               InferencePrecision precision,
+                                               const std::string& cacheFolder) {
   if (device != IntelDevice::CPU) {
     return std::nullopt;
   }
   engine::CpuSettings settings;
   settings.precision = precision;
+  settings.cacheFolder = cacheFolder;
   const std::uint32_t count = threadConfiguration.numThreads;
   const bool pinned = threadConfiguration.bindThread;
   switch (threadConfiguration.type) {
@@ -140,7 +142,8 @@ std::map<std::string, std::string> loadConfiguration(
 IntelNeuralNetWrapper::IntelNeuralNetWrapper(
     const std::string& libsPath, const std::string& descriptionFile, const std::string& weightsFile,
     const std::string& name, const std::vector<std::string>& outputLayers, const Shape& inputShape,
-    const ThreadConfiguration& threadConfiguration, InferencePrecision inferencePrecision)
+    const ThreadConfiguration& threadConfiguration, InferencePrecision inferencePrecision,
+    const std::string& modelCacheFolder)
     : NeuralNet(name) {
   guarded([&] {
     // Checked before the count is raised, so that a missing file leaves the core alone.
@@ -152,7 +155,7 @@ IntelNeuralNetWrapper::IntelNeuralNetWrapper(
     incrementOrDecrementInstanceCounter(true);
     try {
       load(libsPath, descriptionFile, weightsFile, outputLayers, inputShape,
-           cpuSettings(m_device, threadConfiguration, inferencePrecision));
+           cpuSettings(m_device, threadConfiguration, inferencePrecision, modelCacheFolder));
     } catch (...) {
       incrementOrDecrementInstanceCounter(false);
       throw;

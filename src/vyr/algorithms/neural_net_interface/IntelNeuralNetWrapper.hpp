@@ -17,10 +17,11 @@ namespace vyr::algorithms::neural_net_interface::implementation_wrapper {
 
 /// How a network loaded on `device` is compiled: nothing for any device but the CPU; on the CPU
 /// the thread configuration's streams, threads and pinning (none for a type other than streams
-/// or threads) and `precision`.
+/// or threads), `precision` and the engine's cache folder `cacheFolder` (empty: no cache).
 std::optional<engine::CpuSettings> cpuSettings(IntelDevice device,
                                                const ThreadConfiguration& threadConfiguration,
-                                               InferencePrecision precision);
+                                               InferencePrecision precision,
+                                               const std::string& cacheFolder = "");
 
 /// The same load in the 2021.3 engine's CPU keys and values, as hosts know them: empty for any
 /// device but the CPU, and for a thread configuration type other than streams or threads.
@@ -38,7 +39,8 @@ class IntelNeuralNetWrapper : public NeuralNet {
                         const std::string& weightsFile, const std::string& name,
                         const std::vector<std::string>& outputLayers, const Shape& inputShape,
                         const ThreadConfiguration& threadConfiguration,
-                        InferencePrecision inferencePrecision = InferencePrecision::F32);
+                        InferencePrecision inferencePrecision = InferencePrecision::F32,
+                        const std::string& modelCacheFolder = "");
   ~IntelNeuralNetWrapper() override;
 
   /// The device of every network constructed afterwards. Not synchronised: set it before any

@@ -86,7 +86,27 @@ ov::AnyMap cpuProperties(const std::optional<CpuSettings>& settings) {
          ov::inference_num_threads(static_cast<int>(load.streams * load.threadsPerStream)),
          ov::hint::enable_cpu_pinning(load.pinned)});
   }
+  if (!settings->cacheFolder.empty()) {
+    properties.insert(ov::cache_dir(settings->cacheFolder));
+  }
   return properties;
+}
+
+// A cache is only a shortcut: a folder that cannot be created or written, or an entry the
+// engine cannot take back, must not stop a compilation that would succeed without it.
+ov::CompiledModel compileWithOrWithoutCache(ov::Core& core, const std::shared_ptr<ov::Model>& model,
+                                            const std::string& device,
+                                            const std::optional<CpuSettings>& settings) {
+  if (!settings || settings->cacheFolder.empty()) {
+    return core.compile_model(model, device, cpuProperties(settings));
+  }
+  try {
+    return core.compile_model(model, device, cpuProperties(settings));
+  } catch (const std::exception&) {
+    CpuSettings uncached = *settings;
+    uncached.cacheFolder.clear();
+    return core.compile_model(model, device, cpuProperties(uncached));
+  }
 }
 
 }  // namespace
@@ -276,7 +296,7 @@ std::unique_ptr<CompiledModel> Model::compile(const Core& core, const std::strin
   return guarded([&] {
     auto compiled = std::make_unique<CompiledModel::State>();
     compiled->compiled =
-        core.state->core.compile_model(state->model, device, cpuProperties(cpuSettings));
+        compileWithOrWithoutCache(core.state->core, state->model, device, cpuSettings);
     for (const auto& port : std::const_pointer_cast<const ov::Model>(state->model)->outputs()) {
       compiled->outputNames.push_back(outputPortName(port));
       compiled->outputTensorNames.push_back(port.get_names());

@@ -56,6 +56,11 @@ struct CpuSettings {
   /// Absent: the engine chooses streams, threads and pinning itself.
   std::optional<Load> load;
   InferencePrecision precision = InferencePrecision::F32;
+  /// The folder of the engine's cache of compiled networks; empty for none. The engine checks
+  /// a cached network against its own version, the network and these settings and compiles
+  /// afresh when they differ or the entry cannot be read; a folder that cannot be used leaves
+  /// the network compiled without the cache.
+  std::string cacheFolder;
 };
 
 /// The engine properties, by their engine names, that a compilation with `settings` passes,

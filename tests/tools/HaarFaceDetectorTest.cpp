@@ -1,4 +1,4 @@
-#include "FaceDetector.hpp"
+#include "HaarFaceDetector.hpp"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -21,22 +21,22 @@ bool insideUnitSquare(const cv::Rect2f& box) {
          box.y + box.height <= 1.0F && box.width > 0.0F && box.height > 0.0F;
 }
 
-TEST(FaceDetector, FindsTheFaceOfAPortraitInRelativeCoordinates) {
+TEST(HaarFaceDetector, FindsTheFaceOfAPortraitInRelativeCoordinates) {
   VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
-  FaceDetector detector(CASCADE);
+  HaarFaceDetector detector(CASCADE);
   const cv::Mat messi = photograph("messi5.jpg");
   const auto faces = detector.detect(messi);
   ASSERT_FALSE(faces.empty());
   for (const auto& face : faces) {
-    EXPECT_TRUE(insideUnitSquare(face)) << face;
+    EXPECT_TRUE(insideUnitSquare(face.box)) << face.box;
   }
 }
 
-TEST(FaceDetector, GivesTheSameRelativeBoxesOnACameraSizeCopy) {
+TEST(HaarFaceDetector, GivesTheSameRelativeBoxesOnACameraSizeCopy) {
   VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
   // The cascade runs on a reduced copy, so a large copy of a picture must give the boxes of
   // the picture itself, in relative terms.
-  FaceDetector detector(CASCADE);
+  HaarFaceDetector detector(CASCADE);
   const cv::Mat messi = photograph("messi5.jpg");
   cv::Mat large;
   cv::resize(messi, large, cv::Size(), 8.0, 8.0, cv::INTER_CUBIC);
@@ -44,14 +44,14 @@ TEST(FaceDetector, GivesTheSameRelativeBoxesOnACameraSizeCopy) {
   const auto big = detector.detect(large);
   ASSERT_EQ(small.size(), big.size());
   for (std::size_t face = 0; face < small.size(); ++face) {
-    EXPECT_NEAR(small[face].x, big[face].x, 0.05F);
-    EXPECT_NEAR(small[face].y, big[face].y, 0.05F);
+    EXPECT_NEAR(small[face].box.x, big[face].box.x, 0.05F);
+    EXPECT_NEAR(small[face].box.y, big[face].box.y, 0.05F);
   }
 }
 
-TEST(FaceDetector, FindsNoFaceInAStillLifeOrAFlatImageOfAnyLayout) {
+TEST(HaarFaceDetector, FindsNoFaceInAStillLifeOrAFlatImageOfAnyLayout) {
   VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
-  FaceDetector detector(CASCADE);
+  HaarFaceDetector detector(CASCADE);
   cv::Mat grey;
   cv::cvtColor(photograph("fruits.jpg"), grey, cv::COLOR_BGR2GRAY);
   EXPECT_TRUE(detector.detect(photograph("fruits.jpg")).empty());
@@ -60,9 +60,9 @@ TEST(FaceDetector, FindsNoFaceInAStillLifeOrAFlatImageOfAnyLayout) {
   EXPECT_TRUE(detector.detect(cv::Mat(3, 2, CV_8UC1, cv::Scalar::all(0))).empty());
 }
 
-TEST(FaceDetector, NamesACascadeFileThatCannotBeLoaded) {
+TEST(HaarFaceDetector, NamesACascadeFileThatCannotBeLoaded) {
   try {
-    FaceDetector detector("/nonexistent/cascade.xml");
+    HaarFaceDetector detector("/nonexistent/cascade.xml");
     FAIL() << "loaded a missing cascade";
   } catch (const std::runtime_error& error) {
     EXPECT_EQ(std::string(error.what()),
