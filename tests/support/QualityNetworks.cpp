@@ -33,4 +33,25 @@ IrFiles writeChannelMeanNetwork(const std::string& folder, const std::string& na
   return files;
 }
 
+IrFiles writeEmptyOutputNetwork(const std::string& folder, const std::string& name,
+                                std::size_t width, std::size_t height) {
+  using namespace ov::opset13;
+  auto input = std::make_shared<Parameter>(ov::element::f32, ov::Shape{1, 3, height, width});
+  input->set_friendly_name("input");
+  auto axes = Constant::create(ov::element::i64, ov::Shape{2}, {2, 3});
+  auto mean = std::make_shared<ReduceMean>(input, axes, false);
+  auto nothing = std::make_shared<Slice>(mean, Constant::create(ov::element::i64, {1}, {0}),
+                                         Constant::create(ov::element::i64, {1}, {0}),
+                                         Constant::create(ov::element::i64, {1}, {1}),
+                                         Constant::create(ov::element::i64, {1}, {1}));
+  nothing->set_friendly_name("score");
+  auto result = std::make_shared<Result>(nothing);
+  auto model =
+      std::make_shared<ov::Model>(ov::ResultVector{result}, ov::ParameterVector{input}, name);
+  const std::filesystem::path base = std::filesystem::path(folder) / name;
+  IrFiles files{base.string() + ".xml", base.string() + ".bin"};
+  ov::serialize(model, files.description, files.weights);
+  return files;
+}
+
 }  // namespace vyr::test

@@ -17,4 +17,8 @@ IrFiles writeChannelMeanNetwork(const std::string& folder, const std::string& na
                                 std::size_t width, std::size_t height, std::size_t channel,
                                 float scale);
 
+/// Input "input" of 1 x 3 x height x width; output "score" of shape (1, 0): no value at all.
+IrFiles writeEmptyOutputNetwork(const std::string& folder, const std::string& name,
+                                std::size_t width, std::size_t height);
+
 }  // namespace vyr::test

@@ -29,6 +29,13 @@ void writeImage(const std::filesystem::path& file, const cv::Mat& image);
 void writeJpegWithOrientation(const std::filesystem::path& file, const cv::Mat& image,
                               std::uint16_t orientation);
 
+/// An image file of `image` whose EXIF data gives `orientation` (1 to 8), in the format of the
+/// file's extension: a JPEG APP1 segment (".jpg"), a PNG "eXIf" chunk (".png"), the TIFF
+/// Orientation tag of an uncompressed TIFF (".tif"), or the "EXIF" chunk of an extended
+/// lossless WebP (".webp").
+void writeWithOrientation(const std::filesystem::path& file, const cv::Mat& image,
+                          std::uint16_t orientation);
+
 /// The JPEG file `jpeg` with an APP1 segment holding `thumbnail` (a JPEG file of its own, with
 /// its own markers) right after its start-of-image marker, as cameras store EXIF thumbnails.
 std::vector<std::uint8_t> withThumbnailSegment(const std::vector<std::uint8_t>& thumbnail,

@@ -34,9 +34,16 @@ class HostConfigurationFiles : public testing::Test {
                {"weights", "../models/q.bin"},
                {"inputWidth", 224},
                {"inputHeight", 160},
+               {"layerUsedByTagger", "score"}},
+              {{"name", "quality-portrait"},
+               {"engine", "intel"},
+               {"description", "../models/q.xml"},
+               {"weights", "../models/q.bin"},
+               {"inputWidth", 160},
+               {"inputHeight", 224},
                {"layerUsedByTagger", "score"}}}},
             {"landscapeNetwork", "quality"},
-            {"portraitNetwork", "quality"},
+            {"portraitNetwork", "quality-portrait"},
             {"tagDefinitions", "tags.xml"},
             {"entireImageSegmenter", "whole"},
             {"faceSegmenter", "faces"},
@@ -60,7 +67,7 @@ class HostConfigurationFiles : public testing::Test {
 
 TEST_F(HostConfigurationFiles, ReadsEveryItemAndResolvesPathsAgainstTheFilesFolder) {
   const HostConfiguration configuration = readHostConfiguration(write(valid()));
-  ASSERT_EQ(configuration.networks.size(), 1U);
+  ASSERT_EQ(configuration.networks.size(), 2U);
   const NetworkConfiguration& network = configuration.networks[0];
   EXPECT_EQ(network.name, "quality");
   EXPECT_EQ(network.engine, "intel");
@@ -71,7 +78,7 @@ TEST_F(HostConfigurationFiles, ReadsEveryItemAndResolvesPathsAgainstTheFilesFold
   EXPECT_EQ(network.layerUsedByTagger, "score");
   EXPECT_EQ(network.inferencePrecision, "f32");  // unless the entry asks for another
   EXPECT_EQ(configuration.landscapeNetwork, "quality");
-  EXPECT_EQ(configuration.portraitNetwork, "quality");
+  EXPECT_EQ(configuration.portraitNetwork, "quality-portrait");
   EXPECT_EQ(configuration.tagDefinitionFile, folder.get() / "config/tags.xml");
   EXPECT_EQ(configuration.entireImageSegmenter, "whole");
   EXPECT_EQ(configuration.faceSegmenter, "faces");
@@ -164,6 +171,17 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"TwoNetworksOfOneName",
                   [](json& d) { d["networks"].push_back(d["networks"][0]); },
                   "two networks are named \"quality\""},
+        FaultCase{"PortraitNotTurned", [](json& d) { d["networks"][1]["inputHeight"] = 225; },
+                  "the portrait network \"quality-portrait\" must take the landscape network's "
+                  "input turned, \"inputWidth\" 160 and \"inputHeight\" 224, not \"inputWidth\" "
+                  "160 and \"inputHeight\" 225"},
+        FaultCase{"OneNetworkForBoth", [](json& d) { d["portraitNetwork"] = "quality"; },
+                  "the portrait network \"quality\" must take the landscape network's input "
+                  "turned, \"inputWidth\" 160 and \"inputHeight\" 224, not \"inputWidth\" 224 "
+                  "and \"inputHeight\" 160"},
+        FaultCase{"SegmentersOfOneName", [](json& d) { d["faceSegmenter"] = "whole"; },
+                  "\"entireImageSegmenter\" and \"faceSegmenter\" must name different "
+                  "segmenters, not both \"whole\""},
         FaultCase{"NoNetworks", [](json& d) { d["networks"] = json::array(); },
                   "\"networks\" must be a non-empty list"},
         FaultCase{"UnknownFaceDetector", [](json& d) { d["faceDetector"] = "dnn"; },

@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -142,6 +144,55 @@ TEST(ImageDecoder, TurnsTheBrightHalfToTheTopForOrientationSix) {
   EXPECT_GT(cv::mean(decoded.rowRange(60, 100))[0], 190.0);
 }
 
+enum class Corner { TOP_LEFT, TOP_RIGHT, BOTTOM_RIGHT, BOTTOM_LEFT };
+
+struct UprightCase {
+  std::uint16_t orientation;
+  // Where the stored picture's top-left and top-right corners are to be shown.
+  Corner topLeftShownAt;
+  Corner topRightShownAt;
+};
+
+double cornerMean(const cv::Mat& image, Corner corner) {
+  constexpr int SIDE = 8;
+  const int x =
+      corner == Corner::TOP_RIGHT || corner == Corner::BOTTOM_RIGHT ? image.cols - SIDE : 0;
+  const int y =
+      corner == Corner::BOTTOM_LEFT || corner == Corner::BOTTOM_RIGHT ? image.rows - SIDE : 0;
+  return cv::mean(image(cv::Rect(x, y, SIDE, SIDE)))[0];
+}
+
+// Every orientation in every format the host reads, against what the EXIF definition of each
+// value says: a bright top-left and a dark top-right corner show both turn and mirror.
+TEST(ImageDecoder, ShowsEveryExifOrientationOfEveryFormatUpright) {
+  const TemporaryFolder folder;
+  cv::Mat picture(40, 60, CV_8UC3, cv::Scalar::all(128));
+  picture(cv::Rect(0, 0, 12, 12)).setTo(cv::Scalar::all(250));
+  picture(cv::Rect(48, 0, 12, 12)).setTo(cv::Scalar::all(5));
+  const std::vector<UprightCase> cases = {{1, Corner::TOP_LEFT, Corner::TOP_RIGHT},
+                                          {2, Corner::TOP_RIGHT, Corner::TOP_LEFT},
+                                          {3, Corner::BOTTOM_RIGHT, Corner::BOTTOM_LEFT},
+                                          {4, Corner::BOTTOM_LEFT, Corner::BOTTOM_RIGHT},
+                                          {5, Corner::TOP_LEFT, Corner::BOTTOM_LEFT},
+                                          {6, Corner::TOP_RIGHT, Corner::BOTTOM_RIGHT},
+                                          {7, Corner::BOTTOM_RIGHT, Corner::TOP_RIGHT},
+                                          {8, Corner::BOTTOM_LEFT, Corner::TOP_LEFT}};
+  for (const char* extension : {".jpg", ".png", ".tif", ".webp"}) {
+    for (const UprightCase& c : cases) {
+      const auto file = folder.get() / ("turned" + std::to_string(c.orientation) + extension);
+      test::writeWithOrientation(file, picture, c.orientation);
+      const cv::Mat decoded = decodeImage(file);
+      const bool turned = c.orientation >= 5;
+      EXPECT_EQ(decoded.size(), turned ? cv::Size(40, 60) : cv::Size(60, 40))
+          << extension << " orientation " << c.orientation;
+      EXPECT_GT(cornerMean(decoded, c.topLeftShownAt), 230.0)
+          << extension << " orientation " << c.orientation;
+      EXPECT_LT(cornerMean(decoded, c.topRightShownAt), 25.0)
+          << extension << " orientation " << c.orientation;
+    }
+  }
+}
+
 struct BrokenCase {
   std::string name;
   std::function<std::filesystem::path(const std::filesystem::path& folder)> make;
@@ -181,6 +232,112 @@ std::filesystem::path truncatedPng(const std::filesystem::path& folder) {
   return folder / "cut.png";
 }
 
+std::vector<std::uint8_t> photographBytes() {
+  return test::readBytes(test::samplePhotograph("baboon.jpg"));
+}
+
+// The first half with an end marker after it passes the file's layout check; only the
+// decoder can tell that the data stops early.
+std::filesystem::path halfJpegWithEndMarker(const std::filesystem::path& folder) {
+  std::vector<std::uint8_t> bytes = photographBytes();
+  bytes.resize(bytes.size() / 2);
+  bytes.insert(bytes.end(), {0xFF, 0xD9});
+  test::writeBytes(folder / "half.jpg", bytes);
+  return folder / "half.jpg";
+}
+
+std::filesystem::path jpegWithFlippedBits(const std::filesystem::path& folder) {
+  std::vector<std::uint8_t> bytes = photographBytes();
+  for (std::size_t position = bytes.size() / 3; position < bytes.size() - 100; position += 997) {
+    if (bytes[position] != 0xFF && bytes[position - 1] != 0xFF) {
+      bytes[position] ^= 0x10U;
+    }
+  }
+  test::writeBytes(folder / "flipped.jpg", bytes);
+  return folder / "flipped.jpg";
+}
+
+// A frame header claiming twice the height: the data ends before the picture does.
+std::filesystem::path jpegClaimingALargerFrame(const std::filesystem::path& folder) {
+  std::vector<std::uint8_t> bytes = photographBytes();
+  for (std::size_t position = 2; position + 9 < bytes.size(); ++position) {
+    if (bytes[position] == 0xFF && (bytes[position + 1] == 0xC0 || bytes[position + 1] == 0xC2)) {
+      const unsigned height = (unsigned{bytes[position + 5]} << 8U) | bytes[position + 6];
+      bytes[position + 5] = static_cast<std::uint8_t>((2 * height) >> 8U);
+      bytes[position + 6] = static_cast<std::uint8_t>((2 * height) & 0xFFU);
+      break;
+    }
+  }
+  test::writeBytes(folder / "taller.jpg", bytes);
+  return folder / "taller.jpg";
+}
+
+// Headers declaring 20000 x 20000 pixels (1.2 GB of BGR) in front of a small picture: refused
+// before the decoder allocates anything.
+void declareLargeSize(std::vector<std::uint8_t>& bytes, std::size_t widthAt, std::size_t heightAt,
+                      int byteCount, bool bigEndian, std::uint32_t width, std::uint32_t height) {
+  for (const auto& [position, value] :
+       {std::make_pair(widthAt, width), std::make_pair(heightAt, height)}) {
+    for (int byte = 0; byte < byteCount; ++byte) {
+      const int shift = 8 * (bigEndian ? byteCount - 1 - byte : byte);
+      bytes[position + static_cast<std::size_t>(byte)] =
+          static_cast<std::uint8_t>(value >> static_cast<unsigned>(shift));
+    }
+  }
+}
+
+std::filesystem::path pngDeclaringTooManyPixels(const std::filesystem::path& folder) {
+  std::vector<std::uint8_t> bytes;
+  cv::imencode(".png", cv::Mat(8, 8, CV_8UC3, cv::Scalar::all(9)), bytes);
+  declareLargeSize(bytes, 16, 20, 4, true, 20000, 20000);
+  test::writeBytes(folder / "large.png", bytes);
+  return folder / "large.png";
+}
+
+std::filesystem::path tiffDeclaringTooManyPixels(const std::filesystem::path& folder) {
+  test::writeWithOrientation(folder / "small.tif", cv::Mat(8, 8, CV_8UC3, cv::Scalar::all(9)), 1);
+  std::vector<std::uint8_t> bytes = test::readBytes(folder / "small.tif");
+  // The first two entries of the directory at 8 are the width and the height, as LONG values.
+  declareLargeSize(bytes, 8 + 2 + 8, 8 + 2 + 12 + 8, 4, false, 20000, 20000);
+  test::writeBytes(folder / "large.tif", bytes);
+  return folder / "large.tif";
+}
+
+std::filesystem::path webpDeclaringTooManyPixels(const std::filesystem::path& folder) {
+  test::writeWithOrientation(folder / "small.webp", cv::Mat(8, 8, CV_8UC3, cv::Scalar::all(9)), 1);
+  std::vector<std::uint8_t> bytes = test::readBytes(folder / "small.webp");
+  // The extended header's canvas size, each side less one in 24 bits.
+  declareLargeSize(bytes, 24, 27, 3, false, 19999, 19999);
+  test::writeBytes(folder / "large.webp", bytes);
+  return folder / "large.webp";
+}
+
+std::filesystem::path jpegDeclaringTooManyPixels(const std::filesystem::path& folder) {
+  std::vector<std::uint8_t> bytes = photographBytes();
+  for (std::size_t position = 2; position + 9 < bytes.size(); ++position) {
+    if (bytes[position] == 0xFF && bytes[position + 1] == 0xC0) {
+      declareLargeSize(bytes, position + 7, position + 5, 2, true, 20000, 20000);
+      break;
+    }
+  }
+  test::writeBytes(folder / "large.jpg", bytes);
+  return folder / "large.jpg";
+}
+
+std::filesystem::path fileBeyondTheSizeBound(const std::filesystem::path& folder) {
+  test::writeBytes(folder / "huge.png", {});
+  std::filesystem::resize_file(folder / "huge.png", (std::uintmax_t{1} << 30U) + 1);
+  return folder / "huge.png";
+}
+
+std::filesystem::path pngWithAChecksumError(const std::filesystem::path& folder) {
+  std::vector<std::uint8_t> bytes;
+  cv::imencode(".png", baboon(), bytes);
+  bytes[bytes.size() / 2] ^= 0xFFU;
+  test::writeBytes(folder / "damaged.png", bytes);
+  return folder / "damaged.png";
+}
+
 std::filesystem::path textFile(const std::filesystem::path& folder) {
   const std::string text = "not a picture\n";
   test::writeBytes(folder / "notes.jpg", {text.begin(), text.end()});
@@ -214,21 +371,40 @@ std::filesystem::path aDanglingLink(const std::filesystem::path& folder) {
   return folder / "link.jpg";
 }
 
+const std::string TOO_MANY_PIXELS =
+    "declares 20000 x 20000 pixels, more than the 268435456 that are decoded";
 const std::string NOT_AN_IMAGE = "is not an image in a format that can be read, or is damaged";
 
 INSTANTIATE_TEST_SUITE_P(
     ImageDecoder, BrokenFiles,
-    testing::Values(BrokenCase{"TruncatedJpeg", truncatedJpeg,
-                               "is a truncated or damaged JPEG file"},
-                    BrokenCase{"TruncatedProgressiveJpeg", truncatedProgressiveJpeg,
-                               "is a truncated or damaged JPEG file"},
-                    BrokenCase{"TruncatedPng", truncatedPng, NOT_AN_IMAGE},
-                    BrokenCase{"TextFile", textFile, NOT_AN_IMAGE},
-                    BrokenCase{"EmptyFile", emptyFile, "is empty"},
-                    BrokenCase{"MissingFile", missingFile, "does not exist"},
-                    BrokenCase{"Folder", aFolder, "is a folder that cannot be read"},
-                    BrokenCase{"Pipe", aPipe, "is not a regular file"},
-                    BrokenCase{"DanglingLink", aDanglingLink, "does not exist"}),
+    testing::Values(
+        BrokenCase{"TruncatedJpeg", truncatedJpeg, "is a truncated or damaged JPEG file"},
+        BrokenCase{"TruncatedProgressiveJpeg", truncatedProgressiveJpeg,
+                   "is a truncated or damaged JPEG file"},
+        BrokenCase{"HalfJpegWithEndMarker", halfJpegWithEndMarker,
+                   "is a damaged JPEG file (Corrupt JPEG data: premature end of data "
+                   "segment)"},
+        BrokenCase{"JpegWithFlippedBits", jpegWithFlippedBits,
+                   "is a damaged JPEG file (Corrupt JPEG data: 4546 extraneous bytes "
+                   "before marker 0xd9)"},
+        BrokenCase{"JpegClaimingALargerFrame", jpegClaimingALargerFrame,
+                   "is a damaged JPEG file (Corrupt JPEG data: premature end of data "
+                   "segment)"},
+        BrokenCase{"TruncatedPng", truncatedPng, "is a truncated PNG file"},
+        BrokenCase{"PngWithAChecksumError", pngWithAChecksumError,
+                   "is a damaged PNG file (checksum error in chunk IDAT)"},
+        BrokenCase{"PngDeclaringTooManyPixels", pngDeclaringTooManyPixels, TOO_MANY_PIXELS},
+        BrokenCase{"TiffDeclaringTooManyPixels", tiffDeclaringTooManyPixels, TOO_MANY_PIXELS},
+        BrokenCase{"WebpDeclaringTooManyPixels", webpDeclaringTooManyPixels, TOO_MANY_PIXELS},
+        BrokenCase{"JpegDeclaringTooManyPixels", jpegDeclaringTooManyPixels, TOO_MANY_PIXELS},
+        BrokenCase{"FileBeyondTheSizeBound", fileBeyondTheSizeBound,
+                   "is larger than 1024 MiB, more than an image file that can be rated"},
+        BrokenCase{"TextFile", textFile, NOT_AN_IMAGE},
+        BrokenCase{"EmptyFile", emptyFile, "is empty"},
+        BrokenCase{"MissingFile", missingFile, "does not exist"},
+        BrokenCase{"Folder", aFolder, "is a folder that cannot be read"},
+        BrokenCase{"Pipe", aPipe, "is not a regular file"},
+        BrokenCase{"DanglingLink", aDanglingLink, "does not exist"}),
     [](const testing::TestParamInfo<BrokenCase>& info) { return info.param.name; });
 
 TEST(ImageDecoder, ReportsAFileWithoutReadPermission) {

@@ -56,6 +56,31 @@ TEST(ImageFileDiscovery, FindsNothingInAFolderWithoutImages) {
   EXPECT_TRUE(findImageFiles({folder.get()}).empty());
 }
 
+TEST(ImageFileDiscovery, KeepsAnImageEntryWhoseStatusCannotBeReadAndGoesOn) {
+  const test::TemporaryFolder folder;
+  touch(folder.get() / "a.jpg");
+  std::filesystem::create_symlink("loop.jpg", folder.get() / "loop.jpg");
+  std::filesystem::create_symlink("loop.txt", folder.get() / "loop.txt");
+  touch(folder.get() / "z.jpg");
+  const std::vector<path> expected = {folder.get() / "a.jpg", folder.get() / "loop.jpg",
+                                      folder.get() / "z.jpg"};
+  EXPECT_EQ(findImageFiles({folder.get()}), expected);
+  const std::vector<path> named = {folder.get() / "loop.jpg", folder.get() / "loop.jpg/x.jpg"};
+  EXPECT_EQ(findImageFiles(named), named);
+}
+
+TEST(ImageFileDiscovery, KeepsANamedFileUnderAFolderThatCannotBeSearched) {
+  if (geteuid() == 0) {
+    GTEST_SKIP() << "the superuser searches every folder";
+  }
+  const test::TemporaryFolder folder;
+  touch(folder.get() / "locked/a.jpg");
+  std::filesystem::permissions(folder.get() / "locked", std::filesystem::perms::none);
+  const std::vector<path> named = {folder.get() / "locked/a.jpg", folder.get() / "locked"};
+  EXPECT_EQ(findImageFiles(named), named);
+  std::filesystem::permissions(folder.get() / "locked", std::filesystem::perms::owner_all);
+}
+
 TEST(ImageFileDiscovery, KeepsAnUnreadableSubfolderAsAnEntryAndGoesOn) {
   if (geteuid() == 0) {
     GTEST_SKIP() << "the superuser reads every folder";

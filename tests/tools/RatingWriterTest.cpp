@@ -113,10 +113,31 @@ TEST(RatingWriter, WritesOneJsonObjectPerLineWithFullScores) {
   EXPECT_EQ(objects[1]["faces"].size(), 12U);
 }
 
-TEST(RatingWriter, WritesAPathThatIsNotUtf8) {
+// "path" stays readable; "pathBytes", only for such names, gives back every byte.
+TEST(RatingWriter, WritesAPathThatIsNotUtf8Losslessly) {
   const std::string output =
-      written(OutputFormat::JSON_LINES, {rated("caf\xE9.jpg", 0.5F, {{"quality", 0.5F}}, 0)});
-  EXPECT_EQ(nlohmann::json::parse(output)["path"], "caf\xEF\xBF\xBD.jpg");
+      written(OutputFormat::JSON_LINES, {rated("dir/caf\xE9 %1.jpg", 0.5F, {{"quality", 0.5F}}, 0),
+                                         rated("caf\xC3\xA9.jpg", 0.5F, {{"quality", 0.5F}}, 0)});
+  std::istringstream lines(output);
+  std::string first;
+  std::string second;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  EXPECT_EQ(nlohmann::json::parse(first)["path"], "dir/caf\xEF\xBF\xBD %1.jpg");
+  EXPECT_EQ(nlohmann::json::parse(first)["pathBytes"], "dir/caf%E9%20%251.jpg");
+  EXPECT_EQ(nlohmann::json::parse(second)["path"], "caf\xC3\xA9.jpg");
+  EXPECT_FALSE(nlohmann::json::parse(second).contains("pathBytes"));
+}
+
+TEST(RatingWriter, EscapesControlCharactersOfAPathInTheTable) {
+  EXPECT_EQ(written(OutputFormat::TABLE, {rated("a\nvyr: error: b\x01.jpg", 0.5F, {}, 0)}),
+            "path                      score  faces  tags\n"
+            "a\\nvyr: error: b\\x01.jpg  0.500      0  \n");
+}
+
+TEST(RatingWriter, EscapesControlCharactersSoThatNoLineCanBeSplitOrForged) {
+  EXPECT_EQ(withControlCharactersEscaped("a\nb\tc\rd\x7F\xC3\xA9 \\"),
+            "a\\nb\\tc\\x0Dd\\x7F\xC3\xA9 \\");
 }
 
 TEST(RatingWriter, QuotesCsvFieldsThatHoldSeparatorsOrQuotes) {

@@ -110,6 +110,23 @@ std::map<std::string, double> storedScores(const path& database) {
   return scores;
 }
 
+// How many ratings the store holds; 0 while it does not exist.
+std::size_t storedCount(const path& database) {
+  sqlite3* handle = nullptr;
+  std::size_t rows = 0;
+  if (sqlite3_open_v2(database.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(handle, "SELECT count(*) FROM images", -1, &statement, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+      rows = static_cast<std::size_t>(sqlite3_column_int64(statement, 0));
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(handle);
+  return rows;
+}
+
 int count(const path& database, const std::string& sql) {
   sqlite3* handle = nullptr;
   EXPECT_EQ(sqlite3_open(database.c_str(), &handle), SQLITE_OK);
@@ -358,9 +375,9 @@ TEST_F(VyrIncrementalRating, QueryOfAStoreThatDoesNotExistIsAnError) {
   EXPECT_FALSE(std::filesystem::exists(database()));
 }
 
-// Runs killed at growing moments, then one to the end: every run leaves a store that opens and
-// passes SQLite's check, keeps every rating committed before, holds no rating under another
-// file's path, and the next run goes on from there.
+// Runs killed at random moments after they have committed something new, then one to the end:
+// every run leaves a store that opens and passes SQLite's check, keeps every rating committed
+// before, holds no rating under another file's path, and the next run goes on from there.
 TEST_F(VyrIncrementalRating, ARunKilledAtAnyMomentLeavesASoundStoreAndTheNextGoesOn) {
   constexpr int IMAGES = 900;
   std::map<std::string, double> expected;
@@ -374,16 +391,25 @@ TEST_F(VyrIncrementalRating, ARunKilledAtAnyMomentLeavesASoundStoreAndTheNextGoe
   }
   std::mt19937 random(21);
   std::map<std::string, double> before;
-  for (int attempt = 0; attempt < 6; ++attempt) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
     const TemporaryFolder capture;
     const pid_t child =
         start(rateArguments({"--db", database().string(), "--jobs", "1", images.string()}),
               capture.get());
-    const int delay = 400 + attempt * 150 + static_cast<int>(random() % 150);
-    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-    kill(child, SIGKILL);
+    // Waiting for a commit rather than for a fixed time makes every kill fall midway, on a
+    // fast machine as on a slow one.
     int status = 0;
-    waitpid(child, &status, 0);
+    bool ended = false;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!(ended = waitpid(child, &status, WNOHANG) == child) &&
+           storedCount(database()) <= before.size() && std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(random() % 300));
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
 
     const std::map<std::string, double> stored = storedScores(database());
     for (const auto& [file, score] : before) {

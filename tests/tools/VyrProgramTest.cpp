@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -43,8 +46,10 @@ std::string fileText(const path& file) {
   return text.str();
 }
 
-// Runs the program without a shell, so that no path needs quoting.
-ProgramRun run(const std::vector<std::string>& arguments) {
+// Runs the program without a shell, so that no path needs quoting; `environment` is set for
+// the program alone.
+ProgramRun run(const std::vector<std::string>& arguments,
+               const std::vector<std::pair<std::string, std::string>>& environment = {}) {
   const TemporaryFolder capture;
   const path output = capture.get() / "out";
   const path errors = capture.get() / "err";
@@ -54,6 +59,9 @@ ProgramRun run(const std::vector<std::string>& arguments) {
     const int errorFile = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(outputFile, STDOUT_FILENO);
     dup2(errorFile, STDERR_FILENO);
+    for (const auto& [name, value] : environment) {
+      setenv(name.c_str(), value.c_str(), 1);
+    }
     std::vector<char*> argv{const_cast<char*>(PROGRAM)};
     for (const auto& argument : arguments) {
       argv.push_back(const_cast<char*>(argument.c_str()));
@@ -66,6 +74,8 @@ ProgramRun run(const std::vector<std::string>& arguments) {
   waitpid(child, &status, 0);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, fileText(output), fileText(errors)};
 }
+
+void writeText(const path& file, const std::string& text) { std::ofstream(file) << text; }
 
 // A tag definition file holding the given nodes.
 std::string tagDefinition(const std::string& nodes) {
@@ -155,10 +165,11 @@ class VyrProgram : public testing::Test {
 
   static std::string configurationFile() { return (setup->get() / "host.json").string(); }
 
-  ProgramRun rate(const std::vector<std::string>& arguments) const {
+  ProgramRun rate(const std::vector<std::string>& arguments,
+                  const std::vector<std::pair<std::string, std::string>>& environment = {}) const {
     std::vector<std::string> all = {"rate", "--config", configurationFile()};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    return run(all);
+    return run(all, environment);
   }
 
   path plainImage(const std::string& name, int width, int height, int blue) const {
@@ -270,9 +281,19 @@ TEST_F(VyrProgram, ReportsEachBrokenFileOnceAndRatesTheOthersInOrder) {
   std::ofstream{empty};
   const path missing = images.get() / "missing.webp";
   const path good2 = plainImage("2.png", 90, 60, 200);
+  // Corrupt data that passes the layout check: the decoder's own lines must not show.
+  std::vector<std::uint8_t> half = readBytes(samplePhotograph("fruits.jpg"));
+  half.resize(half.size() / 2);
+  half.insert(half.end(), {0xFF, 0xD9});
+  const path damaged = images.get() / "half.jpg";
+  writeBytes(damaged, half);
+  const path cutPng = images.get() / "cut.png";
+  writeImage(images.get() / "whole.png", cv::Mat(60, 90, CV_8UC3, cv::Scalar(1, 2, 3)));
+  writeTruncatedCopy(images.get() / "whole.png", cutPng, 0.5);
 
-  const ProgramRun result = rate({"--format", "csv", good1.string(), truncated.string(),
-                                  text.string(), empty.string(), missing.string(), good2.string()});
+  const ProgramRun result =
+      rate({"--format", "csv", good1.string(), truncated.string(), text.string(), empty.string(),
+            missing.string(), damaged.string(), cutPng.string(), good2.string()});
 
   EXPECT_EQ(result.status, 1);
   const auto rows = lines(result.output);
@@ -286,7 +307,109 @@ TEST_F(VyrProgram, ReportsEachBrokenFileOnceAndRatesTheOthersInOrder) {
                 "vyr: error: " + text.string() +
                     ": is not an image in a format that can be read, or is damaged",
                 "vyr: error: " + empty.string() + ": is empty",
-                "vyr: error: " + missing.string() + ": does not exist"}));
+                "vyr: error: " + missing.string() + ": does not exist",
+                "vyr: error: " + damaged.string() +
+                    ": is a damaged JPEG file (Corrupt JPEG data: premature end of data segment)",
+                "vyr: error: " + cutPng.string() + ": is a truncated PNG file"}));
+}
+
+TEST_F(VyrProgram, ReportsALinkLoopInAFolderAndRatesTheOtherFiles) {
+  plainImage("a.png", 90, 60, 100);
+  std::filesystem::create_symlink("loop.jpg", images.get() / "loop.jpg");
+  plainImage("z.png", 90, 60, 200);
+  const ProgramRun result = rate({"--format", "csv", images.string()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(lines(result.output).size(), 3U) << result.output;
+  EXPECT_EQ(lines(result.errors),
+            std::vector<std::string>{"vyr: error: " + (images.get() / "loop.jpg").string() +
+                                     ": cannot be read: Too many levels of symbolic links"});
+}
+
+struct NonsenseOutputCase {
+  std::string name;
+  float scale;  // times the mean blue value of the input, all 255 here
+  std::string answer;
+};
+
+class VyrProgramNonsenseOutput : public VyrProgram,
+                                 public testing::WithParamInterface<NonsenseOutputCase> {};
+
+// The tagger passes the network's raw value on; a rating outside 0 to 1 is the host's error.
+TEST_P(VyrProgramNonsenseOutput, ReportsTheValueAsAnErrorOfThatImage) {
+  const NonsenseOutputCase& c = GetParam();
+  const auto files =
+      writeChannelMeanNetwork(setup->get().string(), "nonsense-" + c.name, 64, 48, 0, c.scale);
+  json configuration = *baseConfiguration;
+  configuration["networks"][0]["description"] = path(files.description).filename().string();
+  configuration["networks"][0]["weights"] = path(files.weights).filename().string();
+  const path file = setup->get() / ("nonsense-" + c.name + ".json");
+  writeConfiguration(configuration, file);
+  const path image = plainImage("a.png", 90, 60, 255);
+  const ProgramRun result = run({"rate", "--config", file.string(), image.string()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(lines(result.output).size(), 1U) << result.output;
+  EXPECT_EQ(result.errors, "vyr: error: " + image.string() + ": the network answered " + c.answer +
+                               ", not a rating from 0 to 1\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, VyrProgramNonsenseOutput,
+    testing::Values(NonsenseOutputCase{"AboveOne", 5.0F / 255.0F, "5"},
+                    NonsenseOutputCase{"Negative", -3.0F / 255.0F, "-3"},
+                    NonsenseOutputCase{"Large", 48.0F / 255.0F, "48"},
+                    NonsenseOutputCase{"NotANumber", std::numeric_limits<float>::quiet_NaN(),
+                                       "nan"},
+                    NonsenseOutputCase{"Infinite", std::numeric_limits<float>::infinity(), "inf"}),
+    [](const testing::TestParamInfo<NonsenseOutputCase>& info) { return info.param.name; });
+
+TEST_F(VyrProgram, RefusesAnImageTooNarrowToRateNamingItsAspectRatio) {
+  const path sliver = plainImage("sliver.png", 1, 20000, 100);
+  const path wide = plainImage("wide.png", 1700, 100, 100);
+  const path limit = plainImage("limit.png", 16, 256, 100);
+  const ProgramRun result =
+      rate({"--format", "csv", sliver.string(), wide.string(), limit.string()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(lines(result.output).size(), 2U) << result.output;
+  EXPECT_EQ(lines(result.errors),
+            (std::vector<std::string>{
+                "vyr: error: " + sliver.string() +
+                    ": has an aspect ratio of 20000.0:1 (1 x 20000), beyond the 16:1 that can be "
+                    "rated",
+                "vyr: error: " + wide.string() +
+                    ": has an aspect ratio of 17.0:1 (1700 x 100), beyond the 16:1 that can be "
+                    "rated"}));
+}
+
+TEST_F(VyrProgram, EscapesALineBreakInAFileNameSoThatNoErrorLineCanBeForged) {
+  const path forged = images.get() / "x.jpg\nvyr: error: y.jpg";
+  std::ofstream(forged) << "no picture here";
+  const ProgramRun result = rate({forged.string()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(lines(result.errors),
+            std::vector<std::string>{"vyr: error: " + images.get().string() +
+                                     "/x.jpg\\nvyr: error: y.jpg: is not an image in a format "
+                                     "that can be read, or is damaged"});
+}
+
+// The engine's plug-in description file is written to the temporary directory; a TMPDIR that
+// names no folder once stopped the whole run with exit 2.
+TEST_F(VyrProgram, FallsBackToTmpWhenTmpdirNamesNoWritableFolder) {
+  const path image = plainImage("a.png", 90, 60, 100);
+  const std::string missing = (images.get() / "gone").string();
+  const ProgramRun result = rate({"--format", "csv", image.string()}, {{"TMPDIR", missing}});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(lines(result.output).size(), 2U) << result.output;
+  EXPECT_EQ(result.errors, "vyr: warning: TMPDIR=" + missing +
+                               " is not a folder this user can write; /tmp is used instead\n");
+}
+
+// One plug-in description file was once left in the temporary directory per run.
+TEST_F(VyrProgram, LeavesNothingInTheTemporaryDirectory) {
+  const TemporaryFolder temporary;
+  const ProgramRun result =
+      rate({plainImage("a.png", 90, 60, 100).string()}, {{"TMPDIR", temporary.string()}});
+  EXPECT_EQ(result.status, 0) << result.errors;
+  EXPECT_TRUE(std::filesystem::is_empty(temporary.get()));
 }
 
 TEST_F(VyrProgram, NeverChangesTheOriginals) {
@@ -477,7 +600,7 @@ TEST_F(VyrProgram, RatesNothingAndSucceedsForAnEmptyFolder) {
 
 struct ConfigurationFaultCase {
   std::string name;
-  std::function<void(json&)> spoil;
+  std::function<void(json&, const path& folder)> spoil;
   std::string expectedInMessage;
 };
 
@@ -486,7 +609,7 @@ class VyrProgramConfigurationFaults : public VyrProgram,
 
 TEST_P(VyrProgramConfigurationFaults, StopsWithStatusTwoAndNamesTheFault) {
   json configuration = *baseConfiguration;
-  GetParam().spoil(configuration);
+  GetParam().spoil(configuration, setup->get());
   // In the folder of the networks, so that the relative names still resolve.
   const path file = setup->get() / ("spoiled-" + GetParam().name + ".json");
   writeConfiguration(configuration, file);
@@ -501,23 +624,139 @@ TEST_P(VyrProgramConfigurationFaults, StopsWithStatusTwoAndNamesTheFault) {
 INSTANTIATE_TEST_SUITE_P(
     Configuration, VyrProgramConfigurationFaults,
     testing::Values(
-        ConfigurationFaultCase{"MissingNetwork",
-                               [](json& c) { c["networks"][1]["description"] = "gone.xml"; },
-                               "gone.xml"},
-        ConfigurationFaultCase{"MissingTagFile",
-                               [](json& c) { c["tagDefinitions"] = "no-tags.xml"; }, "no-tags.xml"},
-        ConfigurationFaultCase{"UnknownEngine", [](json& c) { c["networks"][0]["engine"] = "x"; },
-                               "unknown inference engine: x"},
         ConfigurationFaultCase{
-            "UnknownPrecision", [](json& c) { c["networks"][1]["inferencePrecision"] = "fp32"; },
+            "MissingNetwork",
+            [](json& c, const path& /*folder*/) { c["networks"][1]["description"] = "gone.xml"; },
+            "gone.xml"},
+        ConfigurationFaultCase{
+            "MissingTagFile",
+            [](json& c, const path& /*folder*/) { c["tagDefinitions"] = "no-tags.xml"; },
+            "no-tags.xml"},
+        ConfigurationFaultCase{
+            "UnknownEngine",
+            [](json& c, const path& /*folder*/) { c["networks"][0]["engine"] = "x"; },
+            "unknown inference engine: x"},
+        ConfigurationFaultCase{
+            "UnknownPrecision",
+            [](json& c, const path& /*folder*/) {
+              c["networks"][1]["inferencePrecision"] = "fp32";
+            },
             "network \"portrait\": neural_net_interface: unknown inference precision \"fp32\" "
             "(expected \"f32\" or \"bf16\")"},
-        ConfigurationFaultCase{"BandTagNotInTree",
-                               [](json& c) { c["highQuality"]["tagIndex"] = 9; }, "has no tag 9"},
-        ConfigurationFaultCase{"MissingLayer",
-                               [](json& c) { c["networks"][0]["layerUsedByTagger"] = "nope"; },
-                               "the network \"landscape\" has no output layer \"nope\""}),
+        ConfigurationFaultCase{
+            "BandTagNotInTree",
+            [](json& c, const path& /*folder*/) { c["highQuality"]["tagIndex"] = 9; },
+            "has no tag 9"},
+        ConfigurationFaultCase{
+            "MissingLayer",
+            [](json& c, const path& /*folder*/) { c["networks"][0]["layerUsedByTagger"] = "nope"; },
+            "the network \"landscape\" has no output layer \"nope\""},
+        ConfigurationFaultCase{"CorruptCascade",
+                               [](json& c, const path& folder) {
+                                 c["faceDetector"] = "haar";
+                                 c["faceCascade"] = "cascade.xml";
+                                 writeText(folder / "cascade.xml",
+                                           "<opencv_storage><cascade>broken");
+                               },
+                               "cascade.xml named by \"faceCascade\" is not a face cascade"},
+        ConfigurationFaultCase{
+            "PortraitNotTurned",
+            [](json& c, const path& /*folder*/) { c["networks"][1]["inputWidth"] = 64; },
+            "the portrait network \"portrait\" must take the landscape network's input turned, "
+            "\"inputWidth\" 48 and \"inputHeight\" 64, not \"inputWidth\" 64 and \"inputHeight\" "
+            "64"},
+        ConfigurationFaultCase{
+            "OneNetworkForBoth",
+            [](json& c, const path& /*folder*/) { c["portraitNetwork"] = "landscape"; },
+            "the portrait network \"landscape\" must take the landscape "
+            "network's input turned"},
+        ConfigurationFaultCase{"LandscapeNarrowerThanHigh",
+                               [](json& c, const path& /*folder*/) {
+                                 c["landscapeNetwork"] = "portrait";
+                                 c["portraitNetwork"] = "landscape";
+                               },
+                               "the landscape network \"portrait\" must be at least as wide as "
+                               "high, not \"inputWidth\" 48 and \"inputHeight\" 64"},
+        ConfigurationFaultCase{"TagFileWithoutNodeZero",
+                               [](json& c, const path& folder) {
+                                 c["tagDefinitions"] = "no-zero.xml";
+                                 writeText(folder / "no-zero.xml",
+                                           tagDefinition("<leaf name=\"low\" index=\"1\"/>"
+                                                         "<leaf name=\"high\" index=\"2\"/>"));
+                               },
+                               "no-zero.xml named by \"tagDefinitions\" has no tag 0"},
+        ConfigurationFaultCase{
+            "TagIndexBeyond32Bits",
+            [](json& c, const path& folder) {
+              c["tagDefinitions"] = "huge-index.xml";
+              writeText(folder / "huge-index.xml",
+                        tagDefinition("<leaf name=\"q\" index=\"0\"/>"
+                                      "<leaf name=\"x\" index=\"3000000000\"/>"));
+            },
+            "huge-index.xml named by \"tagDefinitions\" has an index or softmax-group that is "
+            "not a whole number of 32 bits"},
+        ConfigurationFaultCase{
+            "EqualSegmenterNames",
+            [](json& c, const path& /*folder*/) { c["faceSegmenter"] = "whole image"; },
+            "\"entireImageSegmenter\" and \"faceSegmenter\" must name different "
+            "segmenters"},
+        ConfigurationFaultCase{
+            "EmptyOutput",
+            [](json& c, const path& folder) {
+              writeEmptyOutputNetwork(folder.string(), "empty", 48, 64);
+              c["networks"][1]["description"] = "empty.xml";
+              c["networks"][1]["weights"] = "empty.bin";
+            },
+            "the output layer \"score\" of the network \"portrait\" has no value"},
+        ConfigurationFaultCase{"InputTooSmallForTheNetwork",
+                               [](json& c, const path& /*folder*/) {
+                                 for (json& network : c["networks"]) {
+                                   network["description"] =
+                                       VYR_SOURCE_DIR "/models/image-quality.xml";
+                                   network["weights"] = VYR_SOURCE_DIR "/models/image-quality.bin";
+                                   network["layerUsedByTagger"] = "quality";
+                                   network["inputWidth"] = 7;
+                                   network["inputHeight"] = 7;
+                                 }
+                               },
+                               "the network \"landscape\" (\"description\" " VYR_SOURCE_DIR
+                               "/models/image-quality.xml, \"weights\" " VYR_SOURCE_DIR
+                               "/models/image-quality.bin, \"inputWidth\" 7, \"inputHeight\" 7) "
+                               "cannot be loaded: "},
+        ConfigurationFaultCase{"TruncatedWeights",
+                               [](json& c, const path& folder) {
+                                 writeTruncatedCopy(folder / "landscape.bin", folder / "cut.bin",
+                                                    0.5);
+                                 c["networks"][0]["weights"] = "cut.bin";
+                               },
+                               "the network \"landscape\" (\"description\" "},
+        ConfigurationFaultCase{"TruncatedDescription",
+                               [](json& c, const path& folder) {
+                                 writeTruncatedCopy(folder / "portrait.xml", folder / "cut.xml",
+                                                    0.5);
+                                 c["networks"][1]["description"] = "cut.xml";
+                               },
+                               "cut.xml, \"weights\" "}),
     [](const testing::TestParamInfo<ConfigurationFaultCase>& info) { return info.param.name; });
+
+TEST_F(VyrProgram, NamesAConfigurationThatIsAFolderOrHoldsANumberBeyondRange) {
+  const ProgramRun folder = run({"rate", "--config", images.string(), "x.png"});
+  EXPECT_EQ(folder.status, 2);
+  EXPECT_EQ(folder.errors, "vyr: configuration error: " + images.string() +
+                               ": is a folder, not a configuration file\n");
+  std::string text = fileText(configurationFile());
+  const std::string threshold = "\"threshold\": 0.3";
+  ASSERT_NE(text.find(threshold), std::string::npos) << text;
+  text.replace(text.find(threshold), threshold.size(), "\"threshold\": 1e400");
+  const path file = setup->get() / "huge-threshold.json";
+  std::ofstream(file) << text;
+  const ProgramRun huge = run({"rate", "--config", file.string(), "x.png"});
+  EXPECT_EQ(huge.status, 2);
+  EXPECT_EQ(
+      huge.errors.rfind("vyr: configuration error: " + file.string() + ": is not valid JSON: ", 0),
+      0U)
+      << huge.errors;
+}
 
 TEST_F(VyrProgram, NamesAMissingConfigurationFile) {
   const ProgramRun result = run({"rate", "--config", "/nonexistent/host.json", "x.png"});
@@ -528,8 +767,13 @@ TEST_F(VyrProgram, NamesAMissingConfigurationFile) {
 TEST_F(VyrProgram, RefusesACopyOfTheLibraryOtherThanTheOneItRunsWith) {
   const path copy = images.get() / "libvyr_algorithms.so";
   std::filesystem::copy_file(VYR_BUILD_DIR "/src/libvyr_algorithms.so.0", copy);
+  // The second copy's globals duplicate the first's by nature, which AddressSanitizer would
+  // report as an ODR violation before the program can refuse the copy.
+  const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
   const ProgramRun result =
-      rate({"--library", copy.string(), plainImage("a.png", 90, 60, 1).string()});
+      rate({"--library", copy.string(), plainImage("a.png", 90, 60, 1).string()},
+           {{"ASAN_OPTIONS", std::string(sanitizerOptions != nullptr ? sanitizerOptions : "") +
+                                 ":detect_odr_violation=0"}});
   EXPECT_EQ(result.status, 2);
   EXPECT_NE(result.errors.find("is not the library this program was started with"),
             std::string::npos)

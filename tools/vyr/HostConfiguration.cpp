@@ -5,7 +5,9 @@
 #include <fstream>
 #include <initializer_list>
 #include <limits>
+#include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -30,6 +32,7 @@ class ConfigurationReader {
                "faceDetectionNetwork", "faceLandmarkNetwork", "eyesClosed", "lowQuality",
                "highQuality", "starRatings"});
     HostConfiguration configuration;
+    configuration.file = file;
     configuration.networks = networks(member(document, "networks", "the configuration"));
     configuration.landscapeNetwork = text(document, "landscapeNetwork", "the configuration");
     configuration.portraitNetwork = text(document, "portraitNetwork", "the configuration");
@@ -46,6 +49,8 @@ class ConfigurationReader {
     checkNetworkNamed(configuration, configuration.landscapeNetwork, "landscapeNetwork");
     checkNetworkNamed(configuration, configuration.portraitNetwork, "portraitNetwork");
     checkThresholds(configuration);
+    checkNetworkInputs(configuration);
+    checkSegmenterNames(configuration);
     return configuration;
   }
 
@@ -55,13 +60,18 @@ class ConfigurationReader {
   }
 
   json parse() const {
+    std::error_code error;
+    if (std::filesystem::is_directory(file, error)) {
+      fail("is a folder, not a configuration file");
+    }
     std::ifstream stream(file);
     if (!stream) {
       fail("cannot be read");
     }
     try {
       return json::parse(stream);
-    } catch (const json::parse_error& error) {
+    } catch (const json::exception& error) {
+      // Out-of-range numbers such as 1e400 fail with an error other than a parse error.
       fail(std::string("is not valid JSON: ") + error.what());
     }
   }
@@ -262,6 +272,48 @@ class ConfigurationReader {
     const float high = configuration.highQuality.threshold;
     if (!(low > 0.0F && low <= high && high < 1.0F)) {
       fail("the thresholds must satisfy 0 < lowQuality <= highQuality < 1");
+    }
+  }
+
+  const NetworkConfiguration& networkNamed(const HostConfiguration& configuration,
+                                           const std::string& name) const {
+    return *std::find_if(
+        configuration.networks.begin(), configuration.networks.end(),
+        [&name](const NetworkConfiguration& network) { return network.name == name; });
+  }
+
+  // The tagger feeds the landscape network its input's longer side as the width, and the
+  // portrait network the same input turned; other sizes would fail every image.
+  void checkNetworkInputs(const HostConfiguration& configuration) const {
+    const NetworkConfiguration& landscape =
+        networkNamed(configuration, configuration.landscapeNetwork);
+    const NetworkConfiguration& portrait =
+        networkNamed(configuration, configuration.portraitNetwork);
+    const auto size = [](const NetworkConfiguration& network) {
+      return "\"inputWidth\" " + std::to_string(network.inputWidth) + " and \"inputHeight\" " +
+             std::to_string(network.inputHeight);
+    };
+    if (landscape.inputWidth < landscape.inputHeight) {
+      fail("the landscape network \"" + landscape.name +
+           "\" must be at least as wide as high, not " + size(landscape));
+    }
+    if (portrait.inputWidth != landscape.inputHeight ||
+        portrait.inputHeight != landscape.inputWidth) {
+      fail("the portrait network \"" + portrait.name +
+           "\" must take the landscape network's input turned, \"inputWidth\" " +
+           std::to_string(landscape.inputHeight) + " and \"inputHeight\" " +
+           std::to_string(landscape.inputWidth) + ", not " + size(portrait));
+    }
+  }
+
+  // The tagger takes exactly one region of the entire-image segmenter; faces of a segmenter of
+  // the same name would be counted as such regions.
+  void checkSegmenterNames(const HostConfiguration& configuration) const {
+    if (configuration.entireImageSegmenter == configuration.faceSegmenter) {
+      fail(
+          "\"entireImageSegmenter\" and \"faceSegmenter\" must name different segmenters, not "
+          "both \"" +
+          configuration.faceSegmenter + "\"");
     }
   }
 

@@ -65,6 +65,8 @@ struct EyesClosedBand {
 /// Everything the host needs to set the tagger up. Paths are absolute or relative to the
 /// working folder, already resolved against the configuration file's folder.
 struct HostConfiguration {
+  /// The file the configuration was read from, which messages about it name.
+  std::filesystem::path file;
   std::vector<NetworkConfiguration> networks;
   std::string landscapeNetwork;
   std::string portraitNetwork;
@@ -86,10 +88,12 @@ struct HostConfiguration {
 /// Reads a JSON host configuration. Relative paths in it are taken relative to the file's
 /// folder. Throws ConfigurationError for a file that cannot be read or parsed, a missing,
 /// mistyped or unknown key, thresholds that are not 0 < low <= high < 1, a landscape or
-/// portrait network that is not among the networks, or a named file that does not exist.
-/// "faceDetector" ("neural" when absent, or "haar") decides which face keys are required:
-/// "faceDetectionNetwork", "faceLandmarkNetwork" and "eyesClosed", or "faceCascade". The star
-/// rating bands ("starRatings") are optional.
+/// portrait network that is not among the networks, a landscape network narrower than high or
+/// a portrait network whose input is not the landscape input turned, segmenters of one name,
+/// or a named file that does not exist. "faceDetector" ("neural" when absent, or "haar")
+/// decides which face keys are required: "faceDetectionNetwork", "faceLandmarkNetwork" and
+/// "eyesClosed", or "faceCascade". The star rating bands
+/// ("starRatings") are optional.
 HostConfiguration readHostConfiguration(const std::filesystem::path& file);
 
 }  // namespace vyr::host

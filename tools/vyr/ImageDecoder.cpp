@@ -1,5 +1,7 @@
 #include "ImageDecoder.hpp"
 
+#include "ImageMetadata.hpp"
+#include "JpegDecoder.hpp"
 #include "JpegLayout.hpp"
 
 #include <algorithm>
@@ -8,12 +10,14 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include <zlib.h>
 #include <opencv2/imgcodecs.hpp>
 
 namespace vyr::host {
@@ -24,11 +28,13 @@ namespace {
 // files and three for every other layout, alpha dropped; ANYDEPTH keeps 16-bit samples so
 // that they are scaled here rather than truncated.
 constexpr int DECODE_FLAGS = cv::IMREAD_ANYCOLOR | cv::IMREAD_ANYDEPTH;
-// Added to those flags, each of these bits asks the JPEG decoder for a reduced image.
-constexpr std::array<std::pair<int, int>, 3> REDUCTION_BITS = {
-    {{8, cv::IMREAD_REDUCED_GRAYSCALE_8},
-     {4, cv::IMREAD_REDUCED_GRAYSCALE_4},
-     {2, cv::IMREAD_REDUCED_GRAYSCALE_2}}};
+// What one image may take, whatever the file: a photographer's largest files (medium-format
+// 16-bit TIFF of 150 megapixels, about 900 MB) stay below both.
+constexpr std::uintmax_t MAXIMUM_FILE_BYTES = std::uintmax_t{1} << 30U;
+constexpr std::uint64_t MAXIMUM_DECODED_PIXELS = std::uint64_t{1} << 28U;
+
+// The reductions the JPEG decoder makes while decoding, strongest first.
+constexpr std::array<int, 3> REDUCTIONS = {8, 4, 2};
 
 }  // namespace
 
@@ -44,6 +50,10 @@ std::vector<std::uint8_t> readImageFile(const std::filesystem::path& path) {
   // Opening a pipe or a device would block or read without end.
   if (!error && status.type() != std::filesystem::file_type::regular) {
     throw std::runtime_error("is not a regular file");
+  }
+  if (!error && std::filesystem::file_size(path, error) > MAXIMUM_FILE_BYTES) {
+    throw std::runtime_error("is larger than " + std::to_string(MAXIMUM_FILE_BYTES >> 20U) +
+                             " MiB, more than an image file that can be rated");
   }
   std::ifstream stream(path, std::ios::binary | std::ios::ate);
   if (!stream) {
@@ -63,6 +73,54 @@ std::vector<std::uint8_t> readImageFile(const std::filesystem::path& path) {
 
 namespace {
 
+// Checked from the header, before the decoder allocates the pixels.
+void requireDecodableSize(const cv::Size& size) {
+  if (static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height) >
+      MAXIMUM_DECODED_PIXELS) {
+    throw std::runtime_error("declares " + std::to_string(size.width) + " x " +
+                             std::to_string(size.height) + " pixels, more than the " +
+                             std::to_string(MAXIMUM_DECODED_PIXELS) + " that are decoded");
+  }
+}
+
+std::uint32_t bigEndian32(const std::vector<std::uint8_t>& bytes, std::size_t position) {
+  return (std::uint32_t{bytes[position]} << 24U) | (std::uint32_t{bytes[position + 1]} << 16U) |
+         (std::uint32_t{bytes[position + 2]} << 8U) | std::uint32_t{bytes[position + 3]};
+}
+
+bool isPng(const std::vector<std::uint8_t>& bytes) {
+  static constexpr std::uint8_t SIGNATURE[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  return bytes.size() >= sizeof SIGNATURE &&
+         std::equal(std::begin(SIGNATURE), std::end(SIGNATURE), bytes.begin());
+}
+
+// Walks the chunks (length, type, data, checksum) to the end chunk. The PNG decoder prints its
+// own line for a cut-off file or a checksum error, which would add a line beside the file's one
+// error line, so both are told here first.
+void checkPngChunks(const std::vector<std::uint8_t>& bytes) {
+  constexpr std::size_t CHUNK_FRAME_BYTES = 12;
+  std::size_t position = 8;
+  while (position + CHUNK_FRAME_BYTES <= bytes.size()) {
+    const std::size_t length = bigEndian32(bytes, position);
+    const std::string type(bytes.begin() + static_cast<std::ptrdiff_t>(position + 4),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(position + 8));
+    if (length > bytes.size() - position - CHUNK_FRAME_BYTES) {
+      break;
+    }
+    // The checksum covers the type and the data.
+    const auto checksum = static_cast<std::uint32_t>(
+        crc32(0L, bytes.data() + position + 4, static_cast<uInt>(4 + length)));
+    if (checksum != bigEndian32(bytes, position + 8 + length)) {
+      throw std::runtime_error("is a damaged PNG file (checksum error in chunk " + type + ")");
+    }
+    if (type == "IEND") {
+      return;
+    }
+    position += CHUNK_FRAME_BYTES + length;
+  }
+  throw std::runtime_error("is a truncated PNG file");
+}
+
 cv::Mat toEightBits(const cv::Mat& image) {
   switch (image.depth()) {
     case CV_8U:
@@ -79,20 +137,20 @@ cv::Mat toEightBits(const cv::Mat& image) {
 
 // The decoder scales a frame down to ceil(side / denominator); the strongest reduction whose
 // result still covers the least size in either orientation wins.
-int flagsFor(const cv::Size& frame, const std::optional<cv::Size>& leastSize) {
+int reductionFor(const cv::Size& frame, const std::optional<cv::Size>& leastSize) {
   if (!leastSize || frame.empty()) {
-    return DECODE_FLAGS;
+    return 1;
   }
   const int leastLonger = std::max(leastSize->width, leastSize->height);
   const int leastShorter = std::min(leastSize->width, leastSize->height);
-  for (const auto& [denominator, bit] : REDUCTION_BITS) {
+  for (const int denominator : REDUCTIONS) {
     const int width = (frame.width + denominator - 1) / denominator;
     const int height = (frame.height + denominator - 1) / denominator;
     if (std::max(width, height) >= leastLonger && std::min(width, height) >= leastShorter) {
-      return DECODE_FLAGS | bit;
+      return denominator;
     }
   }
-  return DECODE_FLAGS;
+  return 1;
 }
 
 }  // namespace
@@ -106,26 +164,38 @@ cv::Mat decodeImageBytes(const std::vector<std::uint8_t>& bytes,
   if (bytes.empty()) {
     throw std::runtime_error("is empty");
   }
-  int flags = DECODE_FLAGS;
   if (isJpeg(bytes)) {
     const JpegLayout layout = readJpegLayout(bytes);
-    // The JPEG decoder only warns about missing data and fills the rest of the picture with
-    // grey, so a cut-off file would be rated as if it were whole.
+    // A cut-off file is refused before any decoding work.
     if (!layout.complete) {
       throw std::runtime_error("is a truncated or damaged JPEG file");
     }
-    // Only the JPEG decoder reduces while decoding; OpenCV would decode other formats whole
-    // and then shrink them without filtering.
-    flags = flagsFor(layout.frameSize, leastSize);
+    // JPEG files are decoded here rather than by OpenCV, whose decoder only prints a warning
+    // for corrupt data and fills the picture with guessed pixels; only the JPEG decoder
+    // reduces while decoding, OpenCV would decode other formats whole and shrink them after.
+    const int reduction = reductionFor(layout.frameSize, leastSize);
+    requireDecodableSize({(layout.frameSize.width + reduction - 1) / reduction,
+                          (layout.frameSize.height + reduction - 1) / reduction});
+    return decodeJpeg(bytes, reduction, MAXIMUM_DECODED_PIXELS);
+  }
+  if (const auto declared = declaredImageSize(bytes)) {
+    requireDecodableSize(*declared);
+  }
+  if (isPng(bytes)) {
+    checkPngChunks(bytes);
   }
   cv::Mat image;
   try {
-    image = cv::imdecode(bytes, flags);
+    image = cv::imdecode(bytes, DECODE_FLAGS);
   } catch (const cv::Exception& error) {
     throw std::runtime_error("cannot be decoded: " + error.msg);
   }
   if (image.empty()) {
     throw std::runtime_error("is not an image in a format that can be read, or is damaged");
+  }
+  // OpenCV applies the EXIF orientation of PNG and TIFF files, not that of WebP files.
+  if (isWebp(bytes)) {
+    image = upright(image, orientationOfWebp(bytes));
   }
   return toEightBits(image);
 }

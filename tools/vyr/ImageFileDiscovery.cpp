@@ -30,11 +30,17 @@ void appendFolderImages(const std::filesystem::path& folder,
   std::filesystem::recursive_directory_iterator entry(folder, error);
   const std::filesystem::recursive_directory_iterator end;
   for (; !error && entry != end; entry.increment(error)) {
-    if (entry->is_directory() && ::access(entry->path().c_str(), R_OK | X_OK) != 0) {
+    // The queries that take an error code: an entry whose status cannot be read (a link
+    // loop, a link into a folder that cannot be searched) must not end the walk.
+    std::error_code statusError;
+    const bool isDirectory = entry->is_directory(statusError);
+    if (isDirectory && ::access(entry->path().c_str(), R_OK | X_OK) != 0) {
       // Kept as an entry, so that reading it fails with a line naming it; the walk goes on.
       found.push_back(entry->path());
       entry.disable_recursion_pending();
-    } else if (entry->is_regular_file() && hasImageExtension(entry->path())) {
+    } else if (hasImageExtension(entry->path()) &&
+               (statusError || entry->is_regular_file(statusError))) {
+      // An image whose status cannot be read is kept, so that its failure gets its own line.
       found.push_back(entry->path());
     }
   }
@@ -59,7 +65,10 @@ std::vector<std::filesystem::path> findImageFiles(
     const std::vector<std::filesystem::path>& inputs) {
   std::vector<std::filesystem::path> files;
   for (const auto& input : inputs) {
-    if (std::filesystem::is_directory(input)) {
+    // A named path whose status cannot be read is kept as a file, whose reading then fails
+    // with a line naming it.
+    std::error_code error;
+    if (std::filesystem::is_directory(input, error)) {
       appendFolderImages(input, files);
     } else {
       files.push_back(input);

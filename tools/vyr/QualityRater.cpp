@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -85,6 +87,31 @@ constexpr int LEAST_FACE_SEARCH_SIDE = 400;
 // at least 2 x 2 of its pixels into each of the network's, as the original would.
 constexpr int LEAST_COVER_SEARCHED = 384;
 
+// The network sees a window of its input's shape cut from the middle of the cover resize; beyond
+// this ratio of the longer to the shorter side the window shows less than a tenth of the image,
+// and the cover of a sliver would take memory without bound.
+constexpr double MAXIMUM_ASPECT_RATIO = 16.0;
+
+void checkAspectRatio(const cv::Mat& image) {
+  const int longer = std::max(image.cols, image.rows);
+  const int shorter = std::min(image.cols, image.rows);
+  const double ratio = static_cast<double>(longer) / shorter;
+  if (!(ratio <= MAXIMUM_ASPECT_RATIO)) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "has an aspect ratio of %.1f:1 (%d x %d), beyond the %.0f:1 that can be rated",
+                  ratio, image.cols, image.rows, MAXIMUM_ASPECT_RATIO);
+    throw std::runtime_error(text);
+  }
+}
+
+// The value as written in the error: NaN and infinities by name, numbers as the network gave them.
+std::string describe(float value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+  return text;
+}
+
 }  // namespace
 
 QualityRater::QualityRater(const HostConfiguration& configuration,
@@ -93,14 +120,34 @@ QualityRater::QualityRater(const HostConfiguration& configuration,
       options(options),
       library(libraryFile),
       entireImageSegmenter(configuration.entireImageSegmenter) {
+  // Every file the configuration names is loaded here, before any image, so that a fault in
+  // one stops the run naming the file and its key instead of failing every image.
+  checkFaceCascade();
+  loadQualityTags();
   createTagger();
   configureNetworkFactory();
   createNetworks();
+  checkTaggerLayers();
   setUpTagger();
-  loadQualityTags();
 }
 
 QualityRater::~QualityRater() = default;
+
+void QualityRater::fail(const std::string& message) const {
+  throw ConfigurationError(configuration.file.string() + ": " + message);
+}
+
+void QualityRater::checkFaceCascade() const {
+  if (configuration.faceDetector != FaceDetectorKind::HAAR) {
+    return;
+  }
+  try {
+    const HaarFaceDetector detector(configuration.faceCascadeFile.string());
+  } catch (const std::exception&) {
+    fail("the file " + configuration.faceCascadeFile.string() +
+         " named by \"faceCascade\" is not a face cascade that can be loaded");
+  }
+}
 
 void QualityRater::createTagger() {
   library.getRegistrationFunction()(typeMap);
@@ -117,7 +164,11 @@ void QualityRater::configureNetworkFactory() {
   std::map<std::string, algorithms::misc::NeuralNetworkParameters> parameters;
   std::set<std::string> names;
   for (const NetworkConfiguration& network : configuration.networks) {
-    parameters.emplace(network.name, networkParameters(network, options));
+    try {
+      parameters.emplace(network.name, networkParameters(network, options));
+    } catch (const ConfigurationError& error) {
+      fail(error.what());
+    }
     names.insert(network.name);
   }
   if (configuration.faceDetector == FaceDetectorKind::NEURAL) {
@@ -125,8 +176,7 @@ void QualityRater::configureNetworkFactory() {
          {std::pair{FACE_DETECTION_NETWORK, &configuration.faceDetectionNetwork},
           std::pair{FACE_LANDMARK_NETWORK, &configuration.faceLandmarkNetwork}}) {
       if (!parameters.emplace(name, hostNetworkParameters(*files, options)).second) {
-        throw ConfigurationError(std::string("the network name \"") + name +
-                                 "\" is the host's own");
+        fail(std::string("the network name \"") + name + "\" is the host's own");
       }
     }
   }
@@ -151,18 +201,42 @@ void QualityRater::createNetworks() {
   try {
     networkFactory.makeNeuralNets(names, static_cast<std::uint32_t>(names.size()),
                                   algorithms::misc::NeuralNetFactory::DEFAULT_LIBS_PATH);
-    const auto input =
-        networkFactory.getNeuralNet(configuration.landscapeNetwork, false)->getInputShape();
-    landscapeInput = {static_cast<int>(input.getWidth()), static_cast<int>(input.getHeight())};
-    if (configuration.faceDetector == FaceDetectorKind::NEURAL) {
+  } catch (const std::exception& error) {
+    // The failure does not say which network failed: the rating networks are tried again one
+    // by one, so that the message names the one that fails and its keys.
+    loadRatingNetworks();
+    fail(std::string("the face networks cannot be loaded: ") + error.what());
+  }
+  const auto input =
+      networkFactory.getNeuralNet(configuration.landscapeNetwork, false)->getInputShape();
+  landscapeInput = {static_cast<int>(input.getWidth()), static_cast<int>(input.getHeight())};
+  if (configuration.faceDetector == FaceDetectorKind::NEURAL) {
+    try {
       faceDetectionNetwork = networkFactory.getNeuralNet(FACE_DETECTION_NETWORK, false);
       // Checked here rather than on the first image.
       NeuralFaceDetector check(faceDetectionNetwork);
       eyeMeter = std::make_unique<EyeOpennessMeter>(
           networkFactory.getNeuralNet(FACE_LANDMARK_NETWORK, false));
+    } catch (const std::exception& error) {
+      fail(std::string("the face networks cannot be used: ") + error.what());
     }
-  } catch (const std::exception& error) {
-    throw ConfigurationError(std::string("the networks cannot be loaded: ") + error.what());
+  }
+}
+
+// The engine's own message names neither the network nor the configuration's keys.
+void QualityRater::loadRatingNetworks() {
+  for (const std::string& name : {configuration.landscapeNetwork, configuration.portraitNetwork}) {
+    try {
+      networkFactory.getNeuralNet(name, true);
+    } catch (const std::exception& error) {
+      const NetworkConfiguration& network = *std::find_if(
+          configuration.networks.begin(), configuration.networks.end(),
+          [&name](const NetworkConfiguration& candidate) { return candidate.name == name; });
+      fail("the network \"" + name + "\" (\"description\" " + network.descriptionFile.string() +
+           ", \"weights\" " + network.weightsFile.string() + ", \"inputWidth\" " +
+           std::to_string(network.inputWidth) + ", \"inputHeight\" " +
+           std::to_string(network.inputHeight) + ") cannot be loaded: " + error.what());
+    }
   }
 }
 
@@ -177,44 +251,66 @@ void QualityRater::setUpTagger() {
   } catch (const std::exception& error) {
     throw ConfigurationError(std::string("the tagger cannot be set up: ") + error.what());
   }
-  checkTaggerLayers();
 }
 
-// A layer the network lacks would otherwise fail every image, one error line at a time.
+// A layer the network lacks, or one without a value, would otherwise fail every image, one
+// error line at a time.
 void QualityRater::checkTaggerLayers() {
   for (const std::string& name : {configuration.landscapeNetwork, configuration.portraitNetwork}) {
     const std::string& layer =
         networkFactory.getNeuralNetworkParameters(name).getLayerUsedByTagger();
-    const std::vector<std::string> outputs =
-        networkFactory.getNeuralNet(name, false)->getOutputNames();
+    const auto& network = networkFactory.getNeuralNet(name, false);
+    const std::vector<std::string> outputs = network->getOutputNames();
     if (std::find(outputs.begin(), outputs.end(), layer) == outputs.end()) {
-      throw ConfigurationError("the network \"" + name + "\" has no output layer \"" + layer +
-                               "\"");
+      fail("the network \"" + name + "\" has no output layer \"" + layer +
+           "\" (\"layerUsedByTagger\")");
+    }
+    const algorithms::neural_net_interface::Shape shape =
+        network->predictShapes(network->getInputShape(), {layer}, boost::none).at(layer);
+    if (static_cast<std::uint64_t>(shape.getBatchSize()) * shape.getWidth() * shape.getHeight() *
+            shape.getChannels() ==
+        0) {
+      fail("the output layer \"" + layer + "\" of the network \"" + name +
+           "\" has no value to rate with");
     }
   }
 }
 
 void QualityRater::loadQualityTags() {
+  const std::string where = "the tag definition file " + configuration.tagDefinitionFile.string() +
+                            " named by \"tagDefinitions\"";
   try {
     qualityTags = algorithms::utility::loadTagsFromXml(configuration.tagDefinitionFile.string());
+  } catch (const std::out_of_range& error) {
+    // The standard conversions of an index say no more than "stoi".
+    fail(where + " has an index or softmax-group that is not a whole number of 32 bits (" +
+         error.what() + ")");
   } catch (const std::exception& error) {
-    throw ConfigurationError(std::string("the tag definitions cannot be read: ") + error.what());
+    fail(where + " cannot be read: " + error.what());
   }
-  std::vector<unsigned int> indices = {configuration.lowQuality.tagIndex,
-                                       configuration.highQuality.tagIndex};
+  // The tagger rates node 0; the bands add their own nodes.
+  if (!qualityTags.hasId(0)) {
+    fail(where + " has no tag 0, the tag the tagger rates");
+  }
+  struct BandTag {
+    unsigned int index;
+    const char* key;
+  };
+  std::vector<BandTag> bands = {{configuration.lowQuality.tagIndex, "lowQuality"},
+                                {configuration.highQuality.tagIndex, "highQuality"}};
   if (configuration.faceDetector == FaceDetectorKind::NEURAL) {
-    indices.push_back(configuration.eyesClosed.tagIndex);
+    bands.push_back({configuration.eyesClosed.tagIndex, "eyesClosed"});
   }
-  for (const unsigned int index : indices) {
-    if (!qualityTags.hasId(static_cast<int>(index))) {
-      throw ConfigurationError("the tag definition file " +
-                               configuration.tagDefinitionFile.string() + " has no tag " +
-                               std::to_string(index));
+  for (const BandTag& band : bands) {
+    if (!qualityTags.hasId(static_cast<int>(band.index))) {
+      fail(where + " has no tag " + std::to_string(band.index) + " (\"" + band.key +
+           "\".\"tagIndex\")");
     }
   }
 }
 
 Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter) const {
+  checkAspectRatio(image);
   algorithms::misc::ImageWrapper wrapper(image);
   entireImageSegmenter.segment(wrapper);
   Rating rating;
@@ -238,6 +334,11 @@ Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter) co
   rating.tags = results.front().annotations;
   // The tagger reports the rated node first, with the network's raw score.
   rating.score = rating.tags.front().score;
+  // The tagger passes on whatever the network answers; a rating is a value from 0 to 1.
+  if (!(rating.score >= 0.0F && rating.score <= 1.0F)) {
+    throw std::runtime_error("the network answered " + describe(rating.score) +
+                             ", not a rating from 0 to 1");
+  }
   std::vector<std::pair<unsigned int, float>> band;
   algorithms::utility::assignIndexFromBounds(
       rating.score, configuration.lowQuality.threshold, configuration.highQuality.threshold,

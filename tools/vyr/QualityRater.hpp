@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include <opencv2/core.hpp>
 #include <vyr/vyr.hpp>
@@ -51,9 +52,12 @@ class QualityRater {
   cv::Size leastImageSize() const;
 
  private:
+  [[noreturn]] void fail(const std::string& message) const;
+  void checkFaceCascade() const;
   void createTagger();
   void configureNetworkFactory();
   void createNetworks();
+  void loadRatingNetworks();
   struct TaggerCover {
     cv::Mat image;
     cv::Size target;

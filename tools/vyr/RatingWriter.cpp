@@ -1,7 +1,9 @@
 #include "RatingWriter.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <iomanip>
 #include <stdexcept>
 
@@ -30,7 +32,7 @@ class TableWriter : public RatingWriter {
 
   void write(const FileRating& rated) override {
     const Rating& rating = *rated.rating;
-    print(rated.path.string(), fixedThreeDecimals(rating.score),
+    print(withControlCharactersEscaped(rated.path.string()), fixedThreeDecimals(rating.score),
           columns.faces ? faceCount(rating) : "", formatTags(rating.tags));
   }
 
@@ -79,6 +81,32 @@ nlohmann::json facesAsJson(const std::vector<FaceReport>& faces) {
   return list;
 }
 
+bool isUtf8(const std::string& text) {
+  try {
+    static_cast<void>(nlohmann::json(text).dump());
+    return true;
+  } catch (const nlohmann::json::type_error&) {
+    return false;
+  }
+}
+
+// Every byte but the unreserved characters of RFC 3986 and '/' as %HH.
+std::string percentEncoded(const std::string& text) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (const char character : text) {
+    const auto byte = static_cast<unsigned char>(character);
+    if (std::isalnum(byte) != 0 || std::strchr("-._~/", character) != nullptr) {
+      encoded += character;
+    } else {
+      encoded += '%';
+      encoded += HEX[byte >> 4U];
+      encoded += HEX[byte & 0xFU];
+    }
+  }
+  return encoded;
+}
+
 class JsonLinesWriter : public RatingWriter {
  public:
   explicit JsonLinesWriter(std::ostream& output) : output(output) {}
@@ -88,13 +116,18 @@ class JsonLinesWriter : public RatingWriter {
     for (const auto& tag : rated.rating->tags) {
       tags.push_back({{"name", tag.name}, {"score", tag.score}});
     }
-    nlohmann::json line = {{"path", rated.path.string()}, {"score", rated.rating->score}};
+    const std::string path = rated.path.string();
+    nlohmann::json line = {{"path", path}, {"score", rated.rating->score}};
     if (rated.rating->faces) {
       line["faces"] = facesAsJson(*rated.rating->faces);
     }
     line["tags"] = tags;
-    // File names need not be UTF-8; invalid bytes become replacement characters rather than
-    // aborting the output.
+    // File names need not be UTF-8. "path" then shows invalid bytes as replacement characters,
+    // and "pathBytes" holds every byte of the name, percent-encoded, so that the line still
+    // names the file.
+    if (!isUtf8(path)) {
+      line["pathBytes"] = percentEncoded(path);
+    }
     output << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     output.flush();
   }
@@ -162,7 +195,7 @@ OutputFormat outputFormatFromName(const std::string& name) {
 std::size_t pathColumnWidth(const std::vector<std::filesystem::path>& files) {
   std::size_t width = 0;
   for (const auto& file : files) {
-    width = std::max(width, file.string().size());
+    width = std::max(width, withControlCharactersEscaped(file.string()).size());
   }
   return width;
 }
@@ -178,6 +211,25 @@ std::unique_ptr<RatingWriter> makeRatingWriter(OutputFormat format, std::ostream
       return std::make_unique<CsvWriter>(output, columns.faces);
   }
   throw std::invalid_argument("unknown output format");
+}
+
+std::string withControlCharactersEscaped(const std::string& text) {
+  std::string escaped;
+  for (const char character : text) {
+    const auto byte = static_cast<unsigned char>(character);
+    if (character == '\n') {
+      escaped += "\\n";
+    } else if (character == '\t') {
+      escaped += "\\t";
+    } else if (byte < 0x20U || byte == 0x7FU) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\x%02X", byte);
+      escaped += code;
+    } else {
+      escaped += character;
+    }
+  }
+  return escaped;
 }
 
 std::string formatTags(const std::vector<algorithms::tagging::AnnotationResult>& tags) {

@@ -42,6 +42,10 @@ OutputFormat outputFormatFromName(const std::string& name);
 std::unique_ptr<RatingWriter> makeRatingWriter(OutputFormat format, std::ostream& output,
                                                const OutputColumns& columns);
 
+/// The text with its control characters written as \n, \t or \xHH, so that a file name or a
+/// message holding a line break cannot split a line of output or forge one.
+std::string withControlCharactersEscaped(const std::string& text);
+
 /// The tags as "name score" pairs joined by ", ", scores with three decimals.
 std::string formatTags(const std::vector<algorithms::tagging::AnnotationResult>& tags);
 

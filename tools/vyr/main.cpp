@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <CLI/CLI.hpp>
+#include <opencv2/core/utils/logger.hpp>
 
 #include <vyr/vyr.hpp>
 
@@ -27,6 +28,7 @@
 #include "QualityRater.hpp"
 #include "QueryCommand.hpp"
 #include "RatingWriter.hpp"
+#include "TemporaryDirectory.hpp"
 
 namespace {
 
@@ -83,6 +85,11 @@ vyr::host::IncrementalOptions incrementalOptions(const RateOptions& options) {
 int rateFiles(const RateOptions& options) {
   using namespace vyr::host;
   const HostConfiguration configuration = readHostConfiguration(options.configurationFile);
+  if (const auto warning = fallBackFromAnUnusableTemporaryDirectory()) {
+    std::cerr << withControlCharactersEscaped("vyr: warning: " + *warning) << '\n';
+  }
+  // Declared before the rater, so that it is removed after the networks are released.
+  const RunTemporaryDirectory temporaryDirectory;
   const std::vector<std::filesystem::path> files = findImageFiles(options.inputs);
   IncrementalRating incremental(configuration, incrementalOptions(options));
   incremental.findUnchanged(files);
@@ -105,6 +112,8 @@ int rateFiles(const RateOptions& options) {
   // its worker's thread, so that --jobs N keeps N cores busy and no more, and workers do not
   // compete for OpenCV's thread pool.
   cv::setNumThreads(1);
+  // A failure is reported by its one error line; OpenCV's own warnings would add more.
+  cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
 
   ProgressLine progress(std::cerr, isatty(STDERR_FILENO) == 1, files.size());
   std::size_t delivered = 0;
@@ -132,7 +141,8 @@ int rateFiles(const RateOptions& options) {
       writer->write(outcome);
     } else {
       ++failed;
-      progress.message("vyr: error: " + outcome.path.string() + ": " + outcome.error);
+      progress.message(withControlCharactersEscaped("vyr: error: " + outcome.path.string() + ": " +
+                                                    outcome.error));
     }
     progress.update(++delivered);
   };
@@ -216,13 +226,16 @@ int main(int argc, char** argv) {
   try {
     return query->parsed() ? queryStore(queryOptions) : rateFiles(options);
   } catch (const vyr::host::ConfigurationError& error) {
-    std::cerr << "vyr: configuration error: " << error.what() << '\n';
+    std::cerr << vyr::host::withControlCharactersEscaped(std::string("vyr: configuration error: ") +
+                                                         error.what())
+              << '\n';
     return USAGE_OR_CONFIGURATION_ERROR;
   } catch (const vyr::host::StoreError& error) {
     std::cerr << "vyr: error: " << error.what() << '\n';
     return USAGE_OR_CONFIGURATION_ERROR;
   } catch (const std::exception& error) {
-    std::cerr << "vyr: error: " << error.what() << '\n';
+    std::cerr << vyr::host::withControlCharactersEscaped(std::string("vyr: error: ") + error.what())
+              << '\n';
     return SOME_FAILED;
   }
 }

@@ -136,6 +136,39 @@ TEST(ImageWrapper, RejectsARequestLargerThanTheOriginalUnlessUpscalingIsAllowed)
   }
 }
 
+TEST(ImageWrapper, RefusesARequestThatWouldMakeMorePixelsThanTheBoundBeforeAllocating) {
+  ImageWrapper wrapper(noise({1, 1}));
+  EXPECT_EQ(wrapper.getMaximumResizedPixels(), ImageWrapper::DEFAULT_MAXIMUM_RESIZED_PIXELS);
+  // The cover of 1 x 65535 is 65535 x 65535 pixels, 12.9 GB in BGR.
+  expectAlgorithmsError(
+      [&] {
+        wrapper.getImage(1, 65535, ResizeMethod::HIGH_QUALITY_COVER, FROM_CACHE, ColorSpace::BGR,
+                         true);
+      },
+      AlgorithmsStatusCodes::GENERAL_ERROR,
+      "ImageWrapper: Resizing 1 x 1 to 1 x 65535 would make an image of 65535 x 65535 pixels, "
+      "more than the bound of 16777216 pixels!");
+  EXPECT_TRUE(wrapper.getResizedImages().empty());
+
+  wrapper.setMaximumResizedPixels(300 * 300);
+  EXPECT_EQ(wrapper.getImage(1, 300, ResizeMethod::COVER, FROM_CACHE, ColorSpace::BGR, true).size(),
+            cv::Size(300, 300));
+  EXPECT_THROW(wrapper.getImage(1, 301, ResizeMethod::COVER, FROM_ORIGINAL, ColorSpace::BGR, true),
+               AlgorithmsException);
+}
+
+// The bound is beyond the original's pixel count: whatever the original holds can be served.
+TEST(ImageWrapper, NeverRefusesARequestNoLargerThanTheOriginal) {
+  ImageWrapper wrapper(noise({400, 300}));
+  wrapper.setMaximumResizedPixels(1000);
+  EXPECT_EQ(wrapper.getOriginal(ColorSpace::GRAY, 1).size(), cv::Size(400, 300));
+  EXPECT_EQ(
+      wrapper.getImage(300, 300, ResizeMethod::PLAIN, FROM_CACHE, ColorSpace::BGR, true).size(),
+      cv::Size(300, 300));
+  EXPECT_THROW(wrapper.getImage(401, 300, ResizeMethod::PLAIN, FROM_CACHE, ColorSpace::BGR, true),
+               AlgorithmsException);
+}
+
 struct ZeroSizeCase {
   unsigned int width;
   unsigned int height;
@@ -657,6 +690,14 @@ TEST_F(ImageWrapperRegions, SelectsBySegmenterNameExactly) {
   EXPECT_TRUE(wrapper.getImageRegions("face").empty());
   EXPECT_TRUE(wrapper.getImageRegions("Faces").empty());
   EXPECT_TRUE(wrapper.getImageRegions("").empty());
+}
+
+TEST_F(ImageWrapperRegions, RejectsANullRegionWhenItIsAdded) {
+  EXPECT_THROW(wrapper.addImageRegion(nullptr), std::invalid_argument);
+  EXPECT_THROW(wrapper.addImageRegions({region("faces", 2), nullptr}), std::invalid_argument);
+  EXPECT_EQ(wrapper.getImageRegions(),
+            (std::vector<ImageWrapper::RegionPointer>{faceA, whole, faceB}));
+  EXPECT_EQ(wrapper.getImageRegions("faces").size(), 2u);
 }
 
 TEST_F(ImageWrapperRegions, RejectsPositionsOutsideTheList) {

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -123,6 +124,24 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Cover,
                                          CoverCase{{6000, 4000}, {384, 256}, {384, 256}},
                                          CoverCase{{100, 100}, {300, 200}, {300, 300}},
                                          CoverCase{{1000, 100}, {50, 50}, {500, 50}}));
+
+// Predicted without resizing, so that a caller can refuse a request before allocating it.
+TEST(ResizedSize, IsTheSizeResizeGivesForEveryMethod) {
+  const std::vector<std::pair<cv::Size, cv::Size>> requests = {
+      {{640, 480}, {224, 224}}, {{480, 640}, {224, 224}},  {{1, 7}, {30, 20}},
+      {{101, 33}, {50, 50}},    {{1000, 900}, {224, 100}}, {{7, 3}, {7, 3}}};
+  for (int value = 0; value <= 8; ++value) {
+    const auto method = static_cast<ResizeMethod>(value);
+    for (const auto& [source, target] : requests) {
+      cv::Mat resized;
+      misc::resize(noise(source), resized, target, method);
+      EXPECT_EQ(misc::resizedSize(source, target, method), cv::Size2d(resized.size()))
+          << "method " << value << ", " << source << " to " << target;
+    }
+  }
+  EXPECT_EQ(misc::resizedSize({1, 1}, {1, 65535}, ResizeMethod::HIGH_QUALITY_COVER),
+            cv::Size2d(65535, 65535));
+}
 
 TEST(Cover, HighQualityCoverUsesTheHalvingCascade) {
   const cv::Mat source = noise({640, 480});

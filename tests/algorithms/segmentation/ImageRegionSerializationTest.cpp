@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <streambuf>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <boost/archive/archive_exception.hpp>
 
@@ -314,10 +316,35 @@ INSTANTIATE_TEST_SUITE_P(
                     POLYGON_START + "3 0 0 0 1 2 3 4\n", archive_exception::input_stream_error}),
     [](const testing::TestParamInfo<BadTextCase>& info) { return info.param.name; });
 
+// A cut inside the last number would otherwise read as another value: a radius 0.25 as 2.5, an
+// angle 30 as 3. The line feed the writer always ends with shows that the text is whole.
+TEST(BadRegionText, EveryCutOfAWrittenTextFails) {
+  FaceImageRegion face("faces", 1, 2, {0.4f, 0.5f}, 0.3f, 0.2f, 30.0f, RegionType::FACE_5);
+  face.setRightEye({0.6f, 0.45f}, 0.05f, 0.03f, 400.0f);
+  const std::vector<std::pair<RegionType, std::shared_ptr<const ImageRegion>>> regions = {
+      {RegionType::RECTANGLE, std::make_shared<RectangularImageRegion>(
+                                  "d", 0, 0, std::make_pair(0.5f, 0.5f), 0.2f, 0.1f, 30.0f)},
+      {RegionType::CIRCLE,
+       std::make_shared<CircularImageRegion>("c", 0, 0, std::make_pair(0.5f, 0.5f), 0.25f)},
+      {RegionType::POLYGON, std::make_shared<PolygonalImageRegion>(
+                                "p", 0, 0, std::vector<std::pair<float, float>>{{0.1f, 0.2f}})},
+      {RegionType::FACE_5, std::make_shared<FaceImageRegion>(face)}};
+  for (const auto& [type, region] : regions) {
+    const std::string text = serializeImageRegion(region);
+    ASSERT_EQ(text.back(), '\n');
+    EXPECT_NO_THROW(deserializeImageRegion(type, text, "x", 0, 0));
+    for (std::size_t length = 0; length < text.size(); ++length) {
+      EXPECT_THROW(deserializeImageRegion(type, text.substr(0, length), "x", 0, 0),
+                   archive_exception)
+          << text.substr(0, length);
+    }
+  }
+}
+
 TEST(BadRegionText, CornerCountAtTheBoundIsRead) {
   // Two corners of one-character numbers: the smallest text that holds them.
   const std::shared_ptr<ImageRegion> read =
-      deserializeImageRegion(RegionType::POLYGON, POLYGON_START + "2 0 0 0 1 2 3 4", "x", 0, 0);
+      deserializeImageRegion(RegionType::POLYGON, POLYGON_START + "2 0 0 0 1 2 3 4\n", "x", 0, 0);
   EXPECT_EQ(dynamic_cast<const PolygonalImageRegion&>(*read).getPolygon(),
             (std::vector<std::pair<float, float>>{{1.0f, 2.0f}, {3.0f, 4.0f}}));
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -302,17 +303,41 @@ INSTANTIATE_TEST_SUITE_P(
         UnmappableCase{"HugeCentre",
                        std::make_shared<RectangularImageRegion>(
                            "r", 0, 0, std::make_pair(HUGE_COORDINATE, 0.5f), 0.1f, 0.1f, 0.0f)},
-        UnmappableCase{
-            "NanWidth",
-            std::make_shared<RectangularImageRegion>("r", 0, 0, std::make_pair(0.5f, 0.5f),
-                                                     NOT_A_NUMBER, 0.1f, 0.0f)},
         UnmappableCase{"HugeTurnedCentre",
                        std::make_shared<RectangularImageRegion>(
-                           "r", 0, 0, std::make_pair(0.5f, -HUGE_COORDINATE), 0.1f, 0.1f, 30.0f)},
-        UnmappableCase{
-            "NanFace",
-            std::make_shared<FaceImageRegion>("f", 0, 0, std::make_pair(NOT_A_NUMBER, 0.5f), 0.1f,
-                                              0.1f, 0.0f, RegionType::FACE_4)}));
+                           "r", 0, 0, std::make_pair(0.5f, -HUGE_COORDINATE), 0.1f, 0.1f, 30.0f)}));
+
+// NaN and infinities fail alike, in every field and whether the box is turned or not; a NaN
+// angle once passed for an unturned box.
+TEST(RegionRoi, CoordinatesThatAreNotFiniteFailWithOneError) {
+  const cv::Mat image = cv::Mat::zeros(100, 200, CV_8UC1);
+  const float infinity = std::numeric_limits<float>::infinity();
+  for (const float bad : {NOT_A_NUMBER, infinity, -infinity}) {
+    for (int field = 0; field < 5; ++field) {
+      for (const float angle : {0.0f, 30.0f}) {
+        float values[5] = {0.5f, 0.5f, 0.1f, 0.1f, angle};
+        values[field] = bad;
+        const RectangularImageRegion rectangle("r", 0, 0, {values[0], values[1]}, values[2],
+                                               values[3], values[4]);
+        const FaceImageRegion face("f", 0, 0, {values[0], values[1]}, values[2], values[3],
+                                   values[4], RegionType::FACE_4);
+        for (const ImageRegion* region : {static_cast<const ImageRegion*>(&rectangle),
+                                          static_cast<const ImageRegion*>(&face)}) {
+          try {
+            region->getRoi(image);
+            ADD_FAILURE() << "nothing thrown for field " << field << " = " << bad;
+          } catch (const std::invalid_argument& error) {
+            EXPECT_STREQ(error.what(),
+                         "ImageRegion::getRoi: region coordinates are not finite numbers");
+          }
+        }
+      }
+    }
+  }
+  FaceImageRegion eyes("f", 0, 0, {0.5f, 0.5f}, 0.2f, 0.2f, 0.0f, RegionType::FACE_4);
+  eyes.setLeftEye({0.5f, 0.5f}, 0.1f, 0.1f, NOT_A_NUMBER);
+  EXPECT_THROW(eyes.getLeftEyeRoi(image), std::invalid_argument);
+}
 
 TEST(RegionRoi, UnturnedEyeIsACopyOfItsBox) {
   const cv::Mat image = coordinateImage(200, 100);

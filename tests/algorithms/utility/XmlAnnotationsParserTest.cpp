@@ -1,5 +1,7 @@
 #include <vyr/algorithms/utility/XmlAnnotationsParser.hpp>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -313,6 +315,19 @@ TEST_F(XmlAnnotationsParserFiles, ReportsMissingAndEmptyFilesWithTheQuotedPath) 
   }
 }
 
+// Opening a pipe would block until a writer came, and a device would be read without end.
+TEST_F(XmlAnnotationsParserFiles, ReadsOnlyRegularFilesOfABoundedSize) {
+  const std::string pipe = (folder.get() / "pipe.xml").string();
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& path : {pipe, std::string("/dev/zero"), folder.get().string()}) {
+    EXPECT_EQ(messageOf([&] { loadTagsFromXml(path); }),
+              "XmlAnnotationsParser::parse: not a regular file: \"" + path + "\"");
+  }
+  const std::string large = writeFile(folder, "large.xml", std::string(16 * 1024 * 1024 + 1, ' '));
+  EXPECT_EQ(messageOf([&] { loadTagsFromXml(large); }),
+            "XmlAnnotationsParser::parse: file is larger than 16777216 bytes: \"" + large + "\"");
+}
+
 TEST_F(XmlAnnotationsParserFiles, NamesTheFileInParseAndValidationErrors) {
   const std::string broken = writeFile(folder, "broken.xml", "<root>");
   EXPECT_EQ(messageOf([&] { loadTagsFromXml(broken); }),
@@ -364,6 +379,42 @@ TEST(XmlAnnotationsParser, StopsEntityExpansionBeforeItExplodes) {
   }
   const std::string text = "<!DOCTYPE r [" + declarations + "]><r><leaf name=\"&e10;\"/></r>";
   EXPECT_THROW(parseText(text, false), std::runtime_error);
+}
+
+// One entity of 100,000 characters named 200 times in a name: 20 MB from 100 KB, which the
+// nesting check of the XML library lets through.
+TEST(XmlAnnotationsParser, RefusesEntitiesThatExpandBeyondTheBound) {
+  std::string references;
+  for (int copy = 0; copy < 200; ++copy) {
+    references += "&big;";
+  }
+  const std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE root [<!ENTITY big \"" +
+      std::string(100000, 'x') + "\">]><root xmlns=\"" + NAMESPACE + "\"><leaf name=\"" +
+      references + "\" index=\"0\"/></root>";
+  for (const bool validate : {true, false}) {
+    EXPECT_EQ(messageOf([&] { parseText(text, validate); }),
+              UNREADABLE + " (its entities expand beyond 1048576 bytes)");
+  }
+}
+
+// The library prints nothing: the exception is the whole report.
+TEST(XmlAnnotationsParser, PrintsNothingForAFaultyDocument) {
+  const std::string encodingFault = document("<leaf name=\"caf\xE9\xFF\xFE\"/>");
+  for (const std::string& text : {std::string("<root>"), encodingFault,
+                                  document("<leaf index=\"0\"/>"), document("<oops/>")}) {
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(parseText(text), std::runtime_error);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << text;
+  }
+}
+
+TEST(XmlAnnotationsParser, RefusesANameLongerThanTheBound) {
+  EXPECT_EQ(only(*parseText(document("<leaf name=\"" + std::string(1024, 'n') + "\"/>"))).name,
+            std::string(1024, 'n'));
+  EXPECT_EQ(
+      messageOf([] { parseText(document("<leaf name=\"" + std::string(1025, 'n') + "\"/>")); }),
+      "parseNodeAttributes: name longer than 1024 bytes");
 }
 
 std::string siblings(int count) {

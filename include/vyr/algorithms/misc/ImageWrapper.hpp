@@ -76,6 +76,9 @@ class VYR_EXPORT ImageWrapper {
 
   /// The position that names no region.
   static constexpr int NO_REGION_INDEX = -1;
+  /// The default bound on the pixels of an image a request makes beyond the original's count:
+  /// 16 Mi pixels, 48 MiB in BGR.
+  static constexpr std::uint64_t DEFAULT_MAXIMUM_RESIZED_PIXELS = std::uint64_t{1} << 24;
 
   /// Keeps a reference to the caller's pixels. Throws std::runtime_error for any element type
   /// but CV_8UC1 (grey) and CV_8UC3 (BGR).
@@ -104,11 +107,19 @@ class VYR_EXPORT ImageWrapper {
   cv::Mat getImageByMaxDimension(unsigned int maxDimension, ResizeMethod method,
                                  ResizeSource source, ColorSpace colorSpace, bool allowUpscaling);
 
+  /// A request whose image would hold more pixels than both `pixels` and the original fails
+  /// with AlgorithmsException GENERAL_ERROR before anything is allocated, so that an upscaling
+  /// request of a tiny image cannot take the machine's memory. Requests that make no more
+  /// pixels than the original holds are never refused.
+  void setMaximumResizedPixels(std::uint64_t pixels);
+  std::uint64_t getMaximumResizedPixels() const;
+
   /// Width / height of the original.
   double getOriginalAspectRatio() const;
   bool isPanorama() const;
   bool isVerticalPanorama() const;
 
+  /// Throws std::invalid_argument for a null region; `addImageRegions` then adds none.
   void addImageRegion(const RegionPointer& region);
   void addImageRegions(const std::vector<RegionPointer>& regions);
   /// Hands out image-wide region numbers, from 10001 upwards.
@@ -135,6 +146,8 @@ class VYR_EXPORT ImageWrapper {
 
  private:
   void requireOriginalAtLeast(unsigned int width, unsigned int height) const;
+  void requireWithinPixelBound(const cv::Mat& source, unsigned int width, unsigned int height,
+                               ResizeMethod method) const;
   cv::Mat findOrMakeFromOriginal(unsigned int width, unsigned int height, ResizeMethod method,
                                  ColorSpace colorSpace);
   cv::Mat findOrMakeFromCache(unsigned int width, unsigned int height, ResizeMethod method,
@@ -147,6 +160,7 @@ class VYR_EXPORT ImageWrapper {
   std::int32_t nextGlobalIndex;
   std::vector<RegionPointer> imageRegions;
   std::vector<ResizedImage> resizedImages;
+  std::uint64_t maximumResizedPixels = DEFAULT_MAXIMUM_RESIZED_PIXELS;
 };
 
 }  // namespace vyr::algorithms::misc

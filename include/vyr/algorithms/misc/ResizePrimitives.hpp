@@ -13,6 +13,11 @@ namespace vyr::algorithms::misc {
 VYR_EXPORT void resize(const cv::Mat& source, cv::Mat& destination, cv::Size target,
                        const ResizeMethod& method);
 
+/// The size `resize` gives `source_size` for `target` and `method`, computed without resizing and
+/// in double precision (so that it cannot overflow), for refusing a request before its pixels
+/// are allocated. Throws as `resize` does for an unknown method or a cover that cannot be made.
+VYR_EXPORT cv::Size2d resizedSize(cv::Size sourceSize, cv::Size target, const ResizeMethod& method);
+
 /// High-quality resize: halves each axis while it stays more than twice its final
 /// length, then finishes bicubically. With a 0 x 0 `target` the final size is the source's
 /// scaled by `fx` and `fy`, rounded half away from zero.

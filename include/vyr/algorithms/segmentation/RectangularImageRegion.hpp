@@ -29,7 +29,9 @@ class VYR_EXPORT RectangularImageRegion : public ImageRegion {
   /// Accepts only RegionType::RECTANGLE.
   void setRegionType(const RegionType& type) override;
   /// An unturned rectangle as the view (or zero-padded copy) of its pixel box, a turned one as
-  /// a new upright matrix.
+  /// a new upright matrix. Every failure is std::invalid_argument: a centre, size or angle
+  /// that is NaN or infinite ("... are not finite numbers"), one that maps beyond 2^30 pixels
+  /// ("... lie beyond any pixel"), a box wholly outside the image (regionOfInterest's message).
   cv::Mat getRoi(const cv::Mat& image) const override;
 
   void setUpperLeft(const std::pair<float, float>& upperLeft);

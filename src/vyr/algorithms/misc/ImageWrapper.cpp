@@ -1,6 +1,7 @@
 #include <vyr/algorithms/misc/ImageWrapper.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
@@ -52,6 +53,13 @@ unsigned int truncatedSide(float length) {
                               "ImageWrapper: Requested size is out of range!");
   }
   return static_cast<unsigned int>(length);
+}
+
+// A computed side as a whole number; far beyond what an integer type holds for absurd requests.
+std::string wholeNumber(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.0f", value);
+  return text;
 }
 
 // The cvtColor code from one supported colour space to another; -1 when they are equal.
@@ -204,6 +212,7 @@ cv::Mat ImageWrapper::makeFromOriginal(unsigned int width, unsigned int height, 
 void ImageWrapper::resizeAndConvert(const cv::Mat& source, unsigned int width, unsigned int height,
                                     ResizeMethod method, ResizeSource resizeSource, ColorSpace from,
                                     ColorSpace to) {
+  requireWithinPixelBound(source, width, height, method);
   cv::Mat resized;
   resize(source, resized, cv::Size(static_cast<int>(width), static_cast<int>(height)), method);
   const bool upscaled = resized.cols > source.cols || resized.rows > source.rows;
@@ -325,9 +334,35 @@ bool ImageWrapper::isVerticalPanorama() const {
   return getOriginalAspectRatio() <= 1 / PANORAMA_ASPECT_RATIO;
 }
 
-void ImageWrapper::addImageRegion(const RegionPointer& region) { imageRegions.push_back(region); }
+void ImageWrapper::requireWithinPixelBound(const cv::Mat& source, unsigned int width,
+                                           unsigned int height, ResizeMethod method) const {
+  const cv::Size2d size = resizedSize(
+      source.size(), cv::Size(static_cast<int>(width), static_cast<int>(height)), method);
+  const double pixels = size.width * size.height;
+  // Written so that the NaN of an empty source is refused too.
+  if (!(pixels <= static_cast<double>(maximumResizedPixels) ||
+        pixels <= static_cast<double>(original.total()))) {
+    throw AlgorithmsException(AlgorithmsStatusCodes::GENERAL_ERROR,
+                              "ImageWrapper: Resizing " + std::to_string(source.cols) + " x " +
+                                  std::to_string(source.rows) + " to " + std::to_string(width) +
+                                  " x " + std::to_string(height) + " would make an image of " +
+                                  wholeNumber(size.width) + " x " + wholeNumber(size.height) +
+                                  " pixels, more than the bound of " +
+                                  std::to_string(maximumResizedPixels) + " pixels!");
+  }
+}
 
+void ImageWrapper::setMaximumResizedPixels(std::uint64_t pixels) { maximumResizedPixels = pixels; }
+
+std::uint64_t ImageWrapper::getMaximumResizedPixels() const { return maximumResizedPixels; }
+
+void ImageWrapper::addImageRegion(const RegionPointer& region) { addImageRegions({region}); }
+
+// A null region would only fail later, when a look-up by segmenter reads it.
 void ImageWrapper::addImageRegions(const std::vector<RegionPointer>& regions) {
+  if (std::find(regions.begin(), regions.end(), nullptr) != regions.end()) {
+    throw std::invalid_argument("ImageWrapper: A region must not be null!");
+  }
   imageRegions.insert(imageRegions.end(), regions.begin(), regions.end());
 }
 

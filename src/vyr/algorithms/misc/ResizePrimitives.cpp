@@ -19,34 +19,38 @@ void plainResize(const cv::Mat& source, cv::Mat& destination, cv::Size target) {
   cv::resize(source, destination, target, 0, 0, cv::INTER_LINEAR);
 }
 
+// The one scale that keeps the aspect ratio and makes both sides at least the target's; the
+// width decides when both would do.
+double coverScale(cv::Size source, cv::Size target) {
+  const double widthScale = static_cast<double>(target.width) / source.width;
+  if (widthScale * source.height >= target.height) {
+    return widthScale;
+  }
+  const double heightScale = static_cast<double>(target.height) / source.height;
+  if (source.width * heightScale >= target.width) {
+    return heightScale;
+  }
+  throw std::runtime_error("ImageWrapper::resize(): Unable to resize image from (" +
+                           std::to_string(source.width) + "x" + std::to_string(source.height) +
+                           ") to (" + std::to_string(target.width) + "x" +
+                           std::to_string(target.height) + ")!");
+}
+
+double letterboxScale(cv::Size source, cv::Size target) {
+  return source.width <= source.height ? static_cast<double>(target.height) / source.height
+                                       : static_cast<double>(target.width) / source.width;
+}
+
 // Fits the source's longer side to the matching target side (the height for a square source)
 // and centres it on black; an odd remainder goes to the right and the bottom.
 void letterbox(const cv::Mat& source, cv::Mat& destination, cv::Size target) {
-  const double scale = source.cols <= source.rows ? static_cast<double>(target.height) / source.rows
-                                                  : static_cast<double>(target.width) / source.cols;
+  const double scale = letterboxScale(source.size(), target);
   cv::resize(source, destination, cv::Size(0, 0), scale, scale, cv::INTER_LINEAR);
   const int dx = std::max(target.width - destination.cols, 0);
   const int dy = std::max(target.height - destination.rows, 0);
   const int left = dx / 2;
   const int top = dy / 2;
   cv::copyMakeBorder(destination, destination, top, dy - top, left, dx - left, BLACK_BORDER, BLACK);
-}
-
-// The one scale that keeps the aspect ratio and makes both sides at least the target's; the
-// width decides when both would do.
-double coverScale(const cv::Mat& source, cv::Size target) {
-  const double widthScale = static_cast<double>(target.width) / source.cols;
-  if (widthScale * source.rows >= target.height) {
-    return widthScale;
-  }
-  const double heightScale = static_cast<double>(target.height) / source.rows;
-  if (source.cols * heightScale >= target.width) {
-    return heightScale;
-  }
-  throw std::runtime_error("ImageWrapper::resize(): Unable to resize image from (" +
-                           std::to_string(source.cols) + "x" + std::to_string(source.rows) +
-                           ") to (" + std::to_string(target.width) + "x" +
-                           std::to_string(target.height) + ")!");
 }
 
 void halve(cv::Mat& image, double widthFactor, double heightFactor) {
@@ -56,6 +60,30 @@ void halve(cv::Mat& image, double widthFactor, double heightFactor) {
 int roundHalfAwayFromZero(double value) { return static_cast<int>(std::round(value)); }
 
 }  // namespace
+
+cv::Size2d resizedSize(cv::Size sourceSize, cv::Size target, const ResizeMethod& method) {
+  const auto scaled = [&sourceSize](double scale) {
+    return cv::Size2d(std::round(sourceSize.width * scale), std::round(sourceSize.height * scale));
+  };
+  switch (method) {
+    case ResizeMethod::PLAIN:
+    case ResizeMethod::PLAIN_1:
+    case ResizeMethod::PLAIN_2:
+    case ResizeMethod::PLAIN_3:
+    case ResizeMethod::PLAIN_4:
+    case ResizeMethod::HIGH_QUALITY:
+      return cv::Size2d(target);
+    case ResizeMethod::LETTERBOX: {
+      const cv::Size2d fitted = scaled(letterboxScale(sourceSize, target));
+      return {std::max(fitted.width, static_cast<double>(target.width)),
+              std::max(fitted.height, static_cast<double>(target.height))};
+    }
+    case ResizeMethod::COVER:
+    case ResizeMethod::HIGH_QUALITY_COVER:
+      return scaled(coverScale(sourceSize, target));
+  }
+  throw std::runtime_error("ImageWrapper::resize(): Resize method not implemented!");
+}
 
 void resize(const cv::Mat& source, cv::Mat& destination, cv::Size target,
             const ResizeMethod& method) {
@@ -74,12 +102,12 @@ void resize(const cv::Mat& source, cv::Mat& destination, cv::Size target,
       resizeHQ(source, destination, target, 0, 0);
       return;
     case ResizeMethod::COVER: {
-      const double scale = coverScale(source, target);
+      const double scale = coverScale(source.size(), target);
       cv::resize(source, destination, cv::Size(0, 0), scale, scale, cv::INTER_LINEAR);
       return;
     }
     case ResizeMethod::HIGH_QUALITY_COVER: {
-      const double scale = coverScale(source, target);
+      const double scale = coverScale(source.size(), target);
       resizeHQ(source, destination, cv::Size(0, 0), scale, scale);
       return;
     }

@@ -138,6 +138,11 @@ std::istream& readArchive(std::istream& in, Region& region) {
   boost::archive::text_iarchive archive(in, boost::archive::no_header);
   readHeader(archive, in);
   archive >> region;
+  // The writer ends every archive with a line feed. Without it the text may have been cut
+  // inside its last number, which would then be read as another value (0.25 as 2.5).
+  if (in.peek() != '\n') {
+    throwArchiveError(boost::archive::archive_exception::input_stream_error);
+  }
   return in;
 }
 

@@ -25,6 +25,16 @@ float flooredPixel(float value) {
 
 int floorToPixel(float value) { return static_cast<int>(flooredPixel(value)); }
 
+// Checked before anything else, so that NaN and infinities fail alike wherever they stand: a NaN
+// angle would otherwise pass for an unturned box.
+void requireFinite(const std::pair<float, float>& center, float width, float height, float angle) {
+  for (const float value : {center.first, center.second, width, height, angle}) {
+    if (!std::isfinite(value)) {
+      throw std::invalid_argument("ImageRegion::getRoi: region coordinates are not finite numbers");
+    }
+  }
+}
+
 }  // namespace
 
 float reducedAngle(float angle) { return std::fmod(angle, 360.0f); }
@@ -43,6 +53,7 @@ std::pair<float, float> upperLeftFromCenter(const std::pair<float, float>& cente
 
 cv::Mat boxRoi(const cv::Mat& image, const std::pair<float, float>& center, float width,
                float height, float angle) {
+  requireFinite(center, width, height, angle);
   if (isRotated(angle)) {
     return getRotatedRectangularRoi(image, center, width, height, angle);
   }
@@ -56,6 +67,7 @@ cv::Mat boxRoi(const cv::Mat& image, const std::pair<float, float>& center, floa
 
 cv::Mat getRotatedRectangularRoi(const cv::Mat& image, const std::pair<float, float>& center,
                                  float width, float height, float angle) {
+  requireFinite(center, width, height, angle);
   if (width <= 0.0f || height <= 0.0f) {
     return cv::Mat();
   }

@@ -1,16 +1,22 @@
 #include <vyr/algorithms/utility/XmlAnnotationsParser.hpp>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+#include <system_error>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlschemas.h>
 
@@ -45,6 +51,11 @@ const char* const ATTRIBUTE_UNASSIGNABLE = "unassignable";
 // Blank text is dropped and CDATA becomes text. No option substitutes entities or loads a DTD,
 // and no-network keeps even a reference to an outside resource from being fetched.
 constexpr int PARSE_OPTIONS = XML_PARSE_NOBLANKS | XML_PARSE_NOCDATA | XML_PARSE_NONET;
+
+// A tag name is shown beside every rating; far longer ones are a fault of the file.
+constexpr std::size_t MAXIMUM_NAME_LENGTH = 1024;
+// Tag definition files are kilobytes; a larger file, a pipe or a device is not one.
+constexpr std::uintmax_t MAXIMUM_FILE_SIZE = 16U * 1024U * 1024U;
 
 struct DocumentDeleter {
   void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
@@ -103,6 +114,10 @@ void parseNodeAttributes(const xmlNode* element, AnnotationNode& node,
   const std::optional<std::string> name = readAttribute(element, ATTRIBUTE_NAME);
   if (!name) {
     throw std::runtime_error("parseNodeAttributes: name empty");
+  }
+  if (name->size() > MAXIMUM_NAME_LENGTH) {
+    throw std::runtime_error("parseNodeAttributes: name longer than " +
+                             std::to_string(MAXIMUM_NAME_LENGTH) + " bytes");
   }
   node.name = *name;
   if (const auto index = readAttribute(element, ATTRIBUTE_INDEX)) {
@@ -201,6 +216,126 @@ void checkCrossReferences(const AnnotationRoot& root) {
   checkReferences(root.children, names);
 }
 
+// The library prints nothing: a failure is reported by its exception alone.
+void ignoreError(void* /*userData*/, xmlError* /*error*/) {}
+
+void silence(xmlParserCtxt& context) {
+  context.sax->serror = ignoreError;
+  context.sax->error = nullptr;
+  context.sax->warning = nullptr;
+  context.vctxt.error = nullptr;
+  context.vctxt.warning = nullptr;
+}
+
+// Internal entities are expanded into attribute values, by the schema check as by the reader,
+// so a file of kilobytes could grow into gigabytes of names and take minutes. What entity
+// references in a document expand to is counted first, against a bound far above what a tag
+// file needs; nodes count too, so that entities of empty text cannot multiply unseen.
+constexpr std::size_t MAXIMUM_ENTITY_EXPANSION = 1024U * 1024U;
+
+class EntityExpansionCounter {
+ public:
+  explicit EntityExpansionCounter(const xmlDoc* document) : document(document) {}
+
+  // False when the references in the subtrees of `nodes` expand beyond the bound.
+  bool withinBound(const xmlNode* nodes) {
+    countReferencesIn(nodes);
+    return expanded <= MAXIMUM_ENTITY_EXPANSION;
+  }
+
+ private:
+  void countReferencesIn(const xmlNode* nodes) {
+    for (const xmlNode* node = nodes; node != nullptr && expanded <= MAXIMUM_ENTITY_EXPANSION;
+         node = node->next) {
+      if (node->type == XML_ENTITY_REF_NODE) {
+        countExpansion(node);
+      } else if (node->type == XML_ELEMENT_NODE) {
+        for (const xmlAttr* attribute = node->properties; attribute != nullptr;
+             attribute = attribute->next) {
+          countReferencesIn(attribute->children);
+        }
+        countReferencesIn(node->children);
+      }
+    }
+  }
+
+  void countExpansion(const xmlNode* reference) {
+    const xmlEntity* entity = xmlGetDocEntity(const_cast<xmlDoc*>(document), reference->name);
+    if (entity == nullptr) {
+      return;
+    }
+    if (entity->children == nullptr) {
+      expanded += static_cast<std::size_t>(std::max(entity->length, 0)) + 1;
+      return;
+    }
+    countExpandedText(entity->children);
+  }
+
+  void countExpandedText(const xmlNode* nodes) {
+    for (const xmlNode* node = nodes; node != nullptr && expanded <= MAXIMUM_ENTITY_EXPANSION;
+         node = node->next) {
+      ++expanded;
+      if (node->type == XML_TEXT_NODE && node->content != nullptr) {
+        expanded += static_cast<std::size_t>(xmlStrlen(node->content));
+      } else if (node->type == XML_ENTITY_REF_NODE) {
+        countExpansion(node);
+      }
+    }
+  }
+
+  const xmlDoc* document;
+  std::size_t expanded = 0;
+};
+
+// Some errors (of the encoding conversion, of input) are reported without a parser context,
+// through the thread's error handler; it is replaced for the length of a parse and then given
+// back, so that the host's own handler, if it has one, is untouched.
+class SilencedThreadErrors {
+ public:
+  SilencedThreadErrors()
+      : previousHandler(xmlStructuredError), previousContext(xmlStructuredErrorContext) {
+    xmlSetStructuredErrorFunc(nullptr, ignoreError);
+  }
+  ~SilencedThreadErrors() { xmlSetStructuredErrorFunc(previousContext, previousHandler); }
+  SilencedThreadErrors(const SilencedThreadErrors&) = delete;
+  SilencedThreadErrors& operator=(const SilencedThreadErrors&) = delete;
+
+ private:
+  xmlStructuredErrorFunc previousHandler;
+  void* previousContext;
+};
+
+struct ParserContextDeleter {
+  void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
+};
+
+// Null when the document is not well-formed, with no reason, or when its entities expand beyond
+// the bound, with that reason.
+Document readDocument(const char* data, std::size_t size, std::string& reason) {
+  // The XML library takes the length as an int; a longer document could not be read whole.
+  if (size > static_cast<std::size_t>(INT_MAX)) {
+    return nullptr;
+  }
+  std::unique_ptr<xmlParserCtxt, ParserContextDeleter> context(
+      xmlCreateMemoryParserCtxt(data, static_cast<int>(size)));
+  if (!context) {
+    return nullptr;
+  }
+  xmlCtxtUseOptions(context.get(), PARSE_OPTIONS);
+  silence(*context);
+  xmlParseDocument(context.get());
+  Document document(context->myDoc);
+  context->myDoc = nullptr;
+  if (context->wellFormed == 0 || !document) {
+    return nullptr;
+  }
+  if (!EntityExpansionCounter(document.get()).withinBound(document->children)) {
+    reason = " (its entities expand beyond " + std::to_string(MAXIMUM_ENTITY_EXPANSION) + " bytes)";
+    return nullptr;
+  }
+  return document;
+}
+
 }  // namespace
 
 struct XmlAnnotationsParser::CompiledSchema {
@@ -229,6 +364,7 @@ void XmlAnnotationsParser::initializeSchema() {
     throw std::runtime_error(
         "XmlAnnotationsParser::initializeSchema: bad allocation xmlSchemaNewMemParserCtxt");
   }
+  xmlSchemaSetParserStructuredErrors(context, ignoreError, nullptr);
   xmlSchema* compiled = xmlSchemaParse(context);
   xmlSchemaFreeParserCtxt(context);
   if (compiled == nullptr) {
@@ -238,6 +374,19 @@ void XmlAnnotationsParser::initializeSchema() {
 }
 
 std::unique_ptr<AnnotationRoot> XmlAnnotationsParser::parse(const std::string& path) const {
+  // Checked before opening: opening a pipe blocks, and a device reads without end.
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    throw std::runtime_error("XmlAnnotationsParser::parse: file not found: \"" + path + "\"");
+  }
+  if (!error && status.type() != std::filesystem::file_type::regular) {
+    throw std::runtime_error("XmlAnnotationsParser::parse: not a regular file: \"" + path + "\"");
+  }
+  if (!error && std::filesystem::file_size(path, error) > MAXIMUM_FILE_SIZE) {
+    throw std::runtime_error("XmlAnnotationsParser::parse: file is larger than " +
+                             std::to_string(MAXIMUM_FILE_SIZE) + " bytes: \"" + path + "\"");
+  }
   std::ifstream stream(path);
   if (stream.fail()) {
     throw std::runtime_error("XmlAnnotationsParser::parse: file not found: \"" + path + "\"");
@@ -255,19 +404,19 @@ std::unique_ptr<AnnotationRoot> XmlAnnotationsParser::parse(const std::string& p
 
 std::unique_ptr<AnnotationRoot> XmlAnnotationsParser::parse(const char* data, std::size_t size,
                                                             const std::string& name) const {
-  // The XML library takes the length as an int; a longer document could not be read whole.
-  Document document(
-      size > static_cast<std::size_t>(INT_MAX)
-          ? nullptr
-          : xmlReadMemory(data, static_cast<int>(size), nullptr, nullptr, PARSE_OPTIONS));
+  const SilencedThreadErrors silenced;
+  std::string reason;
+  Document document = readDocument(data, size, reason);
   if (!document) {
-    throw std::runtime_error("XmlAnnotationsParser::parse: File could not be read: " + name);
+    throw std::runtime_error("XmlAnnotationsParser::parse: File could not be read: " + name +
+                             reason);
   }
   if (validate) {
     xmlSchemaValidCtxt* context = xmlSchemaNewValidCtxt(schema->compiled);
     if (context == nullptr) {
       throw std::runtime_error("XmlAnnotationsParser::parse: bad allocation xmlSchemaNewValidCtxt");
     }
+    xmlSchemaSetValidStructuredErrors(context, ignoreError, nullptr);
     const int outcome = xmlSchemaValidateDoc(context, document.get());
     xmlSchemaFreeValidCtxt(context);
     if (outcome != 0) {
