@@ -11,7 +11,7 @@ namespace vyr::host {
 namespace {
 
 TEST(XmpSidecarConcurrency, SidecarsWrittenOnManyThreadsAreEachComplete) {
-  initialiseXmpToolkit();
+  const XmpToolkit toolkit;
   constexpr int THREADS = 8;
   constexpr int SIDECARS_PER_THREAD = 20;
   const test::TemporaryFolder folder;

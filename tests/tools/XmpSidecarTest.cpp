@@ -49,12 +49,16 @@ std::vector<std::string> folderEntries(const std::filesystem::path& folder) {
 
 class XmpSidecar : public testing::Test {
  protected:
-  static void SetUpTestSuite() { initialiseXmpToolkit(); }
+  static void SetUpTestSuite() { toolkit = new XmpToolkit(); }
+  static void TearDownTestSuite() { delete toolkit; }
 
   std::filesystem::path sidecar() const { return folder.get() / "photo.jpg.xmp"; }
 
+  static XmpToolkit* toolkit;
   TemporaryFolder folder;
 };
+
+XmpToolkit* XmpSidecar::toolkit = nullptr;
 
 TEST(SidecarPath, FollowsTheNamingConvention) {
   const struct {

@@ -57,7 +57,7 @@ IncrementalRating::IncrementalRating(const HostConfiguration& configuration,
   }
   if (options.sidecars) {
     tagPaths = std::make_unique<TagPaths>(configuration.tagDefinitionFile);
-    initialiseXmpToolkit();
+    xmpToolkit = std::make_unique<XmpToolkit>();
   }
 }
 

@@ -68,6 +68,7 @@ class IncrementalRating {
   std::string identity;
   std::unique_ptr<RatingRecorder> recorder;
   std::unique_ptr<TagPaths> tagPaths;
+  std::unique_ptr<XmpToolkit> xmpToolkit;
   std::unordered_map<std::string, StoredRating> unchanged;
   bool filesToRate = true;
 };

@@ -318,13 +318,15 @@ std::filesystem::path sidecarPath(const std::filesystem::path& image, SidecarNam
   return sidecar += ".xmp";
 }
 
-void initialiseXmpToolkit() {
+XmpToolkit::XmpToolkit() {
   Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
   if (!Exiv2::XmpParser::initialize(lockXmpToolkit, &xmpToolkitMutex)) {
     throw std::runtime_error("the XMP toolkit cannot be initialised");
   }
   Exiv2::XmpProperties::registerNs(XMP_NAMESPACE, XMP_PREFIX);
 }
+
+XmpToolkit::~XmpToolkit() { Exiv2::XmpParser::terminate(); }
 
 void writeSidecar(const std::filesystem::path& sidecar, const SidecarRating& rating,
                   bool replaceUserRating) {

@@ -35,11 +35,18 @@ struct SidecarRating {
   std::string ratedAt;
 };
 
-/// Initialises Exiv2's XMP toolkit with a lock, registers the project's namespace and mutes
-/// Exiv2's own messages. The toolkit's initialisation is not thread-safe, so this must run
-/// once, on one thread, before sidecars are written on others. Throws std::runtime_error when
-/// the toolkit cannot be initialised.
-void initialiseXmpToolkit();
+/// Exiv2's XMP toolkit, set up for sidecars while the object lives: initialised with a lock,
+/// the project's namespace registered, Exiv2's own messages muted; terminated at the end, which
+/// releases the registered namespaces. The toolkit's initialisation is not thread-safe, so one
+/// object is made on one thread before sidecars are written on others, and outlives them.
+/// Throws std::runtime_error when the toolkit cannot be initialised.
+class XmpToolkit {
+ public:
+  XmpToolkit();
+  ~XmpToolkit();
+  XmpToolkit(const XmpToolkit&) = delete;
+  XmpToolkit& operator=(const XmpToolkit&) = delete;
+};
 
 /// Writes `rating` into the sidecar `sidecar`, merging it into the sidecar's properties when it
 /// exists: every property the host does not own is kept; keywords the host wrote before and no
