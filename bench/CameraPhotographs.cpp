@@ -3,11 +3,13 @@
 // rating is measured against.
 //
 //   vyr_camera_photographs copies COUNT WIDTH HEIGHT OUTPUT_FOLDER SOURCE...
+//   vyr_camera_photographs ppm-copies COUNT WIDTH HEIGHT OUTPUT_FOLDER SOURCE...
 //   vyr_camera_photographs decode JOBS FOLDER
 //   vyr_camera_photographs decode-reduced JOBS FOLDER LONGER SHORTER
 //
 // `decode` reads every file whole with cv::imread; `decode-reduced` reads them as the host
-// does, reduced as far as they still cover LONGER x SHORTER.
+// does, reduced as far as they still cover LONGER x SHORTER. Uncompressed PPM copies let a
+// benchmark hold a photograph's full-size pixels without a decoder of its own.
 
 #include <atomic>
 #include <chrono>
@@ -29,7 +31,7 @@
 namespace {
 
 int makeCopies(int count, int width, int height, const std::filesystem::path& output,
-               const std::vector<std::filesystem::path>& sources) {
+               const std::vector<std::filesystem::path>& sources, bool ppm) {
   std::filesystem::create_directories(output);
   std::vector<cv::Mat> originals;
   for (const auto& source : sources) {
@@ -48,8 +50,9 @@ int makeCopies(int count, int width, int height, const std::filesystem::path& ou
         cv::Mat large;
         cv::resize(original, large, cv::Size(width, height), 0.0, 0.0, cv::INTER_CUBIC);
         char name[32];
-        std::snprintf(name, sizeof name, "photo-%04d.jpg", copy);
-        cv::imwrite((output / name).string(), large, {cv::IMWRITE_JPEG_QUALITY, 92});
+        std::snprintf(name, sizeof name, "photo-%04d.%s", copy, ppm ? "ppm" : "jpg");
+        cv::imwrite((output / name).string(), large,
+                    ppm ? std::vector<int>{} : std::vector<int>{cv::IMWRITE_JPEG_QUALITY, 92});
       }
     });
   }
@@ -86,9 +89,10 @@ int decode(unsigned int jobs, const std::filesystem::path& folder, const Decoder
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (arguments.size() >= 5 && arguments[0] == "copies") {
+  if (arguments.size() >= 5 && (arguments[0] == "copies" || arguments[0] == "ppm-copies")) {
     return makeCopies(std::stoi(arguments[1]), std::stoi(arguments[2]), std::stoi(arguments[3]),
-                      arguments[4], {arguments.begin() + 5, arguments.end()});
+                      arguments[4], {arguments.begin() + 5, arguments.end()},
+                      arguments[0] == "ppm-copies");
   }
   if (arguments.size() == 3 && arguments[0] == "decode") {
     return decode(static_cast<unsigned int>(std::stoul(arguments[1])), arguments[2],
@@ -104,7 +108,7 @@ int main(int argc, char** argv) {
                   });
   }
   std::fprintf(stderr,
-               "usage: %s copies COUNT WIDTH HEIGHT OUTPUT_FOLDER SOURCE...\n"
+               "usage: %s copies|ppm-copies COUNT WIDTH HEIGHT OUTPUT_FOLDER SOURCE...\n"
                "       %s decode JOBS FOLDER\n"
                "       %s decode-reduced JOBS FOLDER LONGER SHORTER\n",
                argv[0], argv[0], argv[0]);

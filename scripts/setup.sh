@@ -40,6 +40,27 @@ install_engine() {
   "$venv/bin/pip" install -q --disable-pip-version-check "openvino==$OPENVINO_VERSION"
 }
 
+# The Python package's build and test tools and Ray. pyproject.toml pins the same versions for
+# its own build, so that `pip install .` builds with what the set-up installs.
+install_python_packages() {
+  local pins=("nanobind==$NANOBIND_VERSION" "scikit-build-core==$SCIKIT_BUILD_CORE_VERSION"
+    "openvino==$OPENVINO_VERSION" "ray[data]==$RAY_VERSION") pin
+  for pin in "${pins[@]}"; do
+    if ! grep -qF "\"$pin\"" "$root/pyproject.toml"; then
+      echo "pyproject.toml does not pin $pin as scripts/versions.env does" >&2
+      exit 2
+    fi
+  done
+  local check='import importlib.metadata as m, sys
+sys.exit(any(m.version(n) != v for n, v in (p.split("==") for p in sys.argv[1:])))'
+  if "$venv/bin/python" -c "$check" "ray==$RAY_VERSION" "nanobind==$NANOBIND_VERSION" \
+    "scikit_build_core==$SCIKIT_BUILD_CORE_VERSION" "pytest==$PYTEST_VERSION" 2>/dev/null; then
+    return 0
+  fi
+  echo "Installing Ray $RAY_VERSION, nanobind, scikit-build-core and pytest into $venv" >&2
+  "$venv/bin/pip" install -q --disable-pip-version-check "${pins[@]}" "pytest==$PYTEST_VERSION"
+}
+
 faces="$root/models/mediapipe"
 
 # The face networks come out of the pinned MediaPipe wheel, which is downloaded but never
@@ -91,5 +112,6 @@ configure_and_build() {
 
 install_debian_packages
 install_engine
+install_python_packages
 install_face_networks
 configure_and_build "$@"

@@ -21,7 +21,18 @@ run_suite() {
   ctest --test-dir "$root/build/$kind" --output-on-failure -j "$jobs" "$@"
 }
 
+# The Python package, built from the same sources as the release tree and installed into .venv,
+# against the command-line host of that tree.
+run_python_suite() {
+  echo "== python: build and install the package" >&2
+  "$root/.venv/bin/pip" install -q --disable-pip-version-check --no-build-isolation "$root"
+  echo "== python: test" >&2
+  (cd "$root" && VYR_BUILD_DIR="$root/build/release" \
+    "$root/.venv/bin/python" -m pytest -q -p no:cacheprovider python/tests)
+}
+
 run_suite release
+run_python_suite
 run_suite asan -LE 'not-sanitized|concurrency'
 # The concurrency tests end with the engine's worker threads still running, and LeakSanitizer's
 # tracer, which stops every thread at exit, now and then crashes on them ("Tracer caught signal

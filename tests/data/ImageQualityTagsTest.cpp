@@ -42,4 +42,24 @@ TEST(ImageQualityTagsTest, BoundsTurnTheScoreIntoLowOrHighTagsBesideIt) {
   }
 }
 
+// Each cause tag stands on its own: several may be assigned together, beside the score and its
+// band, and none brings another tag or an ancestor with it.
+TEST(ImageQualityTagsTest, CauseTagsAreAssignedTogetherBesideTheScore) {
+  const AnnotationMap map = vyr::algorithms::utility::loadTagsFromXml(TAG_FILE);
+  const std::vector<std::string> causes = {"Blurry",        "Noisy",        "Compressed",
+                                           "Under-exposed", "Over-exposed", "Flat"};
+  std::vector<std::pair<unsigned int, float>> scores = {{0U, 0.1F}, {1U, 0.6F}};
+  for (unsigned int index = 4; index < 4 + causes.size(); ++index) {
+    scores.emplace_back(index, 0.05F * static_cast<float>(index));
+  }
+  std::vector<AnnotationResult> annotations;
+  vyr::algorithms::utility::assignTags(scores, map, annotations);
+  ASSERT_EQ(annotations.size(), 2U + causes.size());
+  EXPECT_EQ(annotations[1].name, "Low technical quality");
+  for (std::size_t cause = 0; cause < causes.size(); ++cause) {
+    EXPECT_EQ(annotations[2 + cause].name, causes[cause]);
+    EXPECT_FLOAT_EQ(annotations[2 + cause].score, 0.05F * static_cast<float>(cause + 4));
+  }
+}
+
 }  // namespace

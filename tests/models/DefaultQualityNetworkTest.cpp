@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -29,6 +31,9 @@ namespace nni = vyr::algorithms::neural_net_interface;
 constexpr unsigned int LONG_SIDE = 384;
 constexpr unsigned int SHORT_SIDE = 256;
 const std::string OUTPUT_LAYER = "quality";
+const std::string CAUSES_LAYER = "causes";
+// The order of the values of the cause layer.
+enum Cause { BLUR, NOISE, COMPRESSION, UNDER_EXPOSURE, OVER_EXPOSURE, LOW_CONTRAST, CAUSE_COUNT };
 
 NeuralNetworkParameters parametersFor(unsigned int width, unsigned int height) {
   const std::string base = std::string(VYR_SOURCE_DIR) + "/models/image-quality";
@@ -96,15 +101,30 @@ class DefaultQualityNetworkTest : public ::testing::TestWithParam<Orientation> {
                              {"image-quality-v", parametersFor(SHORT_SIDE, LONG_SIDE)}});
   }
 
-  float score(const cv::Mat& photograph) {
+  std::vector<float> output(const cv::Mat& photograph, const std::string& layer) {
     const auto& net = factory.getNeuralNet(GetParam().name, true);
     const cv::Mat input = prepare(photograph, static_cast<int>(GetParam().width),
                                   static_cast<int>(GetParam().height));
-    const auto outputs = net->forward(nni::InputData(input), {OUTPUT_LAYER}, boost::none);
-    const auto values = outputs.at(OUTPUT_LAYER)->flatten();
+    const auto outputs = net->forward(nni::InputData(input), {layer}, boost::none);
+    const auto values = outputs.at(layer)->flatten();
     EXPECT_EQ(values.size(), 1U);
-    EXPECT_EQ(values.front().size(), 1U);
-    return values.front().front();
+    return values.front();
+  }
+
+  float score(const cv::Mat& photograph) {
+    const std::vector<float> values = output(photograph, OUTPUT_LAYER);
+    EXPECT_EQ(values.size(), 1U);
+    return values.front();
+  }
+
+  cv::Mat fruits() const {
+    cv::Mat photograph =
+        cv::imread(vyr::test::samplePhotograph("fruits.jpg").string(), cv::IMREAD_COLOR);
+    EXPECT_FALSE(photograph.empty());
+    if (GetParam().height > GetParam().width) {
+      cv::transpose(photograph, photograph);
+    }
+    return photograph;
   }
 
   NeuralNetFactory factory;
@@ -114,23 +134,47 @@ TEST_P(DefaultQualityNetworkTest, LoadsWithTheInputOfItsOrientation) {
   const auto& net = factory.getNeuralNet(GetParam().name, true);
   EXPECT_EQ(net->getInputShape().getWidth(), GetParam().width);
   EXPECT_EQ(net->getInputShape().getHeight(), GetParam().height);
-  EXPECT_EQ(net->getOutputNames(), std::vector<std::string>{OUTPUT_LAYER});
+  std::vector<std::string> outputs = net->getOutputNames();
+  std::sort(outputs.begin(), outputs.end());
+  EXPECT_EQ(outputs, (std::vector<std::string>{CAUSES_LAYER, OUTPUT_LAYER}));
 }
 
 TEST_P(DefaultQualityNetworkTest, ScoresPristinePhotographAboveItsDegradedVersions) {
   VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
-  cv::Mat photograph =
-      cv::imread(vyr::test::samplePhotograph("fruits.jpg").string(), cv::IMREAD_COLOR);
-  ASSERT_FALSE(photograph.empty());
-  if (GetParam().height > GetParam().width) {
-    cv::transpose(photograph, photograph);
-  }
+  const cv::Mat photograph = fruits();
   const float pristine = score(photograph);
   EXPECT_GT(pristine, 0.0F);
   EXPECT_LT(pristine, 1.0F);
   EXPECT_GT(pristine, score(blurred(photograph)));
   EXPECT_GT(pristine, score(gaussianNoise(photograph, 16.0)));
   EXPECT_GT(pristine, score(underExposed(photograph)));
+}
+
+// Each degraded copy raises the strength of its own cause above that of the pristine photograph
+// and above every other cause of the copy.
+TEST_P(DefaultQualityNetworkTest, ReportsTheCauseOfEachDegradationAsItsStrongest) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
+  const cv::Mat photograph = fruits();
+  const std::vector<float> pristine = output(photograph, CAUSES_LAYER);
+  ASSERT_EQ(pristine.size(), static_cast<std::size_t>(CAUSE_COUNT));
+  struct Case {
+    const char* name;
+    cv::Mat image;
+    Cause cause;
+  };
+  for (const Case& degraded : {Case{"blurred", blurred(photograph), BLUR},
+                               Case{"noisy", gaussianNoise(photograph, 16.0), NOISE},
+                               Case{"under-exposed", underExposed(photograph), UNDER_EXPOSURE}}) {
+    const std::vector<float> causes = output(degraded.image, CAUSES_LAYER);
+    ASSERT_EQ(causes.size(), static_cast<std::size_t>(CAUSE_COUNT));
+    for (const float strength : causes) {
+      EXPECT_GE(strength, 0.0F) << degraded.name;
+      EXPECT_LE(strength, 1.0F) << degraded.name;
+    }
+    EXPECT_GT(causes[degraded.cause], pristine[degraded.cause] + 0.1F) << degraded.name;
+    EXPECT_EQ(std::max_element(causes.begin(), causes.end()) - causes.begin(), degraded.cause)
+        << degraded.name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothOrientations, DefaultQualityNetworkTest,

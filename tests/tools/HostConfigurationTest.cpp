@@ -53,7 +53,12 @@ class HostConfigurationFiles : public testing::Test {
              {{"description", "../models/m.xml"}, {"weights", "../models/m.bin"}}},
             {"eyesClosed", {{"threshold", 0.125}, {"tagIndex", 3}}},
             {"lowQuality", {{"threshold", 0.25}, {"tagIndex", 1}}},
-            {"highQuality", {{"threshold", 0.75}, {"tagIndex", 2}}}};
+            {"highQuality", {{"threshold", 0.75}, {"tagIndex", 2}}},
+            {"causes",
+             {{"layer", "why"},
+              {"tags",
+               {{{"name", "blur"}, {"threshold", 0.5}, {"tagIndex", 3}},
+                {{"name", "noise"}, {"threshold", 0.375}, {"tagIndex", 4}}}}}}};
   }
 
   std::filesystem::path write(const json& document) const {
@@ -97,6 +102,21 @@ TEST_F(HostConfigurationFiles, ReadsEveryItemAndResolvesPathsAgainstTheFilesFold
   EXPECT_EQ(configuration.lowQuality.tagIndex, 1U);
   EXPECT_FLOAT_EQ(configuration.highQuality.threshold, 0.75F);
   EXPECT_EQ(configuration.highQuality.tagIndex, 2U);
+  ASSERT_TRUE(configuration.causes.has_value());
+  EXPECT_EQ(configuration.causes->layer, "why");
+  ASSERT_EQ(configuration.causes->tags.size(), 2U);
+  EXPECT_EQ(configuration.causes->tags[0].name, "blur");
+  EXPECT_FLOAT_EQ(configuration.causes->tags[0].threshold, 0.5F);
+  EXPECT_EQ(configuration.causes->tags[0].tagIndex, 3U);
+  EXPECT_EQ(configuration.causes->tags[1].name, "noise");
+  EXPECT_FLOAT_EQ(configuration.causes->tags[1].threshold, 0.375F);
+  EXPECT_EQ(configuration.causes->tags[1].tagIndex, 4U);
+}
+
+TEST_F(HostConfigurationFiles, ReportsNoCausesWhenTheConfigurationNamesNone) {
+  json document = valid();
+  document.erase("causes");
+  EXPECT_FALSE(readHostConfiguration(write(document)).causes.has_value());
 }
 
 TEST_F(HostConfigurationFiles, TakesTheHaarCascadeInsteadOfTheFaceNetworksWhenAskedTo) {
@@ -184,6 +204,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "segmenters, not both \"whole\""},
         FaultCase{"NoNetworks", [](json& d) { d["networks"] = json::array(); },
                   "\"networks\" must be a non-empty list"},
+        FaultCase{"CauseThresholdOne", [](json& d) { d["causes"]["tags"][1]["threshold"] = 1; },
+                  "the threshold of cause 2 must lie between 0 and 1"},
+        FaultCase{"CauseThresholdZero", [](json& d) { d["causes"]["tags"][0]["threshold"] = 0; },
+                  "the threshold of cause 1 must lie between 0 and 1"},
+        FaultCase{"TwoCausesOfOneName", [](json& d) { d["causes"]["tags"][1]["name"] = "blur"; },
+                  "two causes are named \"blur\""},
+        FaultCase{"NoCauseTags", [](json& d) { d["causes"]["tags"] = json::array(); },
+                  "\"tags\" in \"causes\" must be a non-empty list"},
+        FaultCase{"CauseWithoutLayer", [](json& d) { d["causes"].erase("layer"); },
+                  "missing key \"layer\" in \"causes\""},
+        FaultCase{"UnknownCauseKey", [](json& d) { d["causes"]["tags"][0]["level"] = 1; },
+                  "unknown key \"level\" in cause 1"},
         FaultCase{"UnknownFaceDetector", [](json& d) { d["faceDetector"] = "dnn"; },
                   "\"faceDetector\" must be \"neural\" or \"haar\""},
         FaultCase{"HaarWithoutCascade", [](json& d) { d["faceDetector"] = "haar"; },

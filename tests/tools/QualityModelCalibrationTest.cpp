@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <set>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -46,20 +47,56 @@ TEST(QualityModelCalibrationTest, PreparationCutsTheTaggersCentredWindow) {
   EXPECT_EQ(cv::norm(prepared, covering(cv::Rect(38, 0, 224, 224)), cv::NORM_INF), 0.0);
 }
 
-// A photograph listed twice could sit on both sides of the split; one the set-up does not
-// install would stop the builder.
-TEST(QualityModelCalibrationTest, CalibrationPhotographsAreDistinctAndReadable) {
-  std::set<std::string> paths;
+// A photograph one the set-up does not install would stop the builder.
+TEST(QualityModelCalibrationTest, CalibrationPhotographsAreInstalledOnBothSidesOfTheSplit) {
   bool anyHeldOut = false;
   bool anyTraining = false;
-  for (const Photograph& photograph : calibrationPhotographs()) {
-    EXPECT_TRUE(paths.insert(photograph.path).second) << photograph.path;
+  for (const Photograph& photograph : readCalibrationPhotographs(
+           std::string(VYR_SOURCE_DIR) + "/data/calibration-photographs.tsv")) {
     EXPECT_FALSE(cv::imread(photograph.path, cv::IMREAD_COLOR).empty()) << photograph.path;
+    EXPECT_EQ(photograph.sha256.size(), 64U) << photograph.path;
     anyHeldOut = anyHeldOut || photograph.heldOut;
     anyTraining = anyTraining || !photograph.heldOut;
   }
   EXPECT_TRUE(anyHeldOut);
   EXPECT_TRUE(anyTraining);
+}
+
+// A photograph listed twice could sit on both sides of the split; a row with a field missing
+// or a misspelt split would shift or flip a photograph silently.
+TEST(QualityModelCalibrationTest, PhotographListRejectsMalformedRows) {
+  const std::string header = "# comment\npackage\tversion\tpath\tsplit\tsha256\n";
+  const std::string row = "pkg\t1.0\t/a.jpg\ttraining\tabc\n";
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"package\tpath\n", ":1: expected the header"},
+      {header + "pkg\t1.0\t/a.jpg\ttraining\n", ":3: expected 5 tab-separated fields, found 4"},
+      {header + "pkg\t1.0\t/a.jpg\ttest\tabc\n", ":3: unknown split \"test\""},
+      {header + row + "other\t2\t/a.jpg\theld-out\tdef\n", ":4: photograph listed twice: /a.jpg"},
+      {"# only a comment\n", "has no header"}};
+  const vyr::test::TemporaryFolder folder;
+  for (const Case& entry : cases) {
+    const std::filesystem::path file = folder.get() / "photographs.tsv";
+    std::ofstream(file) << entry.text;
+    try {
+      readCalibrationPhotographs(file);
+      ADD_FAILURE() << "accepted: " << entry.text;
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find(entry.message), std::string::npos) << error.what();
+    }
+  }
+  const std::filesystem::path file = folder.get() / "photographs.tsv";
+  std::ofstream(file) << header << row << "pkg\t1.0\t/b.jpg\theld-out\tdef\n";
+  const std::vector<Photograph> photographs = readCalibrationPhotographs(file);
+  ASSERT_EQ(photographs.size(), 2U);
+  EXPECT_EQ(photographs[0].path, "/a.jpg");
+  EXPECT_FALSE(photographs[0].heldOut);
+  EXPECT_EQ(photographs[1].version, "1.0");
+  EXPECT_TRUE(photographs[1].heldOut);
+  EXPECT_EQ(photographs[1].sha256, "def");
 }
 
 TEST(QualityModelCalibrationTest, PlanarFloatsKeepChannelOrderPlaneByPlane) {
@@ -86,6 +123,35 @@ TEST(QualityModelCalibrationTest, PairOrderCountsOnlyStrictlyHigherMilderCopies)
   EXPECT_DOUBLE_EQ(orderedPairShare(images, "blur", score), 3.0 / 4.0);
   // Over all families the noise copy scoring above its pristine photograph counts as wrong.
   EXPECT_DOUBLE_EQ(orderedPairShare(images, "", score), 3.0 / 5.0);
+}
+
+TEST(QualityModelCalibrationTest, PristineAboveMildestComparesOnlyLevelOneOfTheSamePhotograph) {
+  const std::vector<ScoredImage> images = {
+      {0, "", 0, 1.0, 0.9, 0.0},      {0, "blur", 1, 0.8, 0.9, 0.0}, {0, "blur", 2, 0.6, 0.1, 0.0},
+      {0, "noise", 1, 0.9, 0.5, 0.0}, {1, "", 0, 1.0, 0.2, 0.0},     {1, "blur", 1, 0.7, 0.1, 0.0}};
+  const auto score = [](const ScoredImage& image) { return image.score; };
+  // The tie of photograph 0 with its mild blur is not above; its level 2 does not count.
+  EXPECT_DOUBLE_EQ(pristineAboveMildestShare(images, score), 2.0 / 3.0);
+}
+
+TEST(QualityModelCalibrationTest, TopValueShareCountsPristinePhotographsThatPrintAlike) {
+  const std::vector<ScoredImage> images = {{0, "", 0, 1.0, 0.9996, 0.0},
+                                           {1, "", 0, 1.0, 1.0, 0.0},
+                                           {2, "", 0, 1.0, 0.9994, 0.0},
+                                           {3, "", 0, 1.0, 0.5, 0.0},
+                                           {3, "blur", 1, 0.9, 1.0, 0.0}};
+  const auto score = [](const ScoredImage& image) { return image.score; };
+  // 0.9996 and 1.0 print as 1.000, 0.9994 as 0.999; degraded copies are not counted.
+  EXPECT_DOUBLE_EQ(topValueShare(images, score, 3), 2.0 / 4.0);
+  EXPECT_DOUBLE_EQ(topValueShare(images, score, 4), 1.0 / 4.0);
+}
+
+TEST(QualityModelCalibrationTest, RocAreaCountsWonPairsAndHalfTheTies) {
+  EXPECT_DOUBLE_EQ(rocArea({3, 4}, {1, 2}), 1.0);
+  EXPECT_DOUBLE_EQ(rocArea({1, 2}, {3, 4}), 0.0);
+  // 2 > 1, 3 > 1 and 3 > 2 are won, 2 = 2 and 3 = 3 are ties, 2 < 3 is lost: (3 + 2 * 0.5) / 6.
+  EXPECT_DOUBLE_EQ(rocArea({2, 3}, {1, 3, 2}), 4.0 / 6.0);
+  EXPECT_THROW(rocArea({}, {1}), std::invalid_argument);
 }
 
 cv::Mat texture() {
@@ -249,12 +315,23 @@ TEST(QualityModelCalibrationTest, WrittenNetworkScoresLikeTheHead) {
   const vyr::test::TemporaryFolder folder;
   const std::string definition = (folder.get() / "quality.xml").string();
   const std::string weights = (folder.get() / "quality.bin").string();
-  writeQualityNetwork(definition.c_str(), weights.c_str(), width, height, head);
+  // Two cause heads: the score's own head unspread, and one with the output's sign flipped, so a
+  // swapped or shared cause head is caught.
+  QualityHead firstCause = head;
+  firstCause.scoreExponent = 1.0F;
+  QualityHead secondCause = firstCause;
+  for (float& weight : secondCause.outputWeights) {
+    weight = -weight;
+  }
+  writeQualityNetwork(definition.c_str(), weights.c_str(), width, height, head,
+                      {firstCause, secondCause});
   auto written = NetworkRunner::read(definition.c_str(), weights.c_str());
   for (std::size_t i = 0; i < images.size(); ++i) {
-    const std::vector<float> score = written->run(planar[i]);
-    ASSERT_EQ(score.size(), 1U);
-    EXPECT_NEAR(score.front(), applyHead(head, features[i]), 1e-5) << i;
+    const std::vector<float> outputs = written->run(planar[i]);
+    ASSERT_EQ(outputs.size(), 3U);
+    EXPECT_NEAR(outputs[0], applyHead(head, features[i]), 1e-5) << i;
+    EXPECT_NEAR(outputs[1], applyHead(firstCause, features[i]), 1e-5) << i;
+    EXPECT_NEAR(outputs[2], applyHead(secondCause, features[i]), 1e-5) << i;
   }
   // The unspread score of the same head differs, so the check above sees the exponent.
   QualityHead unspread = head;
@@ -263,7 +340,7 @@ TEST(QualityModelCalibrationTest, WrittenNetworkScoresLikeTheHead) {
             0.05);
 
   head.scoreExponent = 0.0F;
-  EXPECT_THROW(writeQualityNetwork(definition.c_str(), weights.c_str(), width, height, head),
+  EXPECT_THROW(writeQualityNetwork(definition.c_str(), weights.c_str(), width, height, head, {}),
                std::invalid_argument);
 }
 

@@ -35,6 +35,7 @@ StoredRating stored(const std::string& path, float score, std::vector<std::strin
   FaceReport found;
   found.box = {0.6F, 0.1F, 0.1F, 0.1F};
   rating.rating.faces = std::vector<FaceReport>{measured, found};
+  rating.rating.causes = {{"blur", 0.75F}, {"noise", 0.125F}};
   rating.ratedAt = "2026-12-24T03:00:00Z";
   return rating;
 }
@@ -110,6 +111,9 @@ TEST_F(RatingStore, KeepsEveryFieldAndTheTagsInTheirOrder) {
   EXPECT_EQ(found.box, cv::Rect2f(0.6F, 0.1F, 0.1F, 0.1F));
   EXPECT_FALSE(found.eyes.has_value());
   EXPECT_FALSE(found.eyesClosed.has_value());
+  ASSERT_EQ(rating.rating.causes.size(), 2U);
+  EXPECT_EQ(rating.rating.causes[1].name, "noise");
+  EXPECT_FLOAT_EQ(rating.rating.causes[1].strength, 0.125F);
   EXPECT_EQ(rating.ratedAt, "2026-12-24T03:00:00Z");
   ASSERT_EQ(rating.rating.tags.size(), 3U);
   EXPECT_EQ(rating.rating.tags[0].name, "quality");

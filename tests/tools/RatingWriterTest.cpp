@@ -11,10 +11,11 @@ namespace {
 using algorithms::tagging::AnnotationResult;
 
 FileRating rated(const std::string& path, float score, std::vector<AnnotationResult> tags,
-                 std::size_t faces) {
+                 std::size_t faces, std::vector<CauseStrength> causes = {}) {
   FileRating outcome;
   outcome.path = path;
-  outcome.rating = Rating{score, std::move(tags), std::vector<FaceReport>(faces)};
+  outcome.rating =
+      Rating{score, std::move(tags), std::vector<FaceReport>(faces), std::move(causes)};
   return outcome;
 }
 
@@ -111,6 +112,26 @@ TEST(RatingWriter, WritesOneJsonObjectPerLineWithFullScores) {
   EXPECT_EQ(objects[0]["tags"][1]["score"].get<float>(), 0.5F);
   EXPECT_EQ(objects[1]["score"].get<float>(), 0.8125F);
   EXPECT_EQ(objects[1]["faces"].size(), 12U);
+}
+
+TEST(RatingWriter, WritesTheCausesAsAnObjectOnlyWhenThereAreAny) {
+  const std::vector<FileRating> outcomes = {
+      rated("a.jpg", 0.5F, {{"quality", 0.5F}, {"Blurry", 0.25F}}, 0,
+            {{"blur", 0.625F}, {"noise", 0.125F}}),
+      rated("b.jpg", 0.5F, {{"quality", 0.5F}}, 0)};
+  std::istringstream lines(written(OutputFormat::JSON_LINES, outcomes));
+  std::string line;
+  std::getline(lines, line);
+  const nlohmann::json first = nlohmann::json::parse(line);
+  ASSERT_TRUE(first["causes"].is_object());
+  EXPECT_EQ(first["causes"].size(), 2U);
+  EXPECT_EQ(first["causes"]["blur"].get<float>(), 0.625F);
+  EXPECT_EQ(first["causes"]["noise"].get<float>(), 0.125F);
+  std::getline(lines, line);
+  EXPECT_FALSE(nlohmann::json::parse(line).contains("causes"));
+  // The table shows the cause tags among the other tags.
+  EXPECT_NE(written(OutputFormat::TABLE, outcomes).find("quality 0.500, Blurry 0.250"),
+            std::string::npos);
 }
 
 // "path" stays readable; "pathBytes", only for such names, gives back every byte.

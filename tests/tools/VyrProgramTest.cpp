@@ -215,6 +215,64 @@ TEST_F(VyrProgram, RatesWithTheNetworkScoreAndAddsTheLowOrHighTag) {
   EXPECT_NEAR(ratings[2]["tags"][2]["score"].get<float>(), (230.0F / 255.0F - 0.7F) / 0.3F, 1e-5F);
 }
 
+// The test networks' score layer read as a cause layer of one value, the mean blue value over
+// 255: above the threshold it earns its tag, scored by its distance beyond.
+TEST_F(VyrProgram, ReportsEachCauseValueAndTagsItAboveItsThreshold) {
+  json configuration = *baseConfiguration;
+  configuration["causes"] = {
+      {"layer", "score"}, {"tags", {{{"name", "blueness"}, {"threshold", 0.5}, {"tagIndex", 2}}}}};
+  const path file = setup->get() / "causes.json";
+  writeConfiguration(configuration, file);
+  const auto pale = plainImage("pale.png", 300, 200, 102);
+  const auto blue = plainImage("blue.png", 300, 200, 204);
+  const ProgramRun result =
+      run({"rate", "--config", file.string(), "--format", "jsonl", pale.string(), blue.string()});
+  ASSERT_EQ(result.status, 0) << result.errors;
+  const auto ratings = jsonLines(result.output);
+  ASSERT_EQ(ratings.size(), 2U);
+  EXPECT_NEAR(ratings[0]["causes"]["blueness"].get<float>(), 0.4F, 1e-5F);
+  EXPECT_EQ(ratings[0]["tags"].size(), 2U);  // between the quality thresholds, below the cause's
+  EXPECT_NEAR(ratings[1]["causes"]["blueness"].get<float>(), 0.8F, 1e-5F);
+  // 0.8 is above the high quality threshold too: its tag holds the larger of the two scores.
+  ASSERT_EQ(ratings[1]["tags"].size(), 3U);
+  EXPECT_EQ(ratings[1]["tags"][2]["name"], "high quality");
+  EXPECT_NEAR(ratings[1]["tags"][2]["score"].get<float>(), (0.8F - 0.5F) / 0.5F, 1e-5F);
+}
+
+// The default configuration and the committed network, as a user runs them: a strongly blurred
+// copy of a photograph is tagged blurry, in either orientation, and the photograph itself is not.
+TEST_F(VyrProgram, ReportsTheCausesOfADefectWithTheDefaultConfiguration) {
+  const path sharp = images.get() / "sharp.png";
+  const path blurry = images.get() / "blurry.png";
+  const path blurryPortrait = images.get() / "blurry-portrait.png";
+  const cv::Mat photograph = cv::imread(samplePhotograph("fruits.jpg").string());
+  cv::Mat blurred;
+  cv::GaussianBlur(photograph, blurred, cv::Size(0, 0), 5.0);
+  cv::Mat portrait;
+  cv::transpose(blurred, portrait);
+  writeImage(sharp, photograph);
+  writeImage(blurry, blurred);
+  writeImage(blurryPortrait, portrait);
+  const ProgramRun result =
+      run({"rate", "--format", "jsonl", sharp.string(), blurry.string(), blurryPortrait.string()});
+  ASSERT_EQ(result.status, 0) << result.errors;
+  const auto ratings = jsonLines(result.output);
+  ASSERT_EQ(ratings.size(), 3U);
+  for (const json& rating : ratings) {
+    ASSERT_EQ(rating["causes"].size(), 6U) << rating;
+  }
+  EXPECT_GT(ratings[1]["causes"]["blur"].get<float>(),
+            ratings[0]["causes"]["blur"].get<float>() + 0.2F);
+  const auto hasTag = [](const json& rating, const std::string& name) {
+    return std::any_of(rating["tags"].begin(), rating["tags"].end(),
+                       [&name](const json& tag) { return tag["name"] == name; });
+  };
+  EXPECT_FALSE(hasTag(ratings[0], "Blurry")) << ratings[0];
+  EXPECT_TRUE(hasTag(ratings[1], "Blurry")) << ratings[1];
+  EXPECT_TRUE(hasTag(ratings[2], "Blurry")) << ratings[2];
+  EXPECT_GT(ratings[0]["score"].get<float>(), ratings[1]["score"].get<float>());
+}
+
 TEST_F(VyrProgram, RatesAPortraitImageWithThePortraitNetwork) {
   const ProgramRun result =
       rate({"--format", "jsonl", plainImage("tall.png", 200, 300, 204).string()});
@@ -736,7 +794,31 @@ INSTANTIATE_TEST_SUITE_P(
                                                     0.5);
                                  c["networks"][1]["description"] = "cut.xml";
                                },
-                               "cut.xml, \"weights\" "}),
+                               "cut.xml, \"weights\" "},
+        ConfigurationFaultCase{
+            "MissingCauseLayer",
+            [](json& c, const path& /*folder*/) {
+              c["causes"] = {{"layer", "why"},
+                             {"tags", {{{"name", "blur"}, {"threshold", 0.5}, {"tagIndex", 1}}}}};
+            },
+            "the network \"landscape\" has no output layer \"why\" (\"causes\".\"layer\")"},
+        ConfigurationFaultCase{
+            "CauseLayerTooShort",
+            [](json& c, const path& /*folder*/) {
+              c["causes"] = {{"layer", "score"},
+                             {"tags",
+                              {{{"name", "blur"}, {"threshold", 0.5}, {"tagIndex", 1}},
+                               {{"name", "noise"}, {"threshold", 0.5}, {"tagIndex", 2}}}}};
+            },
+            "the output layer \"score\" of the network \"landscape\" holds 1 values, fewer than "
+            "the 2 causes of \"causes\""},
+        ConfigurationFaultCase{
+            "CauseTagNotInTree",
+            [](json& c, const path& /*folder*/) {
+              c["causes"] = {{"layer", "score"},
+                             {"tags", {{{"name", "blur"}, {"threshold", 0.5}, {"tagIndex", 7}}}}};
+            },
+            "has no tag 7 (\"causes\".\"tagIndex\")"}),
     [](const testing::TestParamInfo<ConfigurationFaultCase>& info) { return info.param.name; });
 
 TEST_F(VyrProgram, NamesAConfigurationThatIsAFolderOrHoldsANumberBeyondRange) {

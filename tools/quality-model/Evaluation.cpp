@@ -33,6 +33,10 @@ std::vector<double> ranks(const std::vector<double>& values) {
 
 double brisqueScore(const ScoredImage& image) { return -image.brisque; }
 double networkScore(const ScoredImage& image) { return image.score; }
+double landedScore(const ScoredImage& image) { return image.landed; }
+
+// The decimals the host prints a score with.
+constexpr int PRINTED_DECIMALS = 3;
 
 // The pristine photographs belong to every family; the overall row (empty family) takes all.
 std::vector<ScoredImage> imagesOf(const std::vector<ScoredImage>& images,
@@ -120,6 +124,57 @@ double orderedPairShare(const std::vector<ScoredImage>& images, const std::strin
   return static_cast<double>(ordered) / static_cast<double>(pairs);
 }
 
+double pristineAboveMildestShare(const std::vector<ScoredImage>& images,
+                                 const std::function<double(const ScoredImage&)>& scoreOf) {
+  std::map<std::size_t, double> pristine;
+  for (const ScoredImage& image : images) {
+    if (image.family.empty()) {
+      pristine[image.photograph] = scoreOf(image);
+    }
+  }
+  std::size_t series = 0;
+  std::size_t above = 0;
+  for (const ScoredImage& image : images) {
+    const auto found = pristine.find(image.photograph);
+    if (image.level == 1 && found != pristine.end()) {
+      ++series;
+      above += found->second > scoreOf(image) ? 1 : 0;
+    }
+  }
+  return static_cast<double>(above) / static_cast<double>(series);
+}
+
+double topValueShare(const std::vector<ScoredImage>& images,
+                     const std::function<double(const ScoredImage&)>& scoreOf, int decimals) {
+  const double scale = std::pow(10.0, decimals);
+  std::vector<double> printed;
+  for (const ScoredImage& image : images) {
+    if (image.family.empty()) {
+      printed.push_back(std::round(scale * scoreOf(image)));
+    }
+  }
+  const double top = *std::max_element(printed.begin(), printed.end());
+  return static_cast<double>(std::count(printed.begin(), printed.end(), top)) /
+         static_cast<double>(printed.size());
+}
+
+double rocArea(const std::vector<double>& positives, const std::vector<double>& negatives) {
+  if (positives.empty() || negatives.empty()) {
+    throw std::invalid_argument("rocArea: needs positives and negatives");
+  }
+  std::vector<double> all = positives;
+  all.insert(all.end(), negatives.begin(), negatives.end());
+  const std::vector<double> rank = ranks(all);
+  double positiveRanks = 0.0;
+  for (std::size_t i = 0; i < positives.size(); ++i) {
+    positiveRanks += rank[i];
+  }
+  // Ranks start at 0: the positives' rank sum less its least possible value counts the pairs a
+  // positive wins, ties half.
+  const double p = static_cast<double>(positives.size());
+  return (positiveRanks - 0.5 * p * (p - 1.0)) / (p * static_cast<double>(negatives.size()));
+}
+
 std::vector<double> levelMeanScores(const std::vector<ScoredImage>& reference,
                                     const std::vector<ScoredImage>& images) {
   std::map<std::pair<std::string, int>, std::pair<double, std::size_t>> sums;
@@ -143,21 +198,39 @@ std::vector<double> levelMeanScores(const std::vector<ScoredImage>& reference,
 
 void printEvaluation(std::ostream& out, const std::vector<ScoredImage>& images,
                      const std::vector<std::string>& families) {
-  out << "| images | n | network Spearman | network Pearson | network pair order "
-         "| BRISQUE Spearman | BRISQUE Pearson | BRISQUE pair order |\n"
-      << "|---|---|---|---|---|---|---|---|\n";
+  const std::vector<std::pair<const char*, double (*)(const ScoredImage&)>> models = {
+      {"network", networkScore}, {"landed", landedScore}, {"BRISQUE", brisqueScore}};
+  out << "| images | n |";
+  for (const auto& model : models) {
+    out << ' ' << model.first << " Spearman | " << model.first << " Pearson | " << model.first
+        << " pair order |";
+  }
+  out << "\n|---|---|---|---|---|---|---|---|---|---|---|\n";
   std::vector<std::string> rows = {""};
   rows.insert(rows.end(), families.begin(), families.end());
   out << std::fixed;
   for (const std::string& family : rows) {
-    const Figures network = figuresOf(images, family, networkScore);
-    const Figures brisque = figuresOf(images, family, brisqueScore);
     out << "| " << (family.empty() ? "all" : family) << " | " << imagesOf(images, family).size()
-        << std::setprecision(3) << " | " << network.spearman << " | " << network.pearson << " | "
-        << std::setprecision(1) << 100.0 * network.order << " % | " << std::setprecision(3)
-        << brisque.spearman << " | " << brisque.pearson << " | " << std::setprecision(1)
-        << 100.0 * brisque.order << " % |\n";
+        << " |";
+    for (const auto& model : models) {
+      const Figures figures = figuresOf(images, family, model.second);
+      out << std::setprecision(3) << ' ' << figures.spearman << " | " << figures.pearson << " | "
+          << std::setprecision(1) << 100.0 * figures.order << " % |";
+    }
+    out << '\n';
   }
+  out << '\n';
+  for (const auto& model : models) {
+    out << model.first << ": pristine above its mildest copy " << std::setprecision(1)
+        << 100.0 * pristineAboveMildestShare(images, model.second) << " %";
+    // BRISQUE is no score on the host's printed scale.
+    if (model.second != brisqueScore) {
+      out << ", pristine photographs on the top printed value "
+          << 100.0 * topValueShare(images, model.second, PRINTED_DECIMALS) << " %";
+    }
+    out << '\n';
+  }
+  out << std::defaultfloat << std::setprecision(6);
 }
 
 }  // namespace vyr::tools::quality_model

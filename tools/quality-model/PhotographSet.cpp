@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
 
 #include <vyr/algorithms/misc/ResizePrimitives.hpp>
 
@@ -20,90 +23,48 @@ int windowStart(int length, int target) {
 
 }  // namespace
 
-const std::vector<Photograph>& calibrationPhotographs() {
-  static const std::vector<Photograph> photographs = [] {
-    const std::string examples = "/usr/share/doc/opencv-doc/examples/";
-    // Two views of one scene (aero1 and aero3) stay on the same side of the split; the second
-    // views of the held-out or training scenes (leuvenB, aloeR, graf3, rubberwhale2, right) are
-    // left out altogether.
-    const std::vector<std::pair<std::string, bool>> opencvExamples = {
-        {"data/aero1.jpg", false},        {"data/aero3.jpg", false},
-        {"data/aloeL.jpg", false},        {"data/apple.jpg", false},
-        {"data/board.jpg", false},        {"data/butterfly.jpg", false},
-        {"data/chicky_512.png", false},   {"data/ela_original.jpg", false},
-        {"data/graf1.png", false},        {"data/home.jpg", false},
-        {"data/left.jpg", false},         {"data/orange.jpg", false},
-        {"data/rubberwhale1.png", false}, {"data/stuff.jpg", false},
-        {"data/baboon.jpg", true},        {"data/building.jpg", true},
-        {"data/fruits.jpg", true},        {"data/leuvenA.jpg", true},
-        {"data/messi5.jpg", true},        {"data/smarties.png", true},
-        {"data/squirrel_cls.jpg", true},  {"alphamat/input_images/plant.jpg", false},
-        {"hfs/data/000.jpg", false},      {"hfs/data/001.jpg", false},
-        {"hfs/data/002.jpg", true},       {"text/scenetext01.jpg", false},
-        {"text/scenetext02.jpg", false},  {"text/scenetext03.jpg", false},
-        {"text/scenetext04.jpg", true},   {"text/scenetext05.jpg", false},
-        {"text/scenetext06.jpg", true},   {"data/basketball1.png", false},
-        {"data/box_in_scene.png", true}};
-    // The real photographs among the wallpapers, in the size every one of them comes in.
-    const std::vector<std::pair<std::string, bool>> wallpapers = {
-        {"BytheWater", false}, {"ColdRipple", false},   {"DarkestHour", false},
-        {"EveningGlow", true}, {"FallenLeaf", false},   {"Grey", true},
-        {"Kite", false},       {"OneStandsOut", false}, {"Path", false},
-        {"summer_1am", true}};
-    // The photographs among scikit-image's sample images; its scientific images (the Hubble
-    // deep field, the retina) and the grey ones are left out.
-    const std::vector<std::pair<std::string, bool>> scikitImages = {{"astronaut.png", false},
-                                                                    {"chelsea.png", true},
-                                                                    {"coffee.png", false},
-                                                                    {"motorcycle_left.png", false},
-                                                                    {"rocket.jpg", true}};
-    // The photographs among the wallpapers of Lomiri (as shipped with Ubuntu Touch 16.04 and
-    // 20.04) and of MATE's nature folder, and matplotlib's portrait sample. Within each package,
-    // in name order, every third photograph is held out. Left out as renders or paintings:
-    // analogpattern, umang, Fossa, Infinite-Sea, Painting-Colors and MATE's other folders.
-    const std::vector<std::pair<std::string, bool>> lomiriWallpapers = {
-        {"Bridge_by_Sander_Klootwijk.jpg", false},
-        {"Dragonfly_by_Bolly.jpg", false},
-        {"Picture_0B_by_freespace.jpg", true},
-        {"Picture_1A_by_freespace.jpg", false},
-        {"Wine_by_Jakkub_Mede.jpg", false},
-        {"aitzgorri_by_Aitzol_Berasategi.jpg", true},
-        {"free_by_Peter_Nerlich.jpg", false},
-        {"friends_by_Aitzol_Berasategi.jpg", false},
-        {"greentock_by_Peter_Nerlich.jpg", true},
-        {"life_by_Aitzol_Berasategi.jpg", false},
-        {"picosdeeuropa_by_Aitzol_Berasategi.jpg", false},
-        {"seeding_by_Clements_Engelhardt.jpg", true},
-        {"sunset_by_Aitzol_Berasategi.jpg", false}};
-    const std::vector<std::pair<std::string, bool>> mateNature = {
-        {"Aqua.jpg", false},        {"Blinds.jpg", false},    {"Dune.jpg", true},
-        {"FreshFlower.jpg", false}, {"Garden.jpg", false},    {"GreenMeadow.jpg", true},
-        {"LadyBird.jpg", false},    {"RainDrops.jpg", false}, {"Storm.jpg", true},
-        {"TwoWings.jpg", false},    {"Wood.jpg", false},      {"YellowFlower.jpg", true}};
-    std::vector<Photograph> all;
-    for (const auto& [file, heldOut] : opencvExamples) {
-      all.push_back({"opencv-doc", examples + file, heldOut});
+std::vector<Photograph> readCalibrationPhotographs(const std::filesystem::path& file) {
+  std::ifstream input(file);
+  if (!input) {
+    throw std::runtime_error("cannot read the photograph list " + file.string());
+  }
+  const auto fail = [&file](std::size_t line, const std::string& reason) {
+    return std::runtime_error(file.string() + ":" + std::to_string(line) + ": " + reason);
+  };
+  std::vector<Photograph> photographs;
+  std::set<std::string> paths;
+  bool headerSeen = false;
+  std::string text;
+  for (std::size_t line = 1; std::getline(input, text); ++line) {
+    if (text.empty() || text.front() == '#') {
+      continue;
     }
-    for (const auto& [name, heldOut] : wallpapers) {
-      all.push_back({"plasma-workspace-wallpapers",
-                     "/usr/share/wallpapers/" + name + "/contents/images/1280x1024.jpg", heldOut});
+    std::vector<std::string> fields;
+    std::istringstream row(text);
+    for (std::string field; std::getline(row, field, '\t');) {
+      fields.push_back(field);
     }
-    for (const auto& [file, heldOut] : scikitImages) {
-      all.push_back(
-          {"python3-skimage", "/usr/lib/python3/dist-packages/skimage/data/" + file, heldOut});
+    if (!headerSeen) {
+      if (fields != std::vector<std::string>{"package", "version", "path", "split", "sha256"}) {
+        throw fail(line, "expected the header \"package version path split sha256\"");
+      }
+      headerSeen = true;
+      continue;
     }
-    for (const auto& [file, heldOut] : lomiriWallpapers) {
-      all.push_back({"lomiri-wallpapers-16.04", "/usr/share/backgrounds/" + file, heldOut});
+    if (fields.size() != 5) {
+      throw fail(line, "expected 5 tab-separated fields, found " + std::to_string(fields.size()));
     }
-    all.push_back(
-        {"lomiri-wallpapers-20.04", "/usr/share/backgrounds/Kleiber_by_Lukas_Baubkus.jpg", false});
-    for (const auto& [file, heldOut] : mateNature) {
-      all.push_back({"mate-backgrounds", "/usr/share/backgrounds/mate/nature/" + file, heldOut});
+    if (fields[3] != "training" && fields[3] != "held-out") {
+      throw fail(line, "unknown split \"" + fields[3] + "\"");
     }
-    all.push_back({"python-matplotlib-data",
-                   "/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg", false});
-    return all;
-  }();
+    if (!paths.insert(fields[2]).second) {
+      throw fail(line, "photograph listed twice: " + fields[2]);
+    }
+    photographs.push_back({fields[0], fields[1], fields[2], fields[3] == "held-out", fields[4]});
+  }
+  if (!headerSeen) {
+    throw std::runtime_error("the photograph list " + file.string() + " has no header");
+  }
   return photographs;
 }
 

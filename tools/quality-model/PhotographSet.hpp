@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -7,19 +8,22 @@
 
 namespace vyr::tools::quality_model {
 
-/// A photograph of the calibration set, the Debian package that installs it and the side of
-/// the split it belongs to.
+/// A photograph of the calibration set: the Debian package (and its version) that installs it,
+/// its path, the side of the split it belongs to and the SHA-256 of the file.
 struct Photograph {
   std::string package;
+  std::string version;
   std::string path;
   bool heldOut = false;
+  std::string sha256;
 };
 
-/// The real photographs among the example images of Debian's opencv-doc package, the
-/// wallpapers of plasma-workspace-wallpapers, lomiri-wallpapers-16.04 and -20.04 and
-/// mate-backgrounds, and the sample images of python3-skimage and python-matplotlib-data, split
-/// by photograph: no photograph is on both sides.
-const std::vector<Photograph>& calibrationPhotographs();
+/// Reads the list of calibration photographs (data/calibration-photographs.tsv): a header line
+/// "package version path split sha256", then one tab-separated row per photograph, split
+/// "training" or "held-out"; lines starting with '#' are comments. Throws std::runtime_error,
+/// naming the file and the line, for a file that cannot be read, a row with another number of
+/// fields, an unknown split or a path listed twice.
+std::vector<Photograph> readCalibrationPhotographs(const std::filesystem::path& file);
 
 /// The tagger's high-quality cover resize of a BGR photograph to `width` x `height`, before the
 /// window is cut: the size at which the calibration degrades each photograph.

@@ -17,6 +17,7 @@ using Node = ov::Output<ov::Node>;
 
 constexpr const char* INPUT_NAME = "image";
 constexpr const char* OUTPUT_NAME = "quality";
+constexpr const char* CAUSES_NAME = "causes";
 
 // Side of the square blocks over which local detail and noise are averaged.
 constexpr std::size_t BLOCK_SIDE = 8;
@@ -421,9 +422,10 @@ FeatureGraph buildFeatures(GraphBuilder& graph, std::size_t width, std::size_t h
   return {input, features};
 }
 
-// The head applies the standardisation folded into the first layer: W (f - m) / s + b equals
-// (W / s) f + (b - W m / s).
-Node buildHead(GraphBuilder& graph, const Node& features, const QualityHead& head) {
+// A head's sigmoid output, named under `prefix`. The standardisation is folded into the first
+// layer: W (f - m) / s + b equals (W / s) f + (b - W m / s).
+Node buildSigmoidHead(GraphBuilder& graph, const Node& features, const QualityHead& head,
+                      const std::string& prefix) {
   const std::size_t count = featureCount();
   std::vector<float> weights(count * head.hiddenCount);
   std::vector<float> bias(head.hiddenCount);
@@ -437,20 +439,26 @@ Node buildHead(GraphBuilder& graph, const Node& features, const QualityHead& hea
     }
     bias[h] = static_cast<float>(shifted);
   }
-  auto hiddenWeights = graph.constant("head/hidden/weights", {count, head.hiddenCount}, weights);
-  auto hiddenLinear = graph.named("head/hidden/linear",
+  auto hiddenWeights =
+      graph.constant(prefix + "/hidden/weights", {count, head.hiddenCount}, weights);
+  auto hiddenLinear = graph.named(prefix + "/hidden/linear",
                                   std::make_shared<MatMul>(features, hiddenWeights, false, false));
-  auto hiddenBias = graph.constant("head/hidden/bias", {1, head.hiddenCount}, bias);
-  auto hidden = graph.named("head/hidden", std::make_shared<Tanh>(graph.add(
-                                               "head/hidden/biased", hiddenLinear, hiddenBias)));
+  auto hiddenBias = graph.constant(prefix + "/hidden/bias", {1, head.hiddenCount}, bias);
+  auto hidden = graph.named(
+      prefix + "/hidden",
+      std::make_shared<Tanh>(graph.add(prefix + "/hidden/biased", hiddenLinear, hiddenBias)));
   auto outputWeights =
-      graph.constant("head/output/weights", {head.hiddenCount, 1}, head.outputWeights);
-  auto outputLinear = graph.named("head/output/linear",
+      graph.constant(prefix + "/output/weights", {head.hiddenCount, 1}, head.outputWeights);
+  auto outputLinear = graph.named(prefix + "/output/linear",
                                   std::make_shared<MatMul>(hidden, outputWeights, false, false));
-  auto outputBias = graph.constant("head/output/bias", {1, 1}, {head.outputBias});
-  auto spread = graph.named(
-      "head/output/spread",
-      std::make_shared<Sigmoid>(graph.add("head/output/biased", outputLinear, outputBias)));
+  auto outputBias = graph.constant(prefix + "/output/bias", {1, 1}, {head.outputBias});
+  return graph.named(
+      prefix + "/output/spread",
+      std::make_shared<Sigmoid>(graph.add(prefix + "/output/biased", outputLinear, outputBias)));
+}
+
+Node buildHead(GraphBuilder& graph, const Node& features, const QualityHead& head) {
+  auto spread = buildSigmoidHead(graph, features, head, "head");
   // Back onto the scale of the target: 1 - (1 - spread)^scoreExponent.
   auto one = graph.constant("head/output/one", ov::Shape{}, {1.0F});
   auto exponent = graph.constant("head/output/exponent", ov::Shape{}, {head.scoreExponent});
@@ -459,11 +467,24 @@ Node buildHead(GraphBuilder& graph, const Node& features, const QualityHead& hea
   return graph.subtract(OUTPUT_NAME, one, raised);
 }
 
-std::shared_ptr<ov::Model> modelOf(const Node& output, const std::shared_ptr<Parameter>& input,
-                                   const char* name) {
-  auto result = std::make_shared<Result>(output);
-  result->set_friendly_name(std::string(OUTPUT_NAME) + "/result");
-  return std::make_shared<ov::Model>(ov::ResultVector{result}, ov::ParameterVector{input}, name);
+// The cause heads side by side: one strength in [0, 1] per cause, in the order given.
+Node buildCauses(GraphBuilder& graph, const Node& features, const std::vector<QualityHead>& heads) {
+  ov::OutputVector strengths;
+  for (std::size_t c = 0; c < heads.size(); ++c) {
+    strengths.push_back(buildSigmoidHead(graph, features, heads[c], "causes/" + std::to_string(c)));
+  }
+  return graph.named(CAUSES_NAME, std::make_shared<Concat>(strengths, 1));
+}
+
+std::shared_ptr<ov::Model> modelOf(const std::vector<Node>& outputs,
+                                   const std::shared_ptr<Parameter>& input, const char* name) {
+  ov::ResultVector results;
+  for (const Node& output : outputs) {
+    auto result = std::make_shared<Result>(output);
+    result->set_friendly_name(output.get_node()->get_friendly_name() + "/result");
+    results.push_back(result);
+  }
+  return std::make_shared<ov::Model>(results, ov::ParameterVector{input}, name);
 }
 
 void checkHead(const QualityHead& head) {
@@ -487,6 +508,7 @@ struct NetworkRunner::Engine {
   ov::CompiledModel compiled;
   ov::InferRequest request;
   ov::Shape inputShape;
+  std::size_t outputCount = 0;
 
   void compile(const std::shared_ptr<ov::Model>& model) {
     // Float32 as the library computes by default: the CPU plug-in would otherwise pick bfloat16
@@ -497,6 +519,7 @@ struct NetworkRunner::Engine {
                                   ov::intel_cpu::denormals_optimization(false));
     request = compiled.create_infer_request();
     inputShape = model->input().get_shape();
+    outputCount = model->outputs().size();
   }
 };
 
@@ -509,7 +532,7 @@ std::unique_ptr<NetworkRunner> NetworkRunner::features(std::size_t width, std::s
   try {
     GraphBuilder graph;
     auto built = buildFeatures(graph, width, height);
-    runner->engine->compile(modelOf(built.features, built.input, "image-quality-features"));
+    runner->engine->compile(modelOf({built.features}, built.input, "image-quality-features"));
   } catch (const ov::Exception& error) {
     throw std::runtime_error(std::string("NetworkRunner::features: ") + error.what());
   }
@@ -535,22 +558,33 @@ std::vector<float> NetworkRunner::run(const std::vector<float>& planarBgr) {
     ov::Tensor input = engine->request.get_input_tensor();
     std::copy(planarBgr.begin(), planarBgr.end(), input.data<float>());
     engine->request.infer();
-    const ov::Tensor output = engine->request.get_output_tensor();
-    const float* values = output.data<const float>();
-    return std::vector<float>(values, values + output.get_size());
+    std::vector<float> values;
+    for (std::size_t output = 0; output < engine->outputCount; ++output) {
+      const ov::Tensor tensor = engine->request.get_output_tensor(output);
+      const float* data = tensor.data<const float>();
+      values.insert(values.end(), data, data + tensor.get_size());
+    }
+    return values;
   } catch (const ov::Exception& error) {
     throw std::runtime_error(std::string("NetworkRunner::run: ") + error.what());
   }
 }
 
 void writeQualityNetwork(const char* definitionPath, const char* weightsPath, std::size_t width,
-                         std::size_t height, const QualityHead& head) {
+                         std::size_t height, const QualityHead& head,
+                         const std::vector<QualityHead>& causeHeads) {
   checkHead(head);
+  for (const QualityHead& causeHead : causeHeads) {
+    checkHead(causeHead);
+  }
   try {
     GraphBuilder graph;
     auto built = buildFeatures(graph, width, height);
-    auto score = buildHead(graph, built.features, head);
-    ov::serialize(modelOf(score, built.input, "image-quality"), definitionPath, weightsPath);
+    std::vector<Node> outputs = {buildHead(graph, built.features, head)};
+    if (!causeHeads.empty()) {
+      outputs.push_back(buildCauses(graph, built.features, causeHeads));
+    }
+    ov::serialize(modelOf(outputs, built.input, "image-quality"), definitionPath, weightsPath);
   } catch (const ov::Exception& error) {
     throw std::runtime_error(std::string("writeQualityNetwork: ") + error.what());
   }

@@ -40,7 +40,7 @@ class NetworkRunner {
   NetworkRunner& operator=(const NetworkRunner&) = delete;
 
   /// `planarBgr` holds 3 x height x width raw BGR values 0 to 255, plane by plane; returns the
-  /// values of the network's single output.
+  /// values of the network's outputs, one output after the other in the network's order.
   std::vector<float> run(const std::vector<float>& planarBgr);
 
  private:
@@ -49,8 +49,11 @@ class NetworkRunner {
   std::unique_ptr<Engine> engine;
 };
 
-/// Writes the whole network (features, head, sigmoid) as IR with 32-bit weights.
+/// Writes the whole network as IR with 32-bit weights: the features, then the score of `head`
+/// as the output "quality" (1, 1) and, unless `causeHeads` is empty, the sigmoids of the cause
+/// heads side by side as the output "causes" (1, number of cause heads).
 void writeQualityNetwork(const char* definitionPath, const char* weightsPath, std::size_t width,
-                         std::size_t height, const QualityHead& head);
+                         std::size_t height, const QualityHead& head,
+                         const std::vector<QualityHead>& causeHeads);
 
 }  // namespace vyr::tools::quality_model

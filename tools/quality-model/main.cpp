@@ -1,9 +1,11 @@
 // Builds the default image-quality network: computes the network's own features on graded
-// degradations of real photographs, fits the head to multi-scale SSIM targets on the training
-// photographs, evaluates it against BRISQUE on the held-out photographs and writes the network
-// as IR.
+// degradations of real photographs (at the network's cover size, at their own size and at scales
+// between), fits the head to multi-scale SSIM targets and one head per cause to the strength of
+// the cause on the training photographs, evaluates both against the landed network and BRISQUE
+// on the held-out photographs and writes the network as IR.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -17,6 +19,7 @@
 
 #include <CLI/CLI.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <opencv2/quality.hpp>
 
 #include "Degradations.hpp"
@@ -36,14 +39,51 @@ constexpr int INPUT_HEIGHT = 256;
 constexpr const char* BRISQUE_MODEL = "/usr/share/opencv4/quality/brisque_model_live.yml";
 constexpr const char* BRISQUE_RANGE = "/usr/share/opencv4/quality/brisque_range_live.yml";
 
+// How a copy was degraded: at the cover size of the network input (each level then is the same
+// step at the input for every photograph), at the photograph's own size (as real defects happen,
+// JPEG at file size), or at a random scale between the two (training only).
+enum class View { COVER, OWN_SIZE, RANDOM_SCALE };
+
+// The causes the network reports beside its score, in the order of its output "causes".
+const std::vector<std::string> CAUSES = {"blur",           "noise",         "compression",
+                                         "under-exposure", "over-exposure", "low contrast"};
+
+// The causes each degradation family carries.
+std::vector<std::size_t> causesOf(const std::string& family) {
+  static const std::map<std::string, std::vector<std::size_t>> causes = {
+      {"gaussian blur", {0}}, {"motion blur", {0}},     {"gaussian noise", {1}},
+      {"jpeg", {2}},          {"under-exposure", {3}},  {"over-exposure", {4}},
+      {"contrast loss", {5}}, {"blur + noise", {0, 1}}, {"dark + noise", {3, 1}},
+      {"blur + jpeg", {0, 2}}};
+  return family.empty() ? std::vector<std::size_t>{} : causes.at(family);
+}
+
+// The network's score is on the scale 1 - (1 - t)^SCALE_EXPONENT of the multi-scale SSIM t:
+// the copies a viewer can hardly tell from their photograph, crowded between 0.98 and 1 in t,
+// spread over 0.62 to 1, so that a printed score with three decimals still orders the best
+// photographs of a library instead of printing most of them as 1.000.
+constexpr double SCALE_EXPONENT = 0.25;
+
+double onScoreScale(double target) {
+  return 1.0 - std::pow(std::clamp(1.0 - target, 0.0, 1.0), SCALE_EXPONENT);
+}
+
+// The strength of a copy's causes: the square root of how much of the similarity to its
+// pristine photograph the degradation took (0.1 for a similarity of 0.99, 0.32 for 0.9, 0.71
+// for 0.5), so that a degradation too slight to see at the network input (a mild blur of a large
+// photograph) counts as barely there.
+double causeStrength(double target) { return std::sqrt(std::clamp(1.0 - target, 0.0, 1.0)); }
+
 struct Sample {
   std::size_t photograph;
+  View view;
   std::string family;
   int level;
   bool heldOut;
   double target;
   std::vector<float> features;
   double brisque;
+  double landed;
 };
 
 // A prepared image kept to check the written network against the head it was built from.
@@ -66,64 +106,150 @@ cv::Mat loadPhotograph(const std::string& path) {
   return photograph;
 }
 
+// The photograph at a scale drawn log-uniformly between the cover size of the network input and
+// its own size.
+cv::Mat atRandomScale(const cv::Mat& photograph, unsigned seed) {
+  const double coverScale = std::max(static_cast<double>(INPUT_WIDTH) / photograph.cols,
+                                     static_cast<double>(INPUT_HEIGHT) / photograph.rows);
+  if (coverScale >= 1.0) {
+    return photograph;
+  }
+  cv::RNG generator(seed);
+  const double scale = std::exp(generator.uniform(std::log(coverScale), 0.0));
+  cv::Mat scaled;
+  cv::resize(
+      photograph, scaled,
+      cv::Size(std::max(INPUT_WIDTH, static_cast<int>(std::lround(scale * photograph.cols))),
+               std::max(INPUT_HEIGHT, static_cast<int>(std::lround(scale * photograph.rows)))),
+      0.0, 0.0, cv::INTER_AREA);
+  return scaled;
+}
+
+// The samples and check images of one photograph.
+struct Collected {
+  std::vector<Sample> samples;
+  std::vector<CheckImage> checkImages;
+};
+
+// Computes the samples of photographs, one at a time; each worker owns its networks.
 class SampleCollector {
  public:
-  SampleCollector()
+  explicit SampleCollector(const std::filesystem::path& landedFolder)
       : extractor(NetworkRunner::features(INPUT_WIDTH, INPUT_HEIGHT)),
+        landed(NetworkRunner::read((landedFolder / "image-quality.xml").string().c_str(),
+                                   (landedFolder / "image-quality.bin").string().c_str())),
         brisque(cv::quality::QualityBRISQUE::create(BRISQUE_MODEL, BRISQUE_RANGE)) {}
 
-  void collect(std::size_t index, const Photograph& photograph) {
-    // Degrading the photograph at its cover size makes each level the same step at the network
-    // input for every photograph, whatever its own size; preparing the cover-sized photograph
-    // again resizes by the factor 1, which leaves it as it is.
-    const cv::Mat original =
-        coverForNetwork(loadPhotograph(photograph.path), INPUT_WIDTH, INPUT_HEIGHT);
-    const cv::Mat pristine = prepareForNetwork(original, INPUT_WIDTH, INPUT_HEIGHT);
-    add(index, photograph.heldOut, "", 0, 1.0, pristine);
-    const auto& all = degradations();
-    for (std::size_t d = 0; d < all.size(); ++d) {
-      const unsigned seed = static_cast<unsigned>(1000 * index + d);
-      const cv::Mat prepared =
-          prepareForNetwork(degrade(original, all[d], seed), INPUT_WIDTH, INPUT_HEIGHT);
-      add(index, photograph.heldOut, all[d].family, all[d].level,
-          multiScaleStructuralSimilarity(prepared, pristine), prepared);
+  // The held-out photographs are seen at the cover size and at their own size; the training
+  // photographs at random scales as well, so that the head learns from both protocols and what
+  // lies between.
+  Collected collect(std::size_t index, const Photograph& photograph) {
+    Collected result;
+    const cv::Mat own = loadPhotograph(photograph.path);
+    std::vector<View> views = {View::COVER, View::OWN_SIZE};
+    if (!photograph.heldOut) {
+      views.push_back(View::RANDOM_SCALE);
     }
+    for (const View view : views) {
+      // Each view has seeds of its own, a thousand per photograph.
+      const unsigned viewSeed = static_cast<unsigned>(1000 * index + 300 * static_cast<int>(view));
+      // Preparing the cover-sized photograph again resizes by the factor 1, which leaves it as
+      // it is.
+      const cv::Mat original = view == View::COVER ? coverForNetwork(own, INPUT_WIDTH, INPUT_HEIGHT)
+                               : view == View::OWN_SIZE ? own
+                                                        : atRandomScale(own, viewSeed + 299U);
+      const cv::Mat pristine = prepareForNetwork(original, INPUT_WIDTH, INPUT_HEIGHT);
+      add(result, {index, view, "", 0, photograph.heldOut, 1.0, {}, 0.0, 0.0}, pristine);
+      const auto& all = degradations();
+      for (std::size_t d = 0; d < all.size(); ++d) {
+        const cv::Mat prepared =
+            prepareForNetwork(degrade(original, all[d], viewSeed + static_cast<unsigned>(d)),
+                              INPUT_WIDTH, INPUT_HEIGHT);
+        add(result,
+            {index,
+             view,
+             all[d].family,
+             all[d].level,
+             photograph.heldOut,
+             multiScaleStructuralSimilarity(prepared, pristine),
+             {},
+             0.0,
+             0.0},
+            prepared);
+      }
+    }
+    return result;
   }
 
-  const std::vector<Sample>& samples() const { return collected; }
-  const std::vector<CheckImage>& checkImages() const { return kept; }
-
  private:
-  void add(std::size_t index, bool heldOut, const std::string& family, int level, double target,
-           const cv::Mat& prepared) {
-    const double brisqueScore = brisque->compute(prepared)[0];
+  void add(Collected& result, Sample sample, const cv::Mat& prepared) {
+    sample.brisque = brisque->compute(prepared)[0];
     std::vector<float> planar = toPlanarFloats(prepared);
-    std::vector<float> features = extractor->run(planar);
+    sample.features = extractor->run(planar);
+    sample.landed = landed->run(planar).at(0);
     // Pristine and strongly degraded held-out images span the range of scores, so a head written
     // wrongly cannot hide in the saturated end of the sigmoid.
-    if (heldOut && (level == 0 || level == CHECK_LEVEL)) {
-      kept.push_back({planar, features});
+    if (sample.heldOut && sample.view == View::COVER &&
+        (sample.level == 0 || sample.level == CHECK_LEVEL)) {
+      result.checkImages.push_back({planar, sample.features});
     }
-    collected.push_back({index, family, level, heldOut, target, features, brisqueScore});
+    result.samples.push_back(std::move(sample));
   }
 
   std::unique_ptr<NetworkRunner> extractor;
+  std::unique_ptr<NetworkRunner> landed;
   cv::Ptr<cv::quality::QualityBRISQUE> brisque;
-  std::vector<Sample> collected;
-  std::vector<CheckImage> kept;
 };
+
+// Photographs are collected on workers of their own, each taking the next photograph in turn;
+// the results are joined in the photographs' order, so nothing depends on the workers' timing.
+// A handful of workers: a degraded copy of the largest photographs takes a quarter of a
+// gigabyte of working memory.
+constexpr std::size_t COLLECTING_WORKERS = 6;
+
+Collected collectAll(const std::vector<Photograph>& photographs,
+                     const std::filesystem::path& landedFolder) {
+  std::vector<Collected> perPhotograph(photographs.size());
+  std::atomic<std::size_t> next{0};
+  std::vector<std::future<void>> workers;
+  for (std::size_t w = 0; w < COLLECTING_WORKERS; ++w) {
+    workers.push_back(std::async(std::launch::async, [&] {
+      SampleCollector collector(landedFolder);
+      for (std::size_t i = next++; i < photographs.size(); i = next++) {
+        perPhotograph[i] = collector.collect(i, photographs[i]);
+      }
+    }));
+  }
+  for (auto& worker : workers) {
+    worker.get();
+  }
+  Collected all;
+  for (Collected& one : perPhotograph) {
+    all.samples.insert(all.samples.end(), one.samples.begin(), one.samples.end());
+    all.checkImages.insert(all.checkImages.end(), one.checkImages.begin(), one.checkImages.end());
+  }
+  return all;
+}
 
 // Runs the written network on the kept images and compares it with the head.
 void checkWrittenNetwork(const std::string& definition, const std::string& weights,
-                         const QualityHead& head, const std::vector<CheckImage>& images) {
+                         const QualityHead& head, const std::vector<QualityHead>& causeHeads,
+                         const std::vector<CheckImage>& images) {
   auto network = NetworkRunner::read(definition.c_str(), weights.c_str());
   double largest = 0.0;
   double lowest = 1.0;
   double highest = 0.0;
   for (const CheckImage& image : images) {
-    const double written = network->run(image.planarBgr).at(0);
+    const std::vector<float> outputs = network->run(image.planarBgr);
+    if (outputs.size() != 1 + causeHeads.size()) {
+      throw std::runtime_error("the written network does not have the score and every cause");
+    }
     const double fitted = applyHead(head, image.features);
-    largest = std::max(largest, std::abs(written - fitted));
+    largest = std::max(largest, std::abs(static_cast<double>(outputs[0]) - fitted));
+    for (std::size_t cause = 0; cause < causeHeads.size(); ++cause) {
+      largest = std::max(largest, std::abs(static_cast<double>(outputs[1 + cause]) -
+                                           applyHead(causeHeads[cause], image.features)));
+    }
     lowest = std::min(lowest, fitted);
     highest = std::max(highest, fitted);
   }
@@ -139,6 +265,19 @@ void checkWrittenNetwork(const std::string& definition, const std::string& weigh
 // photograph whose position among the training photographs has the same remainder.
 constexpr std::size_t FOLDS = 7;
 
+// The copies of one photograph in one view: the series whose order the ranking loss and the pair
+// order look at. Views are never compared with each other.
+std::size_t seriesOf(const Sample& sample) {
+  return 3 * sample.photograph + static_cast<std::size_t>(sample.view);
+}
+
+// The target on the score's scale. The landed network scores on the target's own scale, which
+// lowers its Pearson correlation here but not its order.
+ScoredImage scoredOf(const Sample& sample, double score) {
+  return {seriesOf(sample), sample.family, sample.level, onScoreScale(sample.target), score,
+          sample.brisque,   sample.landed};
+}
+
 QualityHead fitOn(const std::vector<Sample>& samples,
                   const std::function<bool(const Sample&)>& selected,
                   const HeadTraining& training) {
@@ -149,7 +288,7 @@ QualityHead fitOn(const std::vector<Sample>& samples,
     if (selected(sample)) {
       features.push_back(sample.features);
       targets.push_back(sample.target);
-      groups.push_back(sample.photograph);
+      groups.push_back(seriesOf(sample));
     }
   }
   return fitHead(features, targets, groups, training);
@@ -200,8 +339,7 @@ std::vector<ScoredImage> crossValidated(const std::vector<Sample>& samples,
       std::vector<ScoredImage> scored;
       for (const Sample& sample : samples) {
         if (!sample.heldOut && foldOf.at(sample.photograph) == fold) {
-          scored.push_back({sample.photograph, sample.family, sample.level, sample.target,
-                            applyHead(head, sample.features), sample.brisque});
+          scored.push_back(scoredOf(sample, applyHead(head, sample.features)));
         }
       }
       return scored;
@@ -218,16 +356,15 @@ std::vector<ScoredImage> crossValidated(const std::vector<Sample>& samples,
 // Picks the head's settings by cross-validation over the training photographs only, so that the
 // held-out photographs play no part in any choice.
 HeadTraining chooseTraining(const std::vector<Sample>& samples) {
-  // Each candidate merges three heads from consecutive seeds, the last one six. A weight decay
-  // of 0.01, one, two, sixteen or twenty-four hidden units and a ranking weight of 1 or more lost
-  // in earlier cross-validations, as did, with the targets unspread, a weight decay of 1e-3 and
-  // ranking weights of 0.1 and 0.5; the first candidate is the earlier choice, unspread.
+  // Each candidate merges three heads from consecutive seeds. A weight decay of 0.01, one, two,
+  // four, sixteen or twenty-four hidden units, six merged heads and a ranking weight of 1 or more
+  // lost in earlier cross-validations, as did a weight decay of 1e-3, ranking weights of 0.1 and
+  // 0.5 and target exponents of 1 and 0.25. An exponent of at least 0.35 also keeps the score's
+  // exponent (SCALE_EXPONENT over it) under 1, which spreads the sigmoid's saturated end.
   const std::vector<HeadTraining> candidates = {
-      {12, 5000, 0.5, 3e-4, 0.2, 9, 3, 1.0},  {12, 5000, 0.5, 3e-4, 0.2, 9, 3, 0.5},
-      {12, 5000, 0.5, 3e-4, 0.2, 9, 3, 0.35}, {12, 5000, 0.5, 3e-4, 0.2, 9, 3, 0.25},
-      {12, 5000, 0.5, 3e-4, 0.3, 9, 3, 0.35}, {12, 5000, 0.5, 1e-4, 0.2, 9, 3, 0.35},
-      {8, 5000, 0.5, 3e-4, 0.2, 9, 3, 0.5},   {8, 5000, 0.5, 3e-4, 0.2, 9, 3, 0.35},
-      {4, 5000, 0.5, 3e-4, 0.2, 9, 3, 0.35},  {8, 5000, 0.5, 3e-4, 0.2, 9, 6, 0.35}};
+      {12, 5000, 0.5, 3e-4, 0.2, 9, 3, 0.5}, {12, 5000, 0.5, 3e-4, 0.2, 9, 3, 0.35},
+      {8, 5000, 0.5, 3e-4, 0.2, 9, 3, 0.5},  {8, 5000, 0.5, 3e-4, 0.2, 9, 3, 0.35},
+      {8, 5000, 0.5, 3e-4, 0.3, 9, 3, 0.5},  {8, 5000, 0.5, 1e-4, 0.2, 9, 3, 0.5}};
   const std::map<std::size_t, std::size_t> foldOf = foldsOf(samples);
   std::cout << "\ncross-validation on the training photographs (" << FOLDS << " folds):\n\n"
             << "| heads | hidden | iterations | weight decay | ranking weight | target exponent | "
@@ -260,11 +397,76 @@ std::vector<ScoredImage> scoreSide(const std::vector<Sample>& samples, const Qua
   std::vector<ScoredImage> scored;
   for (const Sample& sample : samples) {
     if (sample.heldOut == heldOut) {
-      scored.push_back({sample.photograph, sample.family, sample.level, sample.target,
-                        applyHead(head, sample.features), sample.brisque});
+      scored.push_back(scoredOf(sample, applyHead(head, sample.features)));
     }
   }
   return scored;
+}
+
+// The held-out images of one view.
+std::vector<ScoredImage> scoreView(const std::vector<Sample>& samples, const QualityHead& head,
+                                   View view) {
+  std::vector<ScoredImage> scored;
+  for (const Sample& sample : samples) {
+    if (sample.heldOut && sample.view == view) {
+      scored.push_back(scoredOf(sample, applyHead(head, sample.features)));
+    }
+  }
+  return scored;
+}
+
+// One head per cause, fitted to the strength of that cause in every training copy (0 for the
+// copies without it and for the pristine photographs). Fitted on threads of their own, joined in
+// the causes' order.
+std::vector<QualityHead> fitCauseHeads(const std::vector<Sample>& samples) {
+  const HeadTraining training{8, 5000, 0.5, 3e-4, 0.0, 9, 3, 1.0};
+  std::vector<std::future<QualityHead>> fits;
+  for (std::size_t cause = 0; cause < CAUSES.size(); ++cause) {
+    fits.push_back(std::async(std::launch::async, [&samples, &training, cause] {
+      std::vector<std::vector<float>> features;
+      std::vector<double> strengths;
+      std::vector<std::size_t> groups;
+      for (const Sample& sample : samples) {
+        if (!sample.heldOut) {
+          const auto causes = causesOf(sample.family);
+          const bool carries = std::find(causes.begin(), causes.end(), cause) != causes.end();
+          features.push_back(sample.features);
+          strengths.push_back(carries ? causeStrength(sample.target) : 0.0);
+          groups.push_back(seriesOf(sample));
+        }
+      }
+      return fitHead(features, strengths, groups, training);
+    }));
+  }
+  std::vector<QualityHead> heads;
+  for (auto& fit : fits) {
+    heads.push_back(fit.get());
+  }
+  return heads;
+}
+
+// How well each cause output tells the held-out copies of its own families (the single family
+// and the combinations that carry the cause) from the other copies and the pristine
+// photographs, in one view.
+void printCauseDetection(const std::vector<Sample>& samples,
+                         const std::vector<QualityHead>& causeHeads, View view) {
+  std::cout << "\n| cause | positives | negatives | ROC AUC |\n|---|---|---|---|\n";
+  for (std::size_t cause = 0; cause < CAUSES.size(); ++cause) {
+    std::vector<double> positives;
+    std::vector<double> negatives;
+    for (const Sample& sample : samples) {
+      if (sample.heldOut && sample.view == view) {
+        const auto causes = causesOf(sample.family);
+        const double strength = applyHead(causeHeads[cause], sample.features);
+        (std::find(causes.begin(), causes.end(), cause) != causes.end() ? positives : negatives)
+            .push_back(strength);
+      }
+    }
+    std::cout << "| " << CAUSES[cause] << " | " << positives.size() << " | " << negatives.size()
+              << " | " << std::fixed << std::setprecision(3) << rocArea(positives, negatives)
+              << " |\n"
+              << std::defaultfloat << std::setprecision(6);
+  }
 }
 
 // Held-out figures of one head fitted on part of the training photographs.
@@ -360,10 +562,10 @@ void printLevelMeanFigures(const std::vector<ScoredImage>& training,
             << std::defaultfloat << std::setprecision(6);
 }
 
-void printPhotographs() {
+void printPhotographs(const std::vector<Photograph>& photographs) {
   for (const bool heldOut : {false, true}) {
     std::cout << (heldOut ? "held-out photographs:\n" : "training photographs:\n");
-    for (const Photograph& photograph : calibrationPhotographs()) {
+    for (const Photograph& photograph : photographs) {
       if (photograph.heldOut == heldOut) {
         std::cout << "  " << photograph.path << " (" << photograph.package << ")\n";
       }
@@ -371,28 +573,35 @@ void printPhotographs() {
   }
 }
 
-void run(const std::filesystem::path& folder) {
-  printPhotographs();
-  SampleCollector collector;
-  const auto& photographs = calibrationPhotographs();
-  for (std::size_t index = 0; index < photographs.size(); ++index) {
-    collector.collect(index, photographs[index]);
+void run(const std::filesystem::path& photographList, const std::filesystem::path& folder) {
+  const std::vector<Photograph> photographs = readCalibrationPhotographs(photographList);
+  printPhotographs(photographs);
+  // The landed network is read before the new one is written over it.
+  const Collected collected = collectAll(photographs, folder);
+  const std::vector<Sample>& samples = collected.samples;
+  const HeadTraining training = chooseTraining(samples);
+  QualityHead head = fitOn(
+      samples, [](const Sample& sample) { return !sample.heldOut; }, training);
+  // Fitted, the head scores on the target's own scale; the network scores on the score scale.
+  head.scoreExponent = static_cast<float>(SCALE_EXPONENT / training.targetExponent);
+  const std::vector<QualityHead> causeHeads = fitCauseHeads(samples);
+  std::cout << "\nfit on the training photographs (cover size and random scales):\n\n";
+  printEvaluation(std::cout, scoreSide(samples, head, false), degradationFamilies());
+  for (const auto& [view, name] : {std::pair{View::OWN_SIZE, "degraded at their own size"},
+                                   std::pair{View::COVER, "degraded at the cover size"}}) {
+    std::cout << "\nheld-out photographs, " << name << ":\n\n";
+    const std::vector<ScoredImage> heldOut = scoreView(samples, head, view);
+    printEvaluation(std::cout, heldOut, degradationFamilies());
+    printLevelMeanFigures(scoreSide(samples, head, false), heldOut);
+    printCauseDetection(samples, causeHeads, view);
   }
-  const HeadTraining training = chooseTraining(collector.samples());
-  const QualityHead head = fitOn(
-      collector.samples(), [](const Sample& sample) { return !sample.heldOut; }, training);
-  std::cout << "\nfit on the training photographs:\n\n";
-  printEvaluation(std::cout, scoreSide(collector.samples(), head, false), degradationFamilies());
-  std::cout << "\nheld-out photographs:\n\n";
-  const std::vector<ScoredImage> heldOut = scoreSide(collector.samples(), head, true);
-  printEvaluation(std::cout, heldOut, degradationFamilies());
-  printLevelMeanFigures(scoreSide(collector.samples(), head, false), heldOut);
-  printLearningCurve(collector.samples(), training);
+  printLearningCurve(samples, training);
   std::filesystem::create_directories(folder);
   const auto definition = (folder / "image-quality.xml").string();
   const auto weights = (folder / "image-quality.bin").string();
-  writeQualityNetwork(definition.c_str(), weights.c_str(), INPUT_WIDTH, INPUT_HEIGHT, head);
-  checkWrittenNetwork(definition, weights, head, collector.checkImages());
+  writeQualityNetwork(definition.c_str(), weights.c_str(), INPUT_WIDTH, INPUT_HEIGHT, head,
+                      causeHeads);
+  checkWrittenNetwork(definition, weights, head, causeHeads, collected.checkImages);
   std::cout << "written: " << definition << ", " << weights << "\n";
 }
 
@@ -400,11 +609,15 @@ void run(const std::filesystem::path& folder) {
 
 int main(int argc, char** argv) {
   CLI::App app{"Builds and calibrates the default image-quality network."};
+  std::string photographs = "data/calibration-photographs.tsv";
   std::string folder = "models";
-  app.add_option("--output", folder, "folder the network files are written to");
+  app.add_option("--photographs", photographs, "the list of calibration photographs");
+  app.add_option("--output", folder,
+                 "folder the network files are written to; the network it holds is evaluated "
+                 "beside the new one");
   CLI11_PARSE(app, argc, argv);
   try {
-    run(folder);
+    run(photographs, folder);
   } catch (const std::exception& error) {
     std::cerr << "vyr-quality-model: " << error.what() << "\n";
     return 1;

@@ -12,6 +12,12 @@
 
 namespace vyr::host {
 
+/// The strength in [0, 1] the network gives one cause of low quality.
+struct CauseStrength {
+  std::string name;
+  float strength = 0.0F;
+};
+
 /// One face found in a rated image: its box relative to the image, the detector's confidence,
 /// and, when the eyes were measured, how open they are and whether both count as closed.
 struct FaceReport {
@@ -22,12 +28,14 @@ struct FaceReport {
 };
 
 /// The rating of one image: the network's score, the tags with their scores (the tagger's,
-/// then the host's low or high quality tag and its closed-eyes tag), and the faces found,
-/// unless faces are not reported.
+/// then the host's low or high quality tag, its cause tags and its closed-eyes tag), the faces
+/// found, unless faces are not reported, and the strength of each cause, in the
+/// configuration's order (empty when it names no causes).
 struct Rating {
   float score = 0.0F;
   std::vector<algorithms::tagging::AnnotationResult> tags;
   std::optional<std::vector<FaceReport>> faces;
+  std::vector<CauseStrength> causes;
 };
 
 /// What became of one input file: a rating, or the reason there is none.

@@ -30,7 +30,7 @@ class ConfigurationReader {
               {"networks", "landscapeNetwork", "portraitNetwork", "tagDefinitions",
                "entireImageSegmenter", "faceSegmenter", "faceDetector", "faceCascade",
                "faceDetectionNetwork", "faceLandmarkNetwork", "eyesClosed", "lowQuality",
-               "highQuality", "starRatings"});
+               "highQuality", "causes", "starRatings"});
     HostConfiguration configuration;
     configuration.file = file;
     configuration.networks = networks(member(document, "networks", "the configuration"));
@@ -43,6 +43,9 @@ class ConfigurationReader {
     readFaceDetector(document, configuration);
     configuration.lowQuality = band(document, "lowQuality");
     configuration.highQuality = band(document, "highQuality");
+    if (document.contains("causes")) {
+      configuration.causes = causes(document["causes"]);
+    }
     if (document.contains("starRatings")) {
       configuration.starRatings = starRatings(document.at("starRatings"));
     }
@@ -215,11 +218,44 @@ class ConfigurationReader {
     const std::string where = "\"" + key + "\"";
     requireObject(object, where);
     allowOnly(object, where, {"threshold", "tagIndex"});
-    const json& threshold = member(object, "threshold", where);
-    if (!threshold.is_number()) {
+    return {threshold(object, where), tagIndex(object, where)};
+  }
+
+  float threshold(const json& object, const std::string& where) const {
+    const json& value = member(object, "threshold", where);
+    if (!value.is_number()) {
       fail("\"threshold\" in " + where + " must be a number");
     }
-    return {threshold.get<float>(), tagIndex(object, where)};
+    return value.get<float>();
+  }
+
+  CauseConfiguration causes(const json& object) const {
+    requireObject(object, "\"causes\"");
+    allowOnly(object, "\"causes\"", {"layer", "tags"});
+    CauseConfiguration configuration;
+    configuration.layer = text(object, "layer", "\"causes\"");
+    const json& tags = member(object, "tags", "\"causes\"");
+    if (!tags.is_array() || tags.empty()) {
+      fail("\"tags\" in \"causes\" must be a non-empty list");
+    }
+    for (std::size_t position = 0; position < tags.size(); ++position) {
+      const std::string where = "cause " + std::to_string(position + 1);
+      requireObject(tags[position], where);
+      allowOnly(tags[position], where, {"name", "threshold", "tagIndex"});
+      CauseTag tag{text(tags[position], "name", where), threshold(tags[position], where),
+                   tagIndex(tags[position], where)};
+      // The tag's score divides by one minus the threshold.
+      if (!(tag.threshold > 0.0F && tag.threshold < 1.0F)) {
+        fail("the threshold of " + where + " must lie between 0 and 1");
+      }
+      for (const CauseTag& other : configuration.tags) {
+        if (other.name == tag.name) {
+          fail("two causes are named \"" + tag.name + "\"");
+        }
+      }
+      configuration.tags.push_back(std::move(tag));
+    }
+    return configuration;
   }
 
   // Ascending thresholds inside (0, 1); a reject band, when there is one, below the first.

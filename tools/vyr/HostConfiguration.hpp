@@ -62,6 +62,21 @@ struct EyesClosedBand {
   unsigned int tagIndex = 0;
 };
 
+/// One cause of low quality, reported by the network as one value of its cause layer: a
+/// strength above `threshold` earns the tag of node `tagIndex`, scored by how far the strength
+/// lies beyond the threshold.
+struct CauseTag {
+  std::string name;
+  float threshold = 0.0F;
+  unsigned int tagIndex = 0;
+};
+
+/// The network's cause layer and one tag per value of it, in the layer's order.
+struct CauseConfiguration {
+  std::string layer;
+  std::vector<CauseTag> tags;
+};
+
 /// Everything the host needs to set the tagger up. Paths are absolute or relative to the
 /// working folder, already resolved against the configuration file's folder.
 struct HostConfiguration {
@@ -82,12 +97,15 @@ struct HostConfiguration {
   EyesClosedBand eyesClosed;
   QualityBand lowQuality;
   QualityBand highQuality;
+  /// Absent when the configuration names no cause layer: then no causes are reported.
+  std::optional<CauseConfiguration> causes;
   StarRatingBands starRatings;
 };
 
 /// Reads a JSON host configuration. Relative paths in it are taken relative to the file's
 /// folder. Throws ConfigurationError for a file that cannot be read or parsed, a missing,
-/// mistyped or unknown key, thresholds that are not 0 < low <= high < 1, a landscape or
+/// mistyped or unknown key, thresholds that are not 0 < low <= high < 1, a cause threshold
+/// outside (0, 1) or two causes of one name, a landscape or
 /// portrait network that is not among the networks, a landscape network narrower than high or
 /// a portrait network whose input is not the landscape input turned, segmenters of one name,
 /// or a named file that does not exist. "faceDetector" ("neural" when absent, or "haar")

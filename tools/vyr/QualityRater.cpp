@@ -2,6 +2,7 @@
 
 #include "HaarFaceDetector.hpp"
 #include "NeuralFaceDetector.hpp"
+#include "QualityCauses.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -184,7 +185,7 @@ void QualityRater::configureNetworkFactory() {
   networkFactory.setTasksMap({{{TAGGER_NAME, LANDSCAPE_TASK}, configuration.landscapeNetwork},
                               {{TAGGER_NAME, PORTRAIT_TASK}, configuration.portraitNetwork}});
   networkFactory.setAssignmentMap({{TAGGER_NAME, names}});
-  networkFactory.setLibsPath(VYR_ENGINE_LIBRARY_FOLDER);
+  networkFactory.setLibsPath(options.engineLibraryFolder.string());
 }
 
 // Every network is compiled at once, on a thread of its own, before the tagger asks for its
@@ -253,6 +254,26 @@ void QualityRater::setUpTagger() {
   }
 }
 
+// The cause layer must hold a value for every cause the configuration names.
+void QualityRater::checkCauseLayer(const std::string& name,
+                                   const algorithms::neural_net_interface::NeuralNet& network,
+                                   const std::vector<std::string>& outputs) const {
+  const std::string& layer = configuration.causes->layer;
+  if (std::find(outputs.begin(), outputs.end(), layer) == outputs.end()) {
+    fail("the network \"" + name + "\" has no output layer \"" + layer +
+         "\" (\"causes\".\"layer\")");
+  }
+  const algorithms::neural_net_interface::Shape shape =
+      network.predictShapes(network.getInputShape(), {layer}, boost::none).at(layer);
+  const std::uint64_t values =
+      static_cast<std::uint64_t>(shape.getWidth()) * shape.getHeight() * shape.getChannels();
+  if (values < configuration.causes->tags.size()) {
+    fail("the output layer \"" + layer + "\" of the network \"" + name + "\" holds " +
+         std::to_string(values) + " values, fewer than the " +
+         std::to_string(configuration.causes->tags.size()) + " causes of \"causes\"");
+  }
+}
+
 // A layer the network lacks, or one without a value, would otherwise fail every image, one
 // error line at a time.
 void QualityRater::checkTaggerLayers() {
@@ -273,7 +294,12 @@ void QualityRater::checkTaggerLayers() {
       fail("the output layer \"" + layer + "\" of the network \"" + name +
            "\" has no value to rate with");
     }
+    if (configuration.causes) {
+      checkCauseLayer(name, *network, outputs);
+    }
   }
+  landscapeNetwork = networkFactory.getNeuralNet(configuration.landscapeNetwork, false);
+  portraitNetwork = networkFactory.getNeuralNet(configuration.portraitNetwork, false);
 }
 
 void QualityRater::loadQualityTags() {
@@ -300,6 +326,11 @@ void QualityRater::loadQualityTags() {
                                 {configuration.highQuality.tagIndex, "highQuality"}};
   if (configuration.faceDetector == FaceDetectorKind::NEURAL) {
     bands.push_back({configuration.eyesClosed.tagIndex, "eyesClosed"});
+  }
+  if (configuration.causes) {
+    for (const CauseTag& cause : configuration.causes->tags) {
+      bands.push_back({cause.tagIndex, "causes"});
+    }
   }
   for (const BandTag& band : bands) {
     if (!qualityTags.hasId(static_cast<int>(band.index))) {
@@ -343,6 +374,19 @@ Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter) co
   algorithms::utility::assignIndexFromBounds(
       rating.score, configuration.lowQuality.threshold, configuration.highQuality.threshold,
       configuration.lowQuality.tagIndex, configuration.highQuality.tagIndex, band);
+  if (configuration.causes) {
+    const auto& causes = configuration.causes->tags;
+    const std::vector<float> strengths =
+        causeStrengths(cover.image, cover.target, wrapper, *landscapeNetwork, *portraitNetwork,
+                       configuration.faceSegmenter, configuration.causes->layer, causes.size());
+    for (std::size_t cause = 0; cause < causes.size(); ++cause) {
+      rating.causes.push_back({causes[cause].name, strengths[cause]});
+      // No lower band: a strength is never below 0, so only the upper bound can assign.
+      algorithms::utility::assignIndexFromBounds(strengths[cause], 0.0F, causes[cause].threshold,
+                                                 causes[cause].tagIndex, causes[cause].tagIndex,
+                                                 band);
+    }
+  }
   algorithms::utility::assignTags(band, qualityTags, rating.tags);
   tagClosedEyes(rating);
   return rating;

@@ -24,6 +24,8 @@ struct RaterOptions {
   unsigned int concurrentRatings = 1;
   /// The engine's cache of compiled networks; empty for none.
   std::filesystem::path modelCacheFolder;
+  /// The folder of the engine's device plug-ins.
+  std::filesystem::path engineLibraryFolder;
 };
 
 /// The host side of the image-quality tagger: loads the plug-in library, creates and sets up
@@ -40,7 +42,9 @@ class QualityRater {
   QualityRater& operator=(const QualityRater&) = delete;
 
   /// Rates an 8-bit BGR or grey image: the tagger's tags with the network's score, then the
-  /// host's low or high quality tag when the score lies beyond a threshold.
+  /// host's low or high quality tag when the score lies beyond a threshold, and, when the
+  /// configuration names a cause layer, the strength of each cause and the tag of each cause
+  /// above its threshold.
   Rating rate(const cv::Mat& image, FaceSegmenter& faceSegmenter) const;
 
   /// A face segmenter for one worker: its own Haar cascade, or the shared face networks.
@@ -66,6 +70,9 @@ class QualityRater {
   void tagClosedEyes(Rating& rating) const;
   void setUpTagger();
   void checkTaggerLayers();
+  void checkCauseLayer(const std::string& name,
+                       const algorithms::neural_net_interface::NeuralNet& network,
+                       const std::vector<std::string>& outputs) const;
   void loadQualityTags();
 
   HostConfiguration configuration;
@@ -82,6 +89,9 @@ class QualityRater {
   std::unique_ptr<EyeOpennessMeter> eyeMeter;
   // The input of the landscape network, from which the tagger takes its target size.
   cv::Size landscapeInput;
+  // The tagger's networks, run once more by the host for their cause layer.
+  std::shared_ptr<algorithms::neural_net_interface::NeuralNet> landscapeNetwork;
+  std::shared_ptr<algorithms::neural_net_interface::NeuralNet> portraitNetwork;
 };
 
 }  // namespace vyr::host

@@ -58,6 +58,14 @@ std::string raterIdentity(const HostConfiguration& configuration, bool reportFac
     addNumber(builder, band.threshold);
     addNumber(builder, band.tagIndex);
   }
+  if (configuration.causes) {
+    builder.add(configuration.causes->layer);
+    for (const CauseTag& tag : configuration.causes->tags) {
+      builder.add(tag.name);
+      addNumber(builder, tag.threshold);
+      addNumber(builder, tag.tagIndex);
+    }
+  }
   return builder.finish();
 }
 

@@ -24,7 +24,11 @@ class RatingWriteStatements {
         insertFace(database,
                    "INSERT INTO faces (image_id, position, x, y, width, height, confidence, "
                    "right_eye, left_eye, eyes_closed) "
-                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)") {}
+                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"),
+        deleteCauses(database, "DELETE FROM causes WHERE image_id = ?1"),
+        insertCause(database,
+                    "INSERT INTO causes (image_id, position, name, strength) "
+                    "VALUES (?1, ?2, ?3, ?4)") {}
 
   void write(const StoredRating& stored) {
     upsertImage.bind(1, stored.path)
@@ -56,6 +60,17 @@ class RatingWriteStatements {
     if (stored.rating.faces) {
       writeFaces(id, *stored.rating.faces);
     }
+    deleteCauses.bind(1, id).step();
+    deleteCauses.reset();
+    position = 0;
+    for (const CauseStrength& cause : stored.rating.causes) {
+      insertCause.bind(1, id)
+          .bind(2, position++)
+          .bind(3, cause.name)
+          .bind(4, static_cast<double>(cause.strength));
+      insertCause.step();
+      insertCause.reset();
+    }
   }
 
  private:
@@ -86,6 +101,8 @@ class RatingWriteStatements {
   Statement insertTag;
   Statement deleteFaces;
   Statement insertFace;
+  Statement deleteCauses;
+  Statement insertCause;
 };
 
 void commit(const StoreDatabase& database, RatingWriteStatements& statements,

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "RatingRecord.hpp"
+
 namespace vyr::host {
 
 namespace {
@@ -61,26 +63,6 @@ class TableWriter : public RatingWriter {
   OutputColumns columns;
 };
 
-nlohmann::json facesAsJson(const std::vector<FaceReport>& faces) {
-  nlohmann::json list = nlohmann::json::array();
-  for (const FaceReport& face : faces) {
-    nlohmann::json item = {{"box",
-                            {{"x", face.box.x},
-                             {"y", face.box.y},
-                             {"width", face.box.width},
-                             {"height", face.box.height}}},
-                           {"confidence", face.confidence}};
-    if (face.eyes) {
-      item["eyeOpenness"] = {{"right", face.eyes->right}, {"left", face.eyes->left}};
-    }
-    if (face.eyesClosed) {
-      item["eyes"] = *face.eyesClosed ? "closed" : "open";
-    }
-    list.push_back(item);
-  }
-  return list;
-}
-
 bool isUtf8(const std::string& text) {
   try {
     static_cast<void>(nlohmann::json(text).dump());
@@ -112,16 +94,9 @@ class JsonLinesWriter : public RatingWriter {
   explicit JsonLinesWriter(std::ostream& output) : output(output) {}
 
   void write(const FileRating& rated) override {
-    nlohmann::json tags = nlohmann::json::array();
-    for (const auto& tag : rated.rating->tags) {
-      tags.push_back({{"name", tag.name}, {"score", tag.score}});
-    }
+    nlohmann::json line = ratingRecord(*rated.rating);
     const std::string path = rated.path.string();
-    nlohmann::json line = {{"path", path}, {"score", rated.rating->score}};
-    if (rated.rating->faces) {
-      line["faces"] = facesAsJson(*rated.rating->faces);
-    }
-    line["tags"] = tags;
+    line["path"] = path;
     // File names need not be UTF-8. "path" then shows invalid bytes as replacement characters,
     // and "pathBytes" holds every byte of the name, percent-encoded, so that the line still
     // names the file.

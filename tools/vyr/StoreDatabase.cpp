@@ -58,6 +58,13 @@ const std::array<const char*, STORE_SCHEMA_VERSION> MIGRATIONS = {
         eyes_closed INTEGER,
         PRIMARY KEY (image_id, position)
       ) WITHOUT ROWID;
+      CREATE TABLE causes (
+        image_id INTEGER NOT NULL REFERENCES images (id) ON DELETE CASCADE,
+        position INTEGER NOT NULL,
+        name TEXT NOT NULL,
+        strength REAL NOT NULL,
+        PRIMARY KEY (image_id, position)
+      ) WITHOUT ROWID;
     )sql",
 };
 

@@ -17,6 +17,20 @@ constexpr const char* SELECTED_FACES =
     "SELECT x, y, width, height, confidence, right_eye, left_eye, eyes_closed FROM faces "
     "WHERE image_id = ?1 ORDER BY position";
 
+constexpr const char* SELECTED_CAUSES =
+    "SELECT name, strength FROM causes WHERE image_id = ?1 ORDER BY position";
+
+// The causes of one image, through a statement of SELECTED_CAUSES.
+std::vector<CauseStrength> readCauses(Statement& statement, std::int64_t id) {
+  std::vector<CauseStrength> causes;
+  statement.bind(1, id);
+  while (statement.step()) {
+    causes.push_back({statement.text(0), static_cast<float>(statement.real(1))});
+  }
+  statement.reset();
+  return causes;
+}
+
 // The faces of one image, through a statement of SELECTED_FACES.
 std::vector<FaceReport> readFaces(Statement& statement, std::int64_t id) {
   std::vector<FaceReport> faces;
@@ -39,8 +53,8 @@ std::vector<FaceReport> readFaces(Statement& statement, std::int64_t id) {
   return faces;
 }
 
-// Reads the rows of `statement` into ratings, one per image, with their faces.
-std::vector<StoredRating> readRatings(Statement& statement, Statement& faces) {
+// Reads the rows of `statement` into ratings, one per image, with their faces and causes.
+std::vector<StoredRating> readRatings(Statement& statement, Statement& faces, Statement& causes) {
   std::vector<StoredRating> ratings;
   std::vector<std::int64_t> ids;
   while (statement.step()) {
@@ -69,6 +83,7 @@ std::vector<StoredRating> readRatings(Statement& statement, Statement& faces) {
     if (ratings[index].rating.faces) {
       ratings[index].rating.faces = readFaces(faces, ids[index]);
     }
+    ratings[index].rating.causes = readCauses(causes, ids[index]);
   }
   return ratings;
 }
@@ -127,16 +142,18 @@ std::vector<StoredRating> loadStoredRatings(const StoreDatabase& database,
     statement.bind(++parameter, end);
   }
   Statement faces(database, SELECTED_FACES);
-  return readRatings(statement, faces);
+  Statement causes(database, SELECTED_CAUSES);
+  return readRatings(statement, faces, causes);
 }
 
 StoredRatingLookup::StoredRatingLookup(const StoreDatabase& database)
     : statement(database, std::string(SELECTED_COLUMNS) + "WHERE images.path = ?1" + ORDER),
-      faces(database, SELECTED_FACES) {}
+      faces(database, SELECTED_FACES),
+      causes(database, SELECTED_CAUSES) {}
 
 std::optional<StoredRating> StoredRatingLookup::find(const std::filesystem::path& absolutePath) {
   statement.bind(1, absolutePath);
-  std::vector<StoredRating> found = readRatings(statement, faces);
+  std::vector<StoredRating> found = readRatings(statement, faces, causes);
   statement.reset();
   if (found.empty()) {
     return std::nullopt;

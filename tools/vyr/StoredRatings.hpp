@@ -59,6 +59,7 @@ class StoredRatingLookup {
  private:
   Statement statement;
   Statement faces;
+  Statement causes;
 };
 
 }  // namespace vyr::host

@@ -96,6 +96,7 @@ int rateFiles(const RateOptions& options) {
   RaterOptions raterOptions;
   raterOptions.reportFaces = options.reportFaces;
   raterOptions.concurrentRatings = workerCount(options.jobs, files.size());
+  raterOptions.engineLibraryFolder = VYR_ENGINE_LIBRARY_FOLDER;
   if (options.modelCache) {
     raterOptions.modelCacheFolder = usableModelCacheFolder(
         modelCacheFolderFor(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME")));
