@@ -64,6 +64,7 @@ TEST(ParallelRating, GivesEachWorkerItsOwnRaterUsedByOneThreadOnly) {
   const auto files = numberedFiles(200);
   std::atomic<int> ratersMade{0};
   std::mutex mutex;
+  std::condition_variable allSeen;
   std::set<int> ratersSeen;
   const auto makeRater = [&]() -> FileRater {
     const int rater = ratersMade++;
@@ -72,8 +73,12 @@ TEST(ParallelRating, GivesEachWorkerItsOwnRaterUsedByOneThreadOnly) {
       EXPECT_FALSE(inUse->exchange(true)) << "rater " << rater << " used by two threads";
       std::this_thread::sleep_for(std::chrono::microseconds(100));
       {
-        const std::lock_guard<std::mutex> lock(mutex);
+        // Every rater waits here until all four are in use, so that a worker the scheduler
+        // starts late on a loaded machine still gets a file; the bound only ends a broken run.
+        std::unique_lock<std::mutex> lock(mutex);
         ratersSeen.insert(rater);
+        allSeen.notify_all();
+        allSeen.wait_for(lock, std::chrono::seconds(30), [&] { return ratersSeen.size() == 4; });
       }
       inUse->store(false);
       return Rating{};
