@@ -2,6 +2,8 @@
 
 #include <vyr/Export.hpp>
 
+// Failures: none.
+
 namespace vyr {
 
 /// The library's version, "major.minor.patch".

@@ -11,6 +11,7 @@
 #include <vyr/algorithms/ip/RegionOfInterest.hpp>
 #include <vyr/algorithms/ip/RotatedRectangle.hpp>
 #include <vyr/algorithms/misc/ImagePreprocessor.hpp>
+#include <vyr/algorithms/misc/ImageRequests.hpp>
 #include <vyr/algorithms/misc/ImageWrapper.hpp>
 #include <vyr/algorithms/misc/NeuralNetFactory.hpp>
 #include <vyr/algorithms/misc/NeuralNetworkParameters.hpp>
@@ -22,6 +23,7 @@
 #include <vyr/algorithms/segmentation/CircularImageRegion.hpp>
 #include <vyr/algorithms/segmentation/FaceImageRegion.hpp>
 #include <vyr/algorithms/segmentation/ImageRegion.hpp>
+#include <vyr/algorithms/segmentation/ImageRegionSerialization.hpp>
 #include <vyr/algorithms/segmentation/PolygonalImageRegion.hpp>
 #include <vyr/algorithms/segmentation/RectangularImageRegion.hpp>
 #include <vyr/algorithms/segmentation/RegionType.hpp>
@@ -31,6 +33,7 @@
 #include <vyr/algorithms/tagging/AnnotationNode.hpp>
 #include <vyr/algorithms/tagging/AnnotationResult.hpp>
 #include <vyr/algorithms/tagging/AnnotationRoot.hpp>
+#include <vyr/algorithms/tagging/QualityWindow.hpp>
 #include <vyr/algorithms/tagging/Tagger.hpp>
 #include <vyr/algorithms/tagging/TaggerImageQuality.hpp>
 #include <vyr/algorithms/utility/TagAssignment.hpp>

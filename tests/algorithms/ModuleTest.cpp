@@ -7,7 +7,7 @@
 
 namespace {
 
-using vyr::test::runtimeErrorOf;
+using vyr::test::messageOf;
 
 using vyr::algorithms::Module;
 using vyr::algorithms::PluginParameters;
@@ -43,7 +43,7 @@ TEST(Module, IgnoresParametersWithoutItsSection) {
 
 TEST(Module, RejectsParametersWithItsSection) {
   PlainModule module;
-  EXPECT_EQ(runtimeErrorOf([&] {
+  EXPECT_EQ(messageOf<std::runtime_error>([&] {
               module.setPluginParameters({{"PlainModule", {}}});
             }),
             "\n\tFunction not implemented for PlainModule : \tvirtual void "
@@ -52,7 +52,7 @@ TEST(Module, RejectsParametersWithItsSection) {
 
 TEST(Module, SetNeuralNetFactoryThrowsEvenForNull) {
   PlainModule module;
-  EXPECT_EQ(runtimeErrorOf([&] { module.setNeuralNetFactory(nullptr); }),
+  EXPECT_EQ(messageOf<std::runtime_error>([&] { module.setNeuralNetFactory(nullptr); }),
             "\n\tFunction not implemented for PlainModule : \tvoid "
             "Module::setNeuralNetFactory(::vyr::algorithms::misc::NeuralNetFactory* "
             "neuralNetFactory)");

@@ -13,3 +13,5 @@ cmake --build "$work/build" >/dev/null
 output=$("$work/build/outside_host")
 echo "$output"
 grep -qx "AlgorithmsException: 100: from the installed library" <<<"$output"
+grep -qx "quality-v quality" <<<"$output"
+grep -qxF "[224 x 224 from (38, 0)]" <<<"$output"

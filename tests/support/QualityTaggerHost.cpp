@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <vyr/algorithms/misc/NeuralNetworkParameters.hpp>
+#include <vyr/algorithms/tagging/TaggerImageQuality.hpp>
 #include <vyr/plugin/Registration.hpp>
 #include <vyr/plugin/TypeMap.hpp>
 
@@ -18,6 +19,7 @@ namespace vyr::test {
 namespace {
 
 using algorithms::misc::NeuralNetworkParameters;
+using namespace algorithms::tagging::image_quality;
 
 // The namespace every tag definition file declares.
 const std::string TAGS_NAMESPACE = "https://vyr.example.org/schemas/tagging/Annotations";
@@ -60,14 +62,14 @@ std::unique_ptr<algorithms::tagging::Tagger> createRegisteredTagger() {
   plugin::TypeMap types;
   registration(types);
   return std::unique_ptr<algorithms::tagging::Tagger>(
-      types.get<plugin::TaggerFactories>().at("ImageQualityTagger").create());
+      types.get<plugin::TaggerFactories>().at(TAGGER_NAME).create());
 }
 
 algorithms::PluginParameters qualityParameters(const std::string& labelsFile) {
-  return {{"ImageQualityTagger",
-           {{"ENTIRE_IMAGE_SEGMENTER", ENTIRE_IMAGE_SEGMENTER},
-            {"FACE_SEGMENTER", FACE_SEGMENTER},
-            {"LABELS", labelsFile}}}};
+  return {{TAGGER_NAME,
+           {{PARAMETER_ENTIRE_IMAGE_SEGMENTER, ENTIRE_IMAGE_SEGMENTER},
+            {PARAMETER_FACE_SEGMENTER, FACE_SEGMENTER},
+            {PARAMETER_LABELS_XML, labelsFile}}}};
 }
 
 QualityNetworks::QualityNetworks(std::size_t landscapeWidth, std::size_t landscapeHeight,
@@ -81,8 +83,8 @@ QualityNetworks::QualityNetworks(std::size_t landscapeWidth, std::size_t landsca
         networkParameters(landscape, landscapeWidth, landscapeHeight, taggerLayer)},
        {PORTRAIT_NETWORK,
         networkParameters(portrait, landscapeHeight, landscapeWidth, taggerLayer)}});
-  networkFactory.setTasksMap({{{"ImageQualityTagger", "IMAGE_QUALITY_H"}, LANDSCAPE_NETWORK},
-                              {{"ImageQualityTagger", "IMAGE_QUALITY_V"}, PORTRAIT_NETWORK}});
+  networkFactory.setTasksMap({{{TAGGER_NAME, NN_TASK_IQA_REGRESSOR_H}, LANDSCAPE_NETWORK},
+                              {{TAGGER_NAME, NN_TASK_IQA_REGRESSOR_V}, PORTRAIT_NETWORK}});
   networkFactory.setAssignmentMap({});
   networkFactory.setLibsPath("");
 }

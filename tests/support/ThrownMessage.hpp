@@ -1,32 +1,23 @@
 #pragma once
 
+// The one way the tests expect an error: the message of what a call throws, compared as a whole.
+
 #include <exception>
-#include <stdexcept>
 #include <string>
 
 namespace vyr::test {
 
-/// What the message helpers return when the call returns normally.
+/// What messageOf returns when the call returns normally.
 inline const std::string NOTHING_THROWN = "(nothing thrown)";
 
-/// The message of whatever standard exception `call` throws.
-template <class Call>
+/// The message of the `Exception` that `call` throws, or NOTHING_THROWN. An exception of any
+/// other type escapes and fails the test, so naming the type (`messageOf<std::invalid_argument>`)
+/// pins it along with the text; the default accepts every standard exception.
+template <class Exception = std::exception, class Call>
 std::string messageOf(Call&& call) {
   try {
     call();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return NOTHING_THROWN;
-}
-
-/// The message of the std::runtime_error that `call` throws; any other exception escapes and
-/// fails the test, so the type is pinned along with the text.
-template <class Call>
-std::string runtimeErrorOf(Call&& call) {
-  try {
-    call();
-  } catch (const std::runtime_error& error) {
+  } catch (const Exception& error) {
     return error.what();
   }
   return NOTHING_THROWN;

@@ -6,6 +6,7 @@
 
 #include "support/RequireSamplePhotographs.hpp"
 #include "support/SampleImages.hpp"
+#include "support/ThrownMessage.hpp"
 
 namespace vyr::host {
 namespace {
@@ -61,13 +62,9 @@ TEST(HaarFaceDetector, FindsNoFaceInAStillLifeOrAFlatImageOfAnyLayout) {
 }
 
 TEST(HaarFaceDetector, NamesACascadeFileThatCannotBeLoaded) {
-  try {
-    HaarFaceDetector detector("/nonexistent/cascade.xml");
-    FAIL() << "loaded a missing cascade";
-  } catch (const std::runtime_error& error) {
-    EXPECT_EQ(std::string(error.what()),
-              "the face cascade /nonexistent/cascade.xml cannot be loaded");
-  }
+  EXPECT_EQ(vyr::test::messageOf<std::runtime_error>(
+                [&] { HaarFaceDetector detector("/nonexistent/cascade.xml"); }),
+            "the face cascade /nonexistent/cascade.xml cannot be loaded");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/TemporaryFolder.hpp"
+#include "support/ThrownMessage.hpp"
 
 namespace vyr::host {
 namespace {
@@ -149,12 +150,8 @@ TEST_P(HostConfigurationFaults, RejectsTheFileWithAMessageNamingTheFault) {
   if (const auto at = expected.find(folderMark); at != std::string::npos) {
     expected.replace(at, folderMark.size(), folder.string());
   }
-  try {
-    readHostConfiguration(file);
-    FAIL() << "accepted a faulty configuration";
-  } catch (const ConfigurationError& error) {
-    EXPECT_EQ(std::string(error.what()), file.string() + ": " + expected);
-  }
+  EXPECT_EQ(vyr::test::messageOf<ConfigurationError>([&] { readHostConfiguration(file); }),
+            file.string() + ": " + expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -274,12 +271,8 @@ TEST_F(HostConfigurationFiles, RejectsAFileThatIsNotJson) {
 
 TEST_F(HostConfigurationFiles, NamesAConfigurationFileThatDoesNotExist) {
   const auto file = folder.get() / "none.json";
-  try {
-    readHostConfiguration(file);
-    FAIL() << "read a missing file";
-  } catch (const ConfigurationError& error) {
-    EXPECT_EQ(std::string(error.what()), file.string() + ": cannot be read");
-  }
+  EXPECT_EQ(vyr::test::messageOf<ConfigurationError>([&] { readHostConfiguration(file); }),
+            file.string() + ": cannot be read");
 }
 
 }  // namespace

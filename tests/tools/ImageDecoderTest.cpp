@@ -15,6 +15,7 @@
 #include "support/RequireSamplePhotographs.hpp"
 #include "support/SampleImages.hpp"
 #include "support/TemporaryFolder.hpp"
+#include "support/ThrownMessage.hpp"
 
 namespace vyr::host {
 namespace {
@@ -205,12 +206,8 @@ TEST_P(BrokenFiles, ThrowsAMessageThatSaysWhatIsWrong) {
   VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
   const TemporaryFolder folder;
   const auto file = GetParam().make(folder.get());
-  try {
-    decodeImage(file);
-    FAIL() << "decoded a broken file";
-  } catch (const std::runtime_error& error) {
-    EXPECT_EQ(std::string(error.what()), GetParam().expectedMessage);
-  }
+  EXPECT_EQ(vyr::test::messageOf<std::runtime_error>([&] { decodeImage(file); }),
+            GetParam().expectedMessage);
 }
 
 std::filesystem::path truncatedJpeg(const std::filesystem::path& folder) {

@@ -131,7 +131,7 @@ TEST(ParallelRating, PassesOnAFailureToMakeARaterAndRatesNothing) {
     return [](const std::filesystem::path&) { return Rating{}; };
   };
   std::atomic<int> delivered{0};
-  EXPECT_EQ(test::runtimeErrorOf([&] {
+  EXPECT_EQ(test::messageOf<std::runtime_error>([&] {
               rateInOrder(numberedFiles(10), 3, makeRater, [&](const FileRating&) { ++delivered; });
             }),
             "no cascade");

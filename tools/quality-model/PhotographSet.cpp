@@ -1,27 +1,14 @@
 #include "PhotographSet.hpp"
 
-#include <algorithm>
-#include <cmath>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 
 #include <vyr/algorithms/misc/ResizePrimitives.hpp>
+#include <vyr/algorithms/tagging/QualityWindow.hpp>
 
 namespace vyr::tools::quality_model {
-
-namespace {
-
-// Start of the centred window along one axis, as the tagger places it when there are no faces:
-// the middle of the axis, rounded half away from zero, moved inwards so the window stays inside.
-int windowStart(int length, int target) {
-  const int middle = static_cast<int>(std::lround(0.5F * static_cast<float>(length)));
-  const int half = (target + 1) / 2;
-  return std::min(std::max(middle, half), length - target + half) - half;
-}
-
-}  // namespace
 
 std::vector<Photograph> readCalibrationPhotographs(const std::filesystem::path& file) {
   std::ifstream input(file);
@@ -77,12 +64,9 @@ cv::Mat coverForNetwork(const cv::Mat& photograph, int width, int height) {
 
 cv::Mat prepareForNetwork(const cv::Mat& photograph, int width, int height) {
   const cv::Mat resized = coverForNetwork(photograph, width, height);
-  cv::Rect window(0, 0, resized.cols, resized.rows);
-  if (resized.cols > width) {
-    window = cv::Rect(windowStart(resized.cols, width), 0, width, resized.rows);
-  } else if (resized.rows > height) {
-    window = cv::Rect(0, windowStart(resized.rows, height), resized.cols, height);
-  }
+  // The centred window the tagger cuts from a photograph without faces.
+  const cv::Rect window = algorithms::tagging::qualityNetworkWindow(
+      resized.size(), cv::Size(width, height), cv::Point2f(0.5F, 0.5F));
   return resized(window).clone();
 }
 

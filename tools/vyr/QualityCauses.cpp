@@ -1,8 +1,9 @@
 #include "QualityCauses.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <stdexcept>
+
+#include <vyr/algorithms/tagging/QualityWindow.hpp>
 
 namespace vyr::host {
 
@@ -33,15 +34,6 @@ cv::Point2f faceCentre(const algorithms::misc::ImageWrapper& image,
   return {(minX + maxX) * 0.5F, (minY + maxY) * 0.5F};
 }
 
-// The tagger's window: the middle as close to `centre` (relative) as the ends allow, rounded
-// half away from zero.
-int windowStart(float centre, int length, int window) {
-  const int half = (window + 1) / 2;
-  const float position = std::clamp(centre * static_cast<float>(length), static_cast<float>(half),
-                                    static_cast<float>(length - window + half));
-  return static_cast<int>(std::lround(position)) - half;
-}
-
 }  // namespace
 
 std::vector<float> causeStrengths(const cv::Mat& resized, const cv::Size& target,
@@ -50,14 +42,11 @@ std::vector<float> causeStrengths(const cv::Mat& resized, const cv::Size& target
                                   const algorithms::neural_net_interface::NeuralNet& portrait,
                                   const std::string& faceSegmenter, const std::string& layer,
                                   std::size_t count) {
+  // The tagger's window; the faces are read only when one has to be cut.
   cv::Mat input = resized;
-  // The cover makes one side equal to its target, so at most one window applies.
-  if (resized.cols > target.width) {
-    const int start = windowStart(faceCentre(image, faceSegmenter).x, resized.cols, target.width);
-    input = resized.colRange(start, start + target.width);
-  } else if (resized.rows > target.height) {
-    const int start = windowStart(faceCentre(image, faceSegmenter).y, resized.rows, target.height);
-    input = resized.rowRange(start, start + target.height);
+  if (resized.cols > target.width || resized.rows > target.height) {
+    input = resized(algorithms::tagging::qualityNetworkWindow(resized.size(), target,
+                                                              faceCentre(image, faceSegmenter)));
   }
   const auto& network = resized.cols >= resized.rows ? landscape : portrait;
   const auto outputs = network.forward(algorithms::neural_net_interface::InputData(input.clone()),

@@ -19,10 +19,7 @@ namespace vyr::host {
 
 namespace {
 
-// The names under which the tagger registers itself and looks up its two networks.
-constexpr const char* TAGGER_NAME = "ImageQualityTagger";
-constexpr const char* LANDSCAPE_TASK = "IMAGE_QUALITY_H";
-constexpr const char* PORTRAIT_TASK = "IMAGE_QUALITY_V";
+using namespace algorithms::tagging::image_quality;
 
 // Every network is compiled for as many streams as images are rated at once, each stream of
 // one thread: more would cost start-up time and memory and never be used.
@@ -182,8 +179,9 @@ void QualityRater::configureNetworkFactory() {
     }
   }
   networkFactory.setParameterMap(parameters);
-  networkFactory.setTasksMap({{{TAGGER_NAME, LANDSCAPE_TASK}, configuration.landscapeNetwork},
-                              {{TAGGER_NAME, PORTRAIT_TASK}, configuration.portraitNetwork}});
+  networkFactory.setTasksMap(
+      {{{TAGGER_NAME, NN_TASK_IQA_REGRESSOR_H}, configuration.landscapeNetwork},
+       {{TAGGER_NAME, NN_TASK_IQA_REGRESSOR_V}, configuration.portraitNetwork}});
   networkFactory.setAssignmentMap({{TAGGER_NAME, names}});
   networkFactory.setLibsPath(options.engineLibraryFolder.string());
 }
@@ -244,10 +242,11 @@ void QualityRater::loadRatingNetworks() {
 void QualityRater::setUpTagger() {
   try {
     tagger->setNeuralNetFactory(&networkFactory);
-    tagger->setPluginParameters({{TAGGER_NAME,
-                                  {{"ENTIRE_IMAGE_SEGMENTER", configuration.entireImageSegmenter},
-                                   {"FACE_SEGMENTER", configuration.faceSegmenter},
-                                   {"LABELS", configuration.tagDefinitionFile.string()}}}});
+    tagger->setPluginParameters(
+        {{TAGGER_NAME,
+          {{PARAMETER_ENTIRE_IMAGE_SEGMENTER, configuration.entireImageSegmenter},
+           {PARAMETER_FACE_SEGMENTER, configuration.faceSegmenter},
+           {PARAMETER_LABELS_XML, configuration.tagDefinitionFile.string()}}}});
     tagger->loadResources();
   } catch (const std::exception& error) {
     throw ConfigurationError(std::string("the tagger cannot be set up: ") + error.what());

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+// Failures: none.
+
 namespace vyr::algorithms {
 
 /// The values of the EXIF Orientation tag: how the stored image must be changed to be displayed

@@ -19,6 +19,8 @@ class VYR_EXPORT Module {
 
   /// Accepts parameters that hold no section for this module; rejects those that do.
   virtual void setPluginParameters(const PluginParameters& pluginParameters);
+  /// UNSUPPORTED by a module without networks: the default always throws the "not implemented"
+  /// message; a tagger that uses networks overrides it.
   virtual void setNeuralNetFactory(misc::NeuralNetFactory* neuralNetFactory);
   virtual void loadResources();
 

@@ -3,6 +3,8 @@
 #include <string>
 #include <unordered_map>
 
+// Failures: none.
+
 namespace vyr::algorithms {
 
 /// A module's configuration from the host: section name (the module's name) to key to value.

@@ -6,6 +6,8 @@
 
 #include <vyr/Export.hpp>
 
+// Failures: the constructors throw only what string allocation throws.
+
 namespace vyr::error_handling {
 
 enum class AlgorithmsStatusCodes : std::uint32_t {

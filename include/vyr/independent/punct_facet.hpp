@@ -5,6 +5,8 @@
 
 #include <vyr/Export.hpp>
 
+// Failures: none beyond allocation.
+
 namespace vyr::independent {
 
 /// Number punctuation whose decimal point is `DecimalPoint`; the thousands separator, grouping

@@ -2,6 +2,8 @@
 
 #include <vyr/Export.hpp>
 
+// Failures: none; text without a number reads as 0.
+
 namespace vyr::independent {
 
 /// Reads a float from the start of `text`. With `useLocaleIndependentParsing` the decimal point

@@ -7,6 +7,8 @@
 #include <vyr/plugin/Factory.hpp>
 #include <vyr/plugin/TypeMap.hpp>
 
+// Failures: the registration function throws only what allocation throws.
+
 namespace vyr::plugin {
 
 /// The entry of a host's type map that maps tagger names to their factories.

@@ -4,6 +4,8 @@
 #include <memory>
 #include <typeindex>
 
+// Failures: none beyond allocation.
+
 namespace vyr::plugin {
 
 /// Holds one value per type, default-constructed on first access. The host owns the map and

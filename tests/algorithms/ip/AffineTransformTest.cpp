@@ -13,7 +13,7 @@
 
 namespace {
 
-using vyr::test::runtimeErrorOf;
+using vyr::test::messageOf;
 
 using vyr::algorithms::ip::angleFromTransform;
 using vyr::algorithms::ip::makeAffine2x3;
@@ -66,7 +66,8 @@ class AffineConversionFailure : public testing::TestWithParam<MatrixFailure> {};
 
 TEST_P(AffineConversionFailure, ThrowsItsMessage) {
   const MatrixFailure& failure = GetParam();
-  EXPECT_EQ(runtimeErrorOf([&] { failure.convert(failure.input); }), failure.message);
+  EXPECT_EQ(messageOf<std::runtime_error>([&] { failure.convert(failure.input); }),
+            failure.message);
 }
 
 cv::Mat nearlyAffine() {

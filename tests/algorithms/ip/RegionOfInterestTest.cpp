@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <vyr/algorithms/ip/AffineTransform.hpp>
+#include "support/ThrownMessage.hpp"
 
 namespace {
 
@@ -63,14 +64,10 @@ TEST(RegionOfInterestBox, PadsAViewImageWithZerosNotItsParentsPixels) {
 
 TEST(RegionOfInterestBox, WhollyOutsideNamesBoxAndImage) {
   const cv::Mat image = cv::Mat::zeros(80, 100, CV_8UC1);
-  try {
-    regionOfInterest(image, cv::Rect(200, 200, 10, 10));
-    FAIL() << "nothing thrown";
-  } catch (const std::invalid_argument& error) {
-    EXPECT_STREQ(error.what(),
-                 "regionOfInterest: Parameter 'bb' ([10 x 10 from (200, 200)]) is outside of "
-                 "parameter 'img' (size: [100 x 80])");
-  }
+  EXPECT_EQ(vyr::test::messageOf<std::invalid_argument>(
+                [&] { regionOfInterest(image, cv::Rect(200, 200, 10, 10)); }),
+            "regionOfInterest: Parameter 'bb' ([10 x 10 from (200, 200)]) is outside of "
+            "parameter 'img' (size: [100 x 80])");
 }
 
 TEST(RegionOfInterestBox, EmptyBoxGivesAnEmptyMatrix) {
@@ -80,13 +77,12 @@ TEST(RegionOfInterestBox, EmptyBoxGivesAnEmptyMatrix) {
 TEST(RegionOfInterestRotated, RejectsExpansionNotAboveZero) {
   const cv::Mat image = cv::Mat::zeros(100, 100, CV_8UC1);
   for (const float expansion : {0.0f, -1.0f}) {
-    try {
-      regionOfInterest(image, cv::RotatedRect(cv::Point2f(50, 50), cv::Size2f(10, 10), 0),
-                       expansion);
-      ADD_FAILURE() << "nothing thrown for " << expansion;
-    } catch (const std::runtime_error& error) {
-      EXPECT_STREQ(error.what(), "Parameter 'expansion' must be greater than zero!");
-    }
+    EXPECT_EQ(vyr::test::messageOf<std::runtime_error>([&] {
+                regionOfInterest(image, cv::RotatedRect(cv::Point2f(50, 50), cv::Size2f(10, 10), 0),
+                                 expansion);
+              }),
+              "Parameter 'expansion' must be greater than zero!")
+        << "nothing thrown for " << expansion;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <gtest/gtest.h>
+#include "support/ThrownMessage.hpp"
 
 namespace {
 
@@ -207,13 +208,9 @@ TEST_P(RejectsNonRelativeRectangle, AndLeavesItUnchanged) {
   for (const ExifOrientation orientation :
        {ExifOrientation::TOP_LEFT, ExifOrientation::RIGHT_TOP, ExifOrientation{0}}) {
     cv::RotatedRect rect = GetParam();
-    try {
-      rotateRegionByExifOrientation(rect, orientation);
-      ADD_FAILURE() << "nothing thrown";
-    } catch (const std::invalid_argument& error) {
-      EXPECT_STREQ(error.what(),
-                   "rotateRegionByExifOrientation: rotatedRect must have relative coordinates");
-    }
+    EXPECT_EQ(vyr::test::messageOf<std::invalid_argument>(
+                  [&] { rotateRegionByExifOrientation(rect, orientation); }),
+              "rotateRegionByExifOrientation: rotatedRect must have relative coordinates");
     expectRotatedRectNear(rect, GetParam(), 0.0f);
   }
 }

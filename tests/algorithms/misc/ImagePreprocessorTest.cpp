@@ -10,6 +10,7 @@
 
 #include <opencv2/imgproc.hpp>
 #include "support/TestImages.hpp"
+#include "support/ThrownMessage.hpp"
 
 namespace {
 
@@ -162,12 +163,10 @@ class FromNeuralNetworkParametersMissingSize : public testing::TestWithParam<Mis
 
 TEST_P(FromNeuralNetworkParametersMissingSize, ReportsTheWidthFirst) {
   const MissingSizeCase& c = GetParam();
-  try {
-    ImagePreprocessor::fromNeuralNetworkParameters(parameters(c.width, c.height), true);
-    ADD_FAILURE() << "accepted";
-  } catch (const std::runtime_error& error) {
-    EXPECT_EQ(std::string(error.what()), c.message);
-  }
+  EXPECT_EQ(vyr::test::messageOf<std::runtime_error>([&] {
+              ImagePreprocessor::fromNeuralNetworkParameters(parameters(c.width, c.height), true);
+            }),
+            c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(

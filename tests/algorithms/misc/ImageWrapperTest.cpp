@@ -20,6 +20,7 @@
 
 #include "support/RequireSamplePhotographs.hpp"
 #include "support/SampleImages.hpp"
+#include "support/ThrownMessage.hpp"
 
 namespace {
 
@@ -54,28 +55,6 @@ cv::Mat plainResize(const cv::Mat& source, cv::Size size) {
   return result;
 }
 
-void expectAlgorithmsError(const std::function<void()>& call, AlgorithmsStatusCodes code,
-                           const std::string& description) {
-  try {
-    call();
-  } catch (const AlgorithmsException& error) {
-    EXPECT_EQ(error.statusCode(), code);
-    EXPECT_EQ(error.description(), description);
-    return;
-  }
-  ADD_FAILURE() << "no AlgorithmsException, expected \"" << description << "\"";
-}
-
-void expectRuntimeError(const std::function<void()>& call, const std::string& message) {
-  try {
-    call();
-  } catch (const std::runtime_error& error) {
-    EXPECT_EQ(std::string(error.what()), message);
-    return;
-  }
-  ADD_FAILURE() << "no std::runtime_error, expected \"" << message << "\"";
-}
-
 struct TypeCase {
   int type;
   ColorSpace colorSpace;
@@ -99,8 +78,9 @@ INSTANTIATE_TEST_SUITE_P(Types, OriginalColorSpace,
 
 TEST(ImageWrapper, RejectsEveryOtherElementType) {
   for (const int type : {CV_32FC3, CV_8UC4, CV_8UC2, CV_16UC1, CV_16UC3}) {
-    expectRuntimeError([&] { ImageWrapper wrapper(cv::Mat(4, 4, type)); },
-                       "ImageWrapper: Unsupported image type!");
+    EXPECT_EQ(vyr::test::messageOf<std::runtime_error>(
+                  [&] { ImageWrapper wrapper(cv::Mat(4, 4, type)); }),
+              "ImageWrapper: Unsupported image type!");
   }
 }
 
@@ -121,9 +101,10 @@ TEST(ImageWrapper, CountsGlobalIndicesFrom10001PerWrapper) {
 TEST(ImageWrapper, RejectsARequestLargerThanTheOriginalUnlessUpscalingIsAllowed) {
   ImageWrapper wrapper(noise({100, 100}));
   for (const ResizeSource source : {FROM_ORIGINAL, FROM_CACHE}) {
-    expectAlgorithmsError(
-        [&] { wrapper.getImage(224, 224, ResizeMethod::PLAIN, source, ColorSpace::BGR, false); },
-        AlgorithmsStatusCodes::IMAGE_TOO_SMALL, "ImageWrapper: Image is too small.");
+    EXPECT_EQ(vyr::test::messageOf<AlgorithmsException>([&] {
+                wrapper.getImage(224, 224, ResizeMethod::PLAIN, source, ColorSpace::BGR, false);
+              }),
+              "AlgorithmsException: 100: ImageWrapper: Image is too small.");
   }
   EXPECT_TRUE(wrapper.getResizedImages().empty());
 
@@ -140,14 +121,13 @@ TEST(ImageWrapper, RefusesARequestThatWouldMakeMorePixelsThanTheBoundBeforeAlloc
   ImageWrapper wrapper(noise({1, 1}));
   EXPECT_EQ(wrapper.getMaximumResizedPixels(), ImageWrapper::DEFAULT_MAXIMUM_RESIZED_PIXELS);
   // The cover of 1 x 65535 is 65535 x 65535 pixels, 12.9 GB in BGR.
-  expectAlgorithmsError(
-      [&] {
-        wrapper.getImage(1, 65535, ResizeMethod::HIGH_QUALITY_COVER, FROM_CACHE, ColorSpace::BGR,
-                         true);
-      },
-      AlgorithmsStatusCodes::GENERAL_ERROR,
-      "ImageWrapper: Resizing 1 x 1 to 1 x 65535 would make an image of 65535 x 65535 pixels, "
-      "more than the bound of 16777216 pixels!");
+  EXPECT_EQ(vyr::test::messageOf<AlgorithmsException>([&] {
+              wrapper.getImage(1, 65535, ResizeMethod::HIGH_QUALITY_COVER, FROM_CACHE,
+                               ColorSpace::BGR, true);
+            }),
+            "AlgorithmsException: 1: ImageWrapper: Resizing 1 x 1 to 1 x 65535 would make an image "
+            "of 65535 x 65535 pixels, "
+            "more than the bound of 16777216 pixels!");
   EXPECT_TRUE(wrapper.getResizedImages().empty());
 
   wrapper.setMaximumResizedPixels(300 * 300);
@@ -407,12 +387,11 @@ TEST(ImageWrapperCache, RgbRequestRecordsTheBgrEntryBesideTheSwappedOne) {
 
 TEST(ImageWrapperCache, FailedConversionKeepsTheResizedEntry) {
   ImageWrapper wrapper(noise({64, 48}));
-  expectRuntimeError(
-      [&] {
-        wrapper.getImage(32, 24, ResizeMethod::PLAIN, FROM_CACHE, static_cast<ColorSpace>(4),
-                         false);
-      },
-      "ImageWrapper: Unsupported destination color space!");
+  EXPECT_EQ(vyr::test::messageOf<std::runtime_error>([&] {
+              wrapper.getImage(32, 24, ResizeMethod::PLAIN, FROM_CACHE, static_cast<ColorSpace>(4),
+                               false);
+            }),
+            "ImageWrapper: Unsupported destination color space!");
   ASSERT_EQ(wrapper.getResizedImages().size(), 1u);
   EXPECT_EQ(wrapper.getResizedImages()[0].colorSpace, ColorSpace::BGR);
 }
@@ -492,12 +471,11 @@ TEST_P(ColorConversionErrors, AreTestedInOrder) {
   const ConversionErrorCase& c = GetParam();
   const ImageWrapper wrapper(noise({4, 4}));
   cv::Mat destination;
-  expectRuntimeError(
-      [&] {
-        wrapper.convertColorSpace(PIXEL, destination, static_cast<ColorSpace>(c.from),
-                                  static_cast<ColorSpace>(c.to));
-      },
-      c.message);
+  EXPECT_EQ(vyr::test::messageOf<std::runtime_error>([&] {
+              wrapper.convertColorSpace(PIXEL, destination, static_cast<ColorSpace>(c.from),
+                                        static_cast<ColorSpace>(c.to));
+            }),
+            c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -521,8 +499,8 @@ TEST(GetOriginal, ReturnsTheOriginalWhenBothSidesReachTheMinimum) {
   EXPECT_TRUE(wrapper.getResizedImages().empty());
   for (const std::function<void()>& call : std::vector<std::function<void()>>{
            [&] { wrapper.getOriginal(49); }, [&] { wrapper.getOriginal(ColorSpace::RGB, 49); }}) {
-    expectAlgorithmsError(call, AlgorithmsStatusCodes::IMAGE_TOO_SMALL,
-                          "ImageWrapper: Image is too small.");
+    EXPECT_EQ(vyr::test::messageOf<AlgorithmsException>(call),
+              "AlgorithmsException: 100: ImageWrapper: Image is too small.");
   }
 }
 
@@ -597,10 +575,11 @@ class DimensionTooSmall : public testing::TestWithParam<DimensionCase> {};
 TEST_P(DimensionTooSmall, NamesTheOriginalSize) {
   const DimensionCase& c = GetParam();
   ImageWrapper wrapper(cv::Mat(c.original, CV_8UC1, cv::Scalar(1)));
-  expectAlgorithmsError([&] { requestByDimension(wrapper, c.operation, c.first, c.second); },
-                        AlgorithmsStatusCodes::IMAGE_TOO_SMALL,
-                        "ImageWrapper: Image is too small (" + std::to_string(c.original.width) +
-                            " x " + std::to_string(c.original.height) + ").");
+  EXPECT_EQ(vyr::test::messageOf<AlgorithmsException>(
+                [&] { requestByDimension(wrapper, c.operation, c.first, c.second); }),
+            "AlgorithmsException: 100: ImageWrapper: Image is too small (" +
+                std::to_string(c.original.width) + " x " + std::to_string(c.original.height) +
+                ").");
   EXPECT_TRUE(wrapper.getResizedImages().empty());
 }
 
@@ -616,9 +595,9 @@ class DimensionOutOfRange : public testing::TestWithParam<DimensionCase> {};
 TEST_P(DimensionOutOfRange, IsRejectedInsteadOfConverted) {
   const DimensionCase& c = GetParam();
   ImageWrapper wrapper(cv::Mat(c.original, CV_8UC1, cv::Scalar(1)));
-  expectAlgorithmsError([&] { requestByDimension(wrapper, c.operation, c.first, c.second); },
-                        AlgorithmsStatusCodes::GENERAL_ERROR,
-                        "ImageWrapper: Requested size is out of range!");
+  EXPECT_EQ(vyr::test::messageOf<AlgorithmsException>(
+                [&] { requestByDimension(wrapper, c.operation, c.first, c.second); }),
+            "AlgorithmsException: 1: ImageWrapper: Requested size is out of range!");
   EXPECT_TRUE(wrapper.getResizedImages().empty());
 }
 
@@ -702,11 +681,13 @@ TEST_F(ImageWrapperRegions, RejectsANullRegionWhenItIsAdded) {
 
 TEST_F(ImageWrapperRegions, RejectsPositionsOutsideTheList) {
   const std::string prefix = "ImageWrapper::getImageRegionByIndex(const int index): ";
-  expectRuntimeError([&] { wrapper.getImageRegionByIndex(ImageWrapper::NO_REGION_INDEX); },
-                     prefix + "NO_REGION_INDEX invalid!");
+  EXPECT_EQ(vyr::test::messageOf<std::runtime_error>(
+                [&] { wrapper.getImageRegionByIndex(ImageWrapper::NO_REGION_INDEX); }),
+            prefix + "NO_REGION_INDEX invalid!");
   for (const int position : {3, 4, -2, -1000}) {
-    expectRuntimeError([&] { wrapper.getImageRegionByIndex(position); },
-                       prefix + "Index out ouf bounds!");
+    EXPECT_EQ(
+        vyr::test::messageOf<std::runtime_error>([&] { wrapper.getImageRegionByIndex(position); }),
+        prefix + "Index out ouf bounds!");
   }
 }
 

@@ -9,6 +9,7 @@
 #include "support/BackendNetworks.hpp"
 #include "support/PluginFolder.hpp"
 #include "support/TemporaryFolder.hpp"
+#include "support/ThrownMessage.hpp"
 
 using vyr::algorithms::misc::ColorSpace;
 using vyr::algorithms::misc::NeuralNetFactory;
@@ -34,15 +35,6 @@ class NeuralNetFactoryConcurrency : public ::testing::Test {
     return map;
   }
 
-  static std::string failureOf(const std::function<void()>& body) {
-    try {
-      body();
-    } catch (const std::exception& error) {
-      return error.what();
-    }
-    return "no error";
-  }
-
   vyr::test::TemporaryFolder networks;
   vyr::test::PluginFolder plugins;
 };
@@ -61,7 +53,7 @@ TEST_F(NeuralNetFactoryConcurrency, TwoWorkersCreateEveryName) {
 TEST_F(NeuralNetFactoryConcurrency, AFailureEndsOnlyItsWorkerAndIsRethrownAfterAll) {
   NeuralNetFactory factory;
   factory.setParameterMap(parameterMap(4));
-  EXPECT_EQ(failureOf([&] {
+  EXPECT_EQ(vyr::test::messageOf([&] {
               factory.makeNeuralNets({"net0", "net1", "bad", "net2", "net3"}, 2, "");
             }),
             "NeuralNetFactory - Neural net parameter for 'bad' not found!");
@@ -73,7 +65,7 @@ TEST_F(NeuralNetFactoryConcurrency, AFailureEndsOnlyItsWorkerAndIsRethrownAfterA
 TEST_F(NeuralNetFactoryConcurrency, TheLastOfSeveralFailuresIsRethrown) {
   NeuralNetFactory factory;
   factory.setParameterMap(parameterMap(1));
-  const std::string failure = failureOf([&] {
+  const std::string failure = vyr::test::messageOf([&] {
     factory.makeNeuralNets({"bad1", "bad2", "bad3", "net0"}, 3, "");
   });
   EXPECT_EQ(failure.rfind("NeuralNetFactory - Neural net parameter for 'bad", 0), 0u) << failure;

@@ -11,6 +11,7 @@
 
 #include <opencv2/imgproc.hpp>
 #include "support/TestImages.hpp"
+#include "support/ThrownMessage.hpp"
 
 namespace {
 
@@ -30,24 +31,13 @@ cv::Rect pictureArea(const cv::Mat& image) {
   return cv::boundingRect(lit);
 }
 
-void expectRuntimeError(const std::function<void()>& call, const std::string& message) {
-  try {
-    call();
-  } catch (const std::runtime_error& error) {
-    EXPECT_EQ(std::string(error.what()), message);
-    return;
-  }
-  ADD_FAILURE() << "no std::runtime_error, expected \"" << message << "\"";
-}
-
 TEST(Resize, RejectsUnknownMethodWithoutTouchingDestination) {
   cv::Mat destination(3, 4, CV_8UC1, cv::Scalar(9));
   const cv::Mat before = destination;
-  expectRuntimeError(
-      [&] {
-        misc::resize(noise({8, 8}), destination, {4, 4}, static_cast<ResizeMethod>(9));
-      },
-      "ImageWrapper::resize(): Resize method not implemented!");
+  EXPECT_EQ(vyr::test::messageOf<std::runtime_error>([&] {
+              misc::resize(noise({8, 8}), destination, {4, 4}, static_cast<ResizeMethod>(9));
+            }),
+            "ImageWrapper::resize(): Resize method not implemented!");
   EXPECT_EQ(destination.data, before.data);
   EXPECT_EQ(destination.size(), cv::Size(4, 3));
   EXPECT_EQ(cv::countNonZero(destination != 9), 0);
@@ -155,11 +145,10 @@ TEST(Cover, HighQualityCoverUsesTheHalvingCascade) {
 TEST(Cover, RejectsAnEmptySourceNamingBothSizes) {
   cv::Mat destination;
   for (const ResizeMethod method : {ResizeMethod::COVER, ResizeMethod::HIGH_QUALITY_COVER}) {
-    expectRuntimeError(
-        [&] {
-          misc::resize(cv::Mat(), destination, {224, 100}, method);
-        },
-        "ImageWrapper::resize(): Unable to resize image from (0x0) to (224x100)!");
+    EXPECT_EQ(vyr::test::messageOf<std::runtime_error>([&] {
+                misc::resize(cv::Mat(), destination, {224, 100}, method);
+              }),
+              "ImageWrapper::resize(): Unable to resize image from (0x0) to (224x100)!");
   }
 }
 
@@ -222,11 +211,10 @@ class ResizeHQErrors : public testing::TestWithParam<ResizeHQErrorCase> {};
 TEST_P(ResizeHQErrors, RejectsNonPositiveSizesAndFactors) {
   const ResizeHQErrorCase& c = GetParam();
   cv::Mat destination;
-  expectRuntimeError(
-      [&] {
-        misc::resizeHQ(noise({10, 10}), destination, c.target, c.fx, c.fy);
-      },
-      c.message);
+  EXPECT_EQ(vyr::test::messageOf<std::runtime_error>([&] {
+              misc::resizeHQ(noise({10, 10}), destination, c.target, c.fx, c.fy);
+            }),
+            c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -256,11 +244,10 @@ TEST(CenterCrop, FullSizeCropIsAnIndependentCopy) {
 TEST(CenterCrop, RejectsACropLargerThanTheImage) {
   cv::Mat result;
   for (const cv::Size crop : {cv::Size(6, 5), cv::Size(5, 6)}) {
-    expectRuntimeError(
-        [&] {
-          misc::centerCrop(noise({5, 5}), result, crop.width, crop.height);
-        },
-        "centerCrop(): Crop size must be smaller than the image size!");
+    EXPECT_EQ(vyr::test::messageOf<std::runtime_error>([&] {
+                misc::centerCrop(noise({5, 5}), result, crop.width, crop.height);
+              }),
+              "centerCrop(): Crop size must be smaller than the image size!");
   }
 }
 
@@ -283,11 +270,10 @@ TEST(Pad, BordersOfAViewAreBlackNotTheSurroundingPixels) {
 TEST(Pad, RejectsAPadSmallerThanTheImage) {
   cv::Mat result;
   for (const cv::Size size : {cv::Size(2, 2), cv::Size(3, 1)}) {
-    expectRuntimeError(
-        [&] {
-          misc::pad(noise({3, 2}), result, size.width, size.height);
-        },
-        "pad(): Pad size must be at least the size of the image!");
+    EXPECT_EQ(vyr::test::messageOf<std::runtime_error>([&] {
+                misc::pad(noise({3, 2}), result, size.width, size.height);
+              }),
+              "pad(): Pad size must be at least the size of the image!");
   }
 }
 
@@ -309,11 +295,10 @@ TEST(Normalize, KeepsAnEightBitSourceEightBit) {
 
 TEST(Normalize, RejectsMoreThanFourChannels) {
   cv::Mat result;
-  expectRuntimeError(
-      [&] {
-        misc::normalize(cv::Mat(2, 2, CV_32FC(5)), result, {0, 0, 0, 0}, {1, 1, 1, 1});
-      },
-      "normalize(): Cannot handle more than 4 channels!");
+  EXPECT_EQ(vyr::test::messageOf<std::runtime_error>([&] {
+              misc::normalize(cv::Mat(2, 2, CV_32FC(5)), result, {0, 0, 0, 0}, {1, 1, 1, 1});
+            }),
+            "normalize(): Cannot handle more than 4 channels!");
 }
 
 // Steps of a preprocessor chain run with one matrix as both source and destination.

@@ -12,6 +12,7 @@
 #include "support/BackendNetworks.hpp"
 #include "support/PluginFolder.hpp"
 #include "support/TemporaryFolder.hpp"
+#include "support/ThrownMessage.hpp"
 #include "vyr/algorithms/neural_net_interface/IntelNeuralNetWrapper.hpp"
 #include "vyr/algorithms/neural_net_interface/PluginDescriptionFile.hpp"
 
@@ -143,12 +144,9 @@ TEST(CpuSettings, PinFloat32AccuracyAndDenormalsUnlessAReducedPrecisionIsAsked) 
 
 TEST(InstanceCounter, RaisingFromZeroCreatesNoCore) {
   EXPECT_EQ(wrapper::IntelNeuralNetWrapper::incrementOrDecrementInstanceCounter(true), 1);
-  try {
-    wrapper::IntelNeuralNetWrapper::getInferenceEngineCore(false, "");
-    ADD_FAILURE();
-  } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "IntelNeuralNetWrapper::getInferenceEngineCore: no instance");
-  }
+  EXPECT_EQ(vyr::test::messageOf<std::runtime_error>(
+                [&] { wrapper::IntelNeuralNetWrapper::getInferenceEngineCore(false, ""); }),
+            "IntelNeuralNetWrapper::getInferenceEngineCore: no instance");
   // Back to 0 without a core: nothing to release, nothing thrown.
   EXPECT_EQ(wrapper::IntelNeuralNetWrapper::incrementOrDecrementInstanceCounter(false), 0);
 }

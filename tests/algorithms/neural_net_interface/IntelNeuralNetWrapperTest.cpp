@@ -116,13 +116,8 @@ TEST_F(IntelNeuralNetWrapperTest, TakesAVectorInputAsOnePixelOfManyChannels) {
 
 TEST_F(IntelNeuralNetWrapperTest, RejectsNetworksWithTwoInputs) {
   const auto files = vyr::test::writeTwoInputNetwork(networks.string(), "two");
-  try {
-    create(files);
-    FAIL();
-  } catch (const std::invalid_argument& error) {
-    EXPECT_STREQ(error.what(),
-                 "neural_net_interface: intel: bad number of input layers in network. expected 1.");
-  }
+  EXPECT_EQ(vyr::test::messageOf<std::invalid_argument>([&] { create(files); }),
+            "neural_net_interface: intel: bad number of input layers in network. expected 1.");
 }
 
 TEST_F(IntelNeuralNetWrapperTest, RejectsMissingFilesWithoutTouchingTheCore) {
@@ -141,12 +136,8 @@ TEST_F(IntelNeuralNetWrapperTest, RejectsMissingFilesWithoutTouchingTheCore) {
        "neural_net_interface: intel: definition file not found: " + missing},
   };
   for (const auto& testCase : cases) {
-    try {
-      create(testCase.files);
-      ADD_FAILURE() << testCase.message;
-    } catch (const std::invalid_argument& error) {
-      EXPECT_EQ(error.what(), testCase.message);
-    }
+    EXPECT_EQ(vyr::test::messageOf<std::invalid_argument>([&] { create(testCase.files); }),
+              testCase.message);
   }
   EXPECT_TRUE(plugins.descriptionFiles().empty());
   // Had the failures kept a claim, the core would outlive the first network and no second
@@ -334,12 +325,9 @@ TEST_F(IntelNeuralNetWrapperTest, RejectsDataOfAnotherShapeNamingBothShapes) {
       {std::vector<cv::Mat>{}, head + "0x0x0x0 = 0" + tail},
   };
   for (const auto& testCase : cases) {
-    try {
-      net->forward(testCase.data, {"mean"}, boost::none);
-      ADD_FAILURE() << testCase.message;
-    } catch (const std::invalid_argument& error) {
-      EXPECT_EQ(error.what(), testCase.message);
-    }
+    EXPECT_EQ(vyr::test::messageOf<std::invalid_argument>(
+                  [&] { net->forward(testCase.data, {"mean"}, boost::none); }),
+              testCase.message);
   }
 }
 

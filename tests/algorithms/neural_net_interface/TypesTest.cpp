@@ -17,7 +17,7 @@ using nni::Tensor;
 
 namespace {
 
-using vyr::test::runtimeErrorOf;
+using vyr::test::messageOf;
 
 std::string text(const Shape& shape) {
   std::ostringstream stream;
@@ -104,7 +104,7 @@ TEST(InputData, RejectsImagesOfDifferentShapes) {
   for (const cv::Mat& second :
        {cv::Mat(224, 224, CV_8UC1), cv::Mat(223, 224, CV_8UC3), cv::Mat(224, 225, CV_8UC3)}) {
     EXPECT_EQ(
-        runtimeErrorOf([&] {
+        messageOf<std::runtime_error>([&] {
           InputData(std::vector<cv::Mat>{first, first, second});
         }),
         "neural_net_interface::SingleImageTensor: all images in a batch must have the same shape");
@@ -146,7 +146,7 @@ TEST(Tensor, OfPlanesRejectsBadPlanes) {
        "neural_net_interface::Tensor: all images in a batch must have the same shape"},
   };
   for (const auto& testCase : cases) {
-    EXPECT_EQ(runtimeErrorOf([&] { Tensor{testCase.planes}; }), testCase.message);
+    EXPECT_EQ(messageOf<std::runtime_error>([&] { Tensor{testCase.planes}; }), testCase.message);
   }
 }
 
@@ -155,15 +155,15 @@ TEST(Tensor, OfItemsTakesTheFirstSizedPlaneAsReference) {
   EXPECT_NO_THROW(Tensor(Items{{plane(0, 0)}, {plane(7, 7), plane(7, 7)}}));
   // Items may differ in their plane count.
   EXPECT_NO_THROW(Tensor(Items{{plane(7, 7)}, {plane(7, 7), plane(7, 7)}, {}}));
-  EXPECT_EQ(runtimeErrorOf([] {
+  EXPECT_EQ(messageOf<std::runtime_error>([] {
               Tensor(Items{{plane(7, 7)}, {plane(0, 0)}});
             }),
             "neural_net_interface::Tensor: all images must have the same shape");
-  EXPECT_EQ(runtimeErrorOf([] {
+  EXPECT_EQ(messageOf<std::runtime_error>([] {
               Tensor(Items{{plane(7, 7)}, {plane(7, 6)}});
             }),
             "neural_net_interface::Tensor: all images must have the same shape");
-  EXPECT_EQ(runtimeErrorOf([] {
+  EXPECT_EQ(messageOf<std::runtime_error>([] {
               Tensor(Items{{plane(7, 7)}, {cv::Mat(7, 7, CV_32FC3)}});
             }),
             "neural_net_interface::Tensor: all images must have one channel");
@@ -189,7 +189,7 @@ TEST(Tensor, ConvertsTheOwnEngineTensorSharingPixels) {
 TEST(Tensor, GetElementRejectsAnIndexPastTheItems) {
   const Tensor tensor(std::vector<std::vector<cv::Mat>>{{plane(1, 1)}, {plane(1, 1)}});
   EXPECT_NO_THROW(tensor.getElement(1));
-  EXPECT_EQ(runtimeErrorOf([&] { tensor.getElement(2); }),
+  EXPECT_EQ(messageOf<std::runtime_error>([&] { tensor.getElement(2); }),
             "neural_net_interface::Tensor::getElement(): Index exceeds the number of elements!");
 }
 
@@ -254,26 +254,22 @@ TEST(InferenceEngineNames, MapEachEngineToItsKeyAndBack) {
 
 TEST(InferenceEngineNames, RejectUnknownKeysExactly) {
   for (const std::string key : {"Intel", " intel", "intel ", "", "INTEL"}) {
-    try {
-      nni::inferenceEngineFromString(key);
-      ADD_FAILURE() << key;
-    } catch (const std::invalid_argument& error) {
-      EXPECT_EQ(error.what(), "neural net interface: unknown inference engine: " + key);
-    }
+    EXPECT_EQ(
+        vyr::test::messageOf<std::invalid_argument>([&] { nni::inferenceEngineFromString(key); }),
+        "neural net interface: unknown inference engine: " + key)
+        << key;
   }
 }
 
 TEST(InferenceEngineNames, RejectValuesOutsideTheEnumeration) {
   for (const std::uint32_t value : {3u, 7u, 0xFFFFFFFFu}) {
     const auto engine = static_cast<InferenceEngine>(value);
-    try {
-      nni::inferenceEngineToString(engine);
-      ADD_FAILURE() << value;
-    } catch (const std::invalid_argument& error) {
-      EXPECT_STREQ(error.what(), "neural net interface: unknown inference engine");
-    }
     EXPECT_EQ(
-        runtimeErrorOf([&] { nni::isAvailableInferenceEngine(engine); }),
+        vyr::test::messageOf<std::invalid_argument>([&] { nni::inferenceEngineToString(engine); }),
+        "neural net interface: unknown inference engine")
+        << value;
+    EXPECT_EQ(
+        messageOf<std::runtime_error>([&] { nni::isAvailableInferenceEngine(engine); }),
         "neural_net_interface: isAvailableInferenceEngine: given inference engine not implemented");
   }
 }

@@ -13,6 +13,7 @@
 #include <boost/archive/archive_exception.hpp>
 
 #include <gtest/gtest.h>
+#include "support/ThrownMessage.hpp"
 
 namespace {
 
@@ -201,12 +202,9 @@ class RejectedRegionType : public testing::TestWithParam<RegionType> {};
 TEST_P(RejectedRegionType, ThrowsBeforeReading) {
   const std::string faceText = serializeImageRegion(std::make_shared<FaceImageRegion>(
       "faces", 1, 2, std::make_pair(0.5f, 0.5f), 0.1f, 0.1f, 0.0f, RegionType::FACE_6));
-  try {
-    deserializeImageRegion(GetParam(), faceText, "x", 0, 0);
-    FAIL() << "nothing thrown";
-  } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "invalid region type.");
-  }
+  EXPECT_EQ(vyr::test::messageOf<std::runtime_error>(
+                [&] { deserializeImageRegion(GetParam(), faceText, "x", 0, 0); }),
+            "invalid region type.");
 }
 
 INSTANTIATE_TEST_SUITE_P(OutsideOneToFive, RejectedRegionType,

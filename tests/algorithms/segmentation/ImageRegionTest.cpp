@@ -19,7 +19,7 @@
 
 namespace {
 
-using vyr::test::runtimeErrorOf;
+using vyr::test::messageOf;
 
 using vyr::algorithms::segmentation::CircularImageRegion;
 using vyr::algorithms::segmentation::FaceImageRegion;
@@ -104,7 +104,7 @@ void PrintTo(const TypeRuleCase& testCase, std::ostream* out) { *out << testCase
 class RegionTypeRule : public testing::TestWithParam<TypeRuleCase> {};
 
 TEST_P(RegionTypeRule, RejectsForeignTypes) {
-  EXPECT_EQ(runtimeErrorOf(GetParam().call), GetParam().message);
+  EXPECT_EQ(messageOf<std::runtime_error>(GetParam().call), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -263,14 +263,9 @@ TEST(RegionRoi, TurnedRectangleIsANewUprightMatrix) {
 TEST(RegionRoi, BoxWhollyOutsideFails) {
   const cv::Mat image = cv::Mat::zeros(100, 200, CV_8UC1);
   const RectangularImageRegion region("d", 0, 0, {2.0f, 2.0f}, 0.1f, 0.1f, 0.0f);
-  try {
-    region.getRoi(image);
-    FAIL() << "nothing thrown";
-  } catch (const std::invalid_argument& error) {
-    EXPECT_STREQ(error.what(),
-                 "regionOfInterest: Parameter 'bb' ([20 x 10 from (390, 195)]) is outside of "
-                 "parameter 'img' (size: [200 x 100])");
-  }
+  EXPECT_EQ(vyr::test::messageOf<std::invalid_argument>([&] { region.getRoi(image); }),
+            "regionOfInterest: Parameter 'bb' ([20 x 10 from (390, 195)]) is outside of "
+            "parameter 'img' (size: [200 x 100])");
 }
 
 struct UnmappableCase {
@@ -286,12 +281,8 @@ class UnmappableRegion : public testing::TestWithParam<UnmappableCase> {};
 // error instead of overflowing the conversion to pixels.
 TEST_P(UnmappableRegion, FailsInsteadOfOverflowing) {
   const cv::Mat image = cv::Mat::zeros(100, 200, CV_8UC1);
-  try {
-    GetParam().region->getRoi(image);
-    FAIL() << "nothing thrown";
-  } catch (const std::invalid_argument& error) {
-    EXPECT_STREQ(error.what(), "ImageRegion::getRoi: region coordinates lie beyond any pixel");
-  }
+  EXPECT_EQ(vyr::test::messageOf<std::invalid_argument>([&] { GetParam().region->getRoi(image); }),
+            "ImageRegion::getRoi: region coordinates lie beyond any pixel");
 }
 
 const float HUGE_COORDINATE = 1e30f;
@@ -358,12 +349,13 @@ TEST(RegionRoi, TurnedRightEyeHasTheEyeSize) {
 
 TEST(RegionRoi, CirclesAndPolygonsAreNotImplemented) {
   const cv::Mat image = cv::Mat::zeros(10, 10, CV_8UC1);
-  EXPECT_EQ(runtimeErrorOf([&] {
+  EXPECT_EQ(messageOf<std::runtime_error>([&] {
               CircularImageRegion("c", 0, 0, {0.5f, 0.5f}, 0.1f).getRoi(image);
             }),
             "CircularImageRegion::getRoi function not implemented yet");
-  EXPECT_EQ(runtimeErrorOf([&] { PolygonalImageRegion("p", 0, 0, {}).getRoi(image); }),
-            "PolygonalImageRegion::getRoi function not implemented yet");
+  EXPECT_EQ(
+      messageOf<std::runtime_error>([&] { PolygonalImageRegion("p", 0, 0, {}).getRoi(image); }),
+      "PolygonalImageRegion::getRoi function not implemented yet");
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 
 namespace {
 
-using vyr::test::runtimeErrorOf;
+using vyr::test::messageOf;
 
 using vyr::algorithms::tagging::AnnotationGroup;
 using vyr::algorithms::tagging::AnnotationMap;
@@ -39,7 +39,7 @@ TEST(AnnotationMap, DefaultConstructedMapIsEmpty) {
   EXPECT_FALSE(map.hasId(-1));
   EXPECT_FALSE(map.hasName(""));
   EXPECT_TRUE(map.getAllNodes().empty());
-  EXPECT_EQ(runtimeErrorOf([&] { map.getNode(0); }),
+  EXPECT_EQ(messageOf<std::runtime_error>([&] { map.getNode(0); }),
             "AnnotationMap::getNode - Could not find node with id '0'");
 }
 
@@ -96,9 +96,9 @@ TEST(AnnotationMap, IndexesOnlyNodesThatCarryAnIndex) {
 
 TEST(AnnotationMap, MissingKeysThrowTheirMessages) {
   const AnnotationMap map(tree(leaf("a", 1)));
-  EXPECT_EQ(runtimeErrorOf([&] { map.getNode(-5); }),
+  EXPECT_EQ(messageOf<std::runtime_error>([&] { map.getNode(-5); }),
             "AnnotationMap::getNode - Could not find node with id '-5'");
-  EXPECT_EQ(runtimeErrorOf([&] { map.getNode(std::string("A")); }),
+  EXPECT_EQ(messageOf<std::runtime_error>([&] { map.getNode(std::string("A")); }),
             "AnnotationMap::getNode - Could not find node with name 'A'");
   EXPECT_FALSE(map.hasName("A"));
 }

@@ -13,6 +13,7 @@
 #include <vyr/algorithms/tagging/AnnotationRoot.hpp>
 
 #include "support/AnnotationTrees.hpp"
+#include "support/ThrownMessage.hpp"
 
 namespace {
 
@@ -80,12 +81,8 @@ TEST_P(AnnotationNodeValidity, ReportsTheFirstUnknownReference) {
     EXPECT_NO_THROW(checkTree());
     return;
   }
-  try {
-    checkTree();
-    FAIL() << "no exception";
-  } catch (const std::runtime_error& error) {
-    EXPECT_EQ(error.what(), check.missing + " has no corresponding node in tree!");
-  }
+  EXPECT_EQ(vyr::test::messageOf<std::runtime_error>([&] { checkTree(); }),
+            check.missing + " has no corresponding node in tree!");
   EXPECT_EQ(target->associated, check.associated) << "a failed check changes nothing";
 }
 
@@ -103,12 +100,8 @@ TEST(AnnotationGroup, ChecksItselfBeforeItsChildren) {
   auto& g = dynamic_cast<AnnotationGroup&>(*root->children[0]);
   g.dismiss = {"fromGroup"};
   g.children[0]->associated = {"fromChild"};
-  try {
-    g.checkValidity(*root);
-    FAIL() << "no exception";
-  } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "fromGroup has no corresponding node in tree!");
-  }
+  EXPECT_EQ(vyr::test::messageOf<std::runtime_error>([&] { g.checkValidity(*root); }),
+            "fromGroup has no corresponding node in tree!");
   g.dismiss.clear();
   EXPECT_THROW(g.checkValidity(*root), std::runtime_error) << "the child is checked too";
 }

@@ -11,6 +11,7 @@
 #include <vyr/algorithms/tagging/AnnotationNode.hpp>
 
 #include "support/AnnotationTrees.hpp"
+#include "support/ThrownMessage.hpp"
 
 namespace {
 
@@ -103,12 +104,7 @@ TEST_P(AnnotationSearchMiss, ReturnsNullOrThrowsItsMessage) {
     return miss.byIndex ? g.findNode(-42, noThrow) : g.findNode("absent", noThrow);
   };
   EXPECT_EQ(find(true), nullptr);
-  try {
-    find(false);
-    FAIL() << "no exception";
-  } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), miss.message);
-  }
+  EXPECT_EQ(vyr::test::messageOf<std::runtime_error>([&] { find(false); }), miss.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -43,9 +43,22 @@ using vyr::algorithms::tagging::LocalizedAnnotationResult;
 using vyr::algorithms::tagging::Tagger;
 using vyr::algorithms::tagging::TaggerImageQuality;
 using vyr::test::ConfiguredQualityTagger;
+using namespace vyr::algorithms::tagging::image_quality;
 using vyr::test::QualityNetworks;
 
-// The message of a std::exception thrown by `call`, or a note that nothing was thrown.
+// ---------------------------------------------------------------------------------------------
+// The names hosts use
+
+TEST(TaggerImageQualityContract, PublishesTheNamesAHostConfiguresItWith) {
+  EXPECT_STREQ(TAGGER_NAME, "ImageQualityTagger");
+  EXPECT_STREQ(NN_TASK_IQA_REGRESSOR_H, "IMAGE_QUALITY_H");
+  EXPECT_STREQ(NN_TASK_IQA_REGRESSOR_V, "IMAGE_QUALITY_V");
+  EXPECT_STREQ(PARAMETER_ENTIRE_IMAGE_SEGMENTER, "ENTIRE_IMAGE_SEGMENTER");
+  EXPECT_STREQ(PARAMETER_FACE_SEGMENTER, "FACE_SEGMENTER");
+  EXPECT_STREQ(PARAMETER_LABELS_XML, "LABELS");
+  EXPECT_EQ(TaggerImageQuality().getName(), TAGGER_NAME);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Registration
 
@@ -55,7 +68,7 @@ TEST(TaggerImageQualityRegistration, EntersOneFactoryHoweverOftenCalled) {
   boost_extension_exported_type_map_function(types);
   const auto& factories = types.get<vyr::plugin::TaggerFactories>();
   ASSERT_EQ(factories.size(), 1u);
-  EXPECT_EQ(factories.begin()->first, "ImageQualityTagger");
+  EXPECT_EQ(factories.begin()->first, TAGGER_NAME);
   EXPECT_EQ(types.size(), 1u);
 }
 
@@ -66,7 +79,7 @@ TEST(TaggerImageQualityRegistration, KeepsOtherTaggersOfTheHost) {
   boost_extension_exported_type_map_function(types);
   EXPECT_EQ(factories.size(), 2u);
   EXPECT_FALSE(factories.at("OtherTagger").isSet());
-  EXPECT_TRUE(factories.at("ImageQualityTagger").isSet());
+  EXPECT_TRUE(factories.at(TAGGER_NAME).isSet());
 }
 
 TEST(TaggerImageQualityRegistration, FactoryOfTheLoadedLibraryMakesIndependentTaggers) {
@@ -75,7 +88,7 @@ TEST(TaggerImageQualityRegistration, FactoryOfTheLoadedLibraryMakesIndependentTa
   ASSERT_NE(first, nullptr);
   ASSERT_NE(first.get(), second.get());
   EXPECT_NE(dynamic_cast<TaggerImageQuality*>(first.get()), nullptr);
-  EXPECT_EQ(first->getName(), "ImageQualityTagger");
+  EXPECT_EQ(first->getName(), TAGGER_NAME);
 
   // Binding one tagger leaves the other unbound.
   QualityNetworks networks(224, 224);
@@ -109,28 +122,37 @@ struct ParameterCase {
 };
 
 PluginParameters withSection(std::unordered_map<std::string, std::string> section) {
-  return {{"ImageQualityTagger", std::move(section)}};
+  return {{TAGGER_NAME, std::move(section)}};
 }
 
 TEST_F(TaggerImageQualityConfiguration, RejectsIncompleteParametersWithItsMessages) {
   const std::string missing = labels + ".absent";
   const std::vector<ParameterCase> cases = {
       {"no section",
-       {{"OtherTagger", {{"LABELS", labels}}}},
+       {{"OtherTagger", {{PARAMETER_LABELS_XML, labels}}}},
        "TaggerImageQuality: Required plugin parameters not found!"},
       {"empty entire-image segmenter",
-       withSection({{"ENTIRE_IMAGE_SEGMENTER", ""}, {"FACE_SEGMENTER", "f"}, {"LABELS", labels}}),
+       withSection({{PARAMETER_ENTIRE_IMAGE_SEGMENTER, ""},
+                    {PARAMETER_FACE_SEGMENTER, "f"},
+                    {PARAMETER_LABELS_XML, labels}}),
        "TaggerImageQuality: Empty segmenter name in parameter ENTIRE_IMAGE_SEGMENTER"},
       {"empty face segmenter",
-       withSection({{"ENTIRE_IMAGE_SEGMENTER", "e"}, {"FACE_SEGMENTER", ""}, {"LABELS", labels}}),
+       withSection({{PARAMETER_ENTIRE_IMAGE_SEGMENTER, "e"},
+                    {PARAMETER_FACE_SEGMENTER, ""},
+                    {PARAMETER_LABELS_XML, labels}}),
        "TaggerImageQuality: Empty segmenter name in parameter FACE_SEGMENTER"},
-      {"no labels", withSection({{"ENTIRE_IMAGE_SEGMENTER", "e"}, {"FACE_SEGMENTER", "f"}}),
+      {"no labels",
+       withSection({{PARAMETER_ENTIRE_IMAGE_SEGMENTER, "e"}, {PARAMETER_FACE_SEGMENTER, "f"}}),
        "TaggerImageQuality: Required plugin parameter LABELS could not be found!"},
       {"empty labels",
-       withSection({{"ENTIRE_IMAGE_SEGMENTER", "e"}, {"FACE_SEGMENTER", "f"}, {"LABELS", ""}}),
+       withSection({{PARAMETER_ENTIRE_IMAGE_SEGMENTER, "e"},
+                    {PARAMETER_FACE_SEGMENTER, "f"},
+                    {PARAMETER_LABELS_XML, ""}}),
        "TaggerImageQuality: Empty filename in parameter LABELS"},
       {"labels file absent",
-       withSection({{"ENTIRE_IMAGE_SEGMENTER", "e"}, {"FACE_SEGMENTER", "f"}, {"LABELS", missing}}),
+       withSection({{PARAMETER_ENTIRE_IMAGE_SEGMENTER, "e"},
+                    {PARAMETER_FACE_SEGMENTER, "f"},
+                    {PARAMETER_LABELS_XML, missing}}),
        "TaggerImageQuality: File does not exist " + missing},
   };
   tagger.setNeuralNetFactory(&networks.factory());
@@ -160,11 +182,11 @@ TEST_F(TaggerImageQualityConfiguration, RejectsStepsTakenOutOfOrder) {
 
 TEST_F(TaggerImageQualityConfiguration, MissingSegmenterKeyIsTheMapsOutOfRangeError) {
   tagger.setNeuralNetFactory(&networks.factory());
-  EXPECT_THROW(
-      tagger.setPluginParameters(withSection({{"FACE_SEGMENTER", "f"}, {"LABELS", labels}})),
-      std::out_of_range);
   EXPECT_THROW(tagger.setPluginParameters(
-                   withSection({{"ENTIRE_IMAGE_SEGMENTER", "e"}, {"LABELS", labels}})),
+                   withSection({{PARAMETER_FACE_SEGMENTER, "f"}, {PARAMETER_LABELS_XML, labels}})),
+               std::out_of_range);
+  EXPECT_THROW(tagger.setPluginParameters(withSection(
+                   {{PARAMETER_ENTIRE_IMAGE_SEGMENTER, "e"}, {PARAMETER_LABELS_XML, labels}})),
                std::out_of_range);
 }
 
@@ -178,14 +200,13 @@ TEST_F(TaggerImageQualityConfiguration, AppendsBothSegmentersOnEveryCall) {
                                 vyr::test::ENTIRE_IMAGE_SEGMENTER, vyr::test::FACE_SEGMENTER}));
   // Names read before a failing check stay appended.
   EXPECT_ANY_THROW(tagger.setPluginParameters(
-      withSection({{"ENTIRE_IMAGE_SEGMENTER", "e"}, {"FACE_SEGMENTER", "f"}})));
+      withSection({{PARAMETER_ENTIRE_IMAGE_SEGMENTER, "e"}, {PARAMETER_FACE_SEGMENTER, "f"}})));
   EXPECT_EQ(tagger.segmenters().size(), 6u);
   EXPECT_EQ(tagger.segmenters().back(), "f");
 }
 
 TEST_F(TaggerImageQualityConfiguration, MissingTaskFailsAfterTheFactoryWasStored) {
-  networks.factory().setTasksMap(
-      {{{"ImageQualityTagger", "IMAGE_QUALITY_H"}, "quality-landscape"}});
+  networks.factory().setTasksMap({{{TAGGER_NAME, NN_TASK_IQA_REGRESSOR_H}, "quality-landscape"}});
   EXPECT_EQ(messageOf([&] { tagger.setNeuralNetFactory(&networks.factory()); }),
             "NeuralNetFactory - Neural net for element ImageQualityTagger and task IMAGE_QUALITY_V "
             "not found!");

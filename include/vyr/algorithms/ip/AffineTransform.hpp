@@ -4,6 +4,10 @@
 
 #include <vyr/Export.hpp>
 
+// Failures: makeAffine3x3 and makeAffine2x3 throw std::runtime_error for a matrix that is not
+// CV_64F, not 2x3 or 3x3, or (2x3 form of a 3x3) not affine; messages start with the function's
+// name and " - ". The other functions throw nothing of their own.
+
 namespace vyr::algorithms::ip {
 
 // Affine matrices are CV_64F, either 2x3 or 3x3 with the last row (0, 0, 1). A point (x, y) is

@@ -7,7 +7,7 @@
 #include <opencv2/core.hpp>
 
 #include <vyr/Export.hpp>
-#include <vyr/algorithms/misc/ImageWrapper.hpp>
+#include <vyr/algorithms/misc/ImageRequests.hpp>
 #include <vyr/algorithms/misc/NeuralNetworkParameters.hpp>
 
 namespace vyr::algorithms::misc {

@@ -13,6 +13,9 @@
 #include <vyr/algorithms/misc/NeuralNetworkParameters.hpp>
 #include <vyr/algorithms/neural_net_interface/NeuralNet.hpp>
 
+// Failures: std::runtime_error starting "NeuralNetFactory - " for a name or task without an
+// entry; the failures of createNeuralNet pass through, makeNeuralNets rethrowing the last.
+
 namespace vyr::algorithms::misc {
 
 /// Creates networks from their configuration, caches them by name and shares them with every

@@ -5,7 +5,7 @@
 
 #include <boost/optional.hpp>
 #include <vyr/Export.hpp>
-#include <vyr/algorithms/misc/ImageWrapper.hpp>
+#include <vyr/algorithms/misc/ImageRequests.hpp>
 #include <vyr/algorithms/neural_net_interface/Types.hpp>
 
 namespace vyr::algorithms::misc {
@@ -94,6 +94,9 @@ class VYR_EXPORT NeuralNetworkParameters {
   const unsigned int& getImageHeight() const;
   bool hasBatchSize() const;
   const unsigned int& getBatchSize() const;
+  /// UNSUPPORTED: carried for hosts whose other modules read them (the label file, the
+  /// rejection class, the PCA items, the feature extractor's layer); nothing in this library
+  /// does.
   const std::string& getLabelFile() const;
   const int& getRejectionClassIndex() const;
   /// Layers whose outputs are requested besides the network's own.

@@ -3,7 +3,12 @@
 #include <opencv2/core.hpp>
 
 #include <vyr/Export.hpp>
-#include <vyr/algorithms/misc/ImageWrapper.hpp>
+#include <vyr/algorithms/misc/ImageRequests.hpp>
+
+// Failures: std::runtime_error whose message names the function ("ImageWrapper::resize(): ",
+// "resizeHQ: ", "centerCrop(): ", "pad(): ", "normalize(): "): an unknown method, a size of 0, a
+// crop larger or a pad smaller than the image, more than 4 channels. What OpenCV itself rejects
+// surfaces as cv::Exception.
 
 namespace vyr::algorithms::misc {
 

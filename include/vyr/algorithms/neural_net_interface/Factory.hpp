@@ -8,6 +8,11 @@
 #include <vyr/algorithms/neural_net_interface/NeuralNet.hpp>
 #include <vyr/algorithms/neural_net_interface/Types.hpp>
 
+// Failures: createNeuralNet throws std::invalid_argument ("neural_net_interface: intel: ...") for
+// missing files or a network with other than one input, std::runtime_error starting
+// "IntelNeuralNetWrapper: " for what the engine cannot read or compile, and std::runtime_error
+// ("neural_net_interface: ...") for the engines this build does not have.
+
 namespace vyr::algorithms::neural_net_interface {
 
 /// The OpenVINO devices the engine finds on this machine, such as "CPU".
@@ -31,7 +36,8 @@ VYR_EXPORT std::shared_ptr<NeuralNet> createNeuralNet(
 /// creating networks, never while a creation runs.
 VYR_EXPORT void setIntelDevice(const IntelDevice& device);
 
-/// The Core ML engine's device setting: this build has no Core ML engine, so it always throws.
+/// UNSUPPORTED: the Core ML engine's device setting; this build has no Core ML engine, so it
+/// always throws std::runtime_error.
 VYR_EXPORT void setCoreMLDeviceRestriction(const CoreMLDeviceRestriction& restriction);
 
 }  // namespace vyr::algorithms::neural_net_interface

@@ -15,6 +15,11 @@
 #include <vyr/algorithms/neural_net/layers/LayerTypes.hpp>
 #include <vyr/algorithms/neural_net_interface/InferencePrecision.hpp>
 
+// Failures: Tensor's constructors and getElement throw std::runtime_error starting
+// "neural_net_interface::Tensor"; the engine key conversions throw std::invalid_argument starting
+// "neural net interface: unknown inference engine"; isAvailableInferenceEngine throws
+// std::runtime_error for a value outside the enumeration.
+
 namespace vyr::algorithms::neural_net_interface {
 
 /// The four dimensions of a network input or output. Width comes before height, unlike the
@@ -89,10 +94,11 @@ class VYR_EXPORT Tensor {
   std::vector<std::vector<cv::Mat>> elements;
 };
 
+/// The engine a network runs on. Only INTEL (OpenVINO) is built in.
 enum class InferenceEngine : std::uint32_t {
-  VYR = 0,
+  VYR = 0,      // UNSUPPORTED: the system's own engine, not part of this library
   INTEL = 1,
-  CORE_ML = 2,
+  CORE_ML = 2,  // UNSUPPORTED: no Core ML engine in this build
 };
 
 /// The key string of each engine.
@@ -122,7 +128,7 @@ enum class IntelThreadConfigurationType : std::uint32_t {
   THREADS = 1,  // one stream of that many threads
 };
 
-/// The Core ML engine's device setting; this build has no Core ML engine.
+/// UNSUPPORTED: the Core ML engine's device setting; this build has no Core ML engine.
 enum class CoreMLDeviceRestriction : std::uint32_t {
   NONE = 0,
   CPU_ONLY = 1,

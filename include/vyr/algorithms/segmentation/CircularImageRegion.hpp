@@ -22,7 +22,7 @@ class VYR_EXPORT CircularImageRegion : public ImageRegion {
   CircularImageRegion* clone() const override;
   /// Accepts only RegionType::CIRCLE.
   void setRegionType(const RegionType& type) override;
-  /// Not available for circles: always throws std::runtime_error.
+  /// UNSUPPORTED for circles: always throws std::runtime_error.
   cv::Mat getRoi(const cv::Mat& image) const override;
 
   void setCenter(const std::pair<float, float>& center);

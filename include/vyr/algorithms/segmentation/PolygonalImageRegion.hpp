@@ -23,7 +23,7 @@ class VYR_EXPORT PolygonalImageRegion : public ImageRegion {
   PolygonalImageRegion* clone() const override;
   /// Accepts only RegionType::POLYGON.
   void setRegionType(const RegionType& type) override;
-  /// Not available for polygons: always throws std::runtime_error.
+  /// UNSUPPORTED for polygons: always throws std::runtime_error.
   cv::Mat getRoi(const cv::Mat& image) const override;
 
   void setPolygon(const std::vector<std::pair<float, float>>& polygon);

@@ -8,6 +8,10 @@
 #include <vyr/Export.hpp>
 #include <vyr/algorithms/segmentation/ImageRegion.hpp>
 
+// Failures: setRegionType throws std::runtime_error
+// ("RectangularImageRegion::setRegionType Illegal region type! (N)") for any type but
+// RECTANGLE; getRoi throws std::invalid_argument as ImageRegion::getRoi says.
+
 namespace vyr::algorithms::segmentation {
 
 /// A rectangle, possibly turned by its angle (degrees, positive clockwise as the image is viewed)

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+// Failures: none.
+
 namespace vyr::algorithms::segmentation {
 
 /// The kind of an image region. The numbers are stored in region text and passed by hosts, so

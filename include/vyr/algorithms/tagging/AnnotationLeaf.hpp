@@ -3,6 +3,8 @@
 #include <vyr/Export.hpp>
 #include <vyr/algorithms/tagging/AnnotationNode.hpp>
 
+// Failures: none beyond allocation.
+
 namespace vyr::algorithms::tagging {
 
 /// A concrete tag: a node without children.

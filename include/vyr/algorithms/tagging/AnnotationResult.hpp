@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+// Failures: none beyond allocation.
+
 namespace vyr::algorithms::tagging {
 
 /// One assigned tag: the name of a node of the tag tree and its score.
@@ -21,7 +23,8 @@ struct LocalizedAnnotationResult {
   std::vector<AnnotationResult> annotations;
 };
 
-/// Element of the result of Tagger::annotateIntermediate; no module of this library fills one.
+/// UNSUPPORTED: the element of the result of Tagger::annotateIntermediate, kept for the host's
+/// plug-in convention; no module of this library fills one.
 struct LocalizedIntermediateAnnotationResult {
   std::int32_t globalIndex = 0;
 };

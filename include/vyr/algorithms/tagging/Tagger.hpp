@@ -24,13 +24,16 @@ class VYR_EXPORT Tagger : public Module {
 
   /// Tags per region. The wrapper is not const because resized copies enter its cache.
   virtual std::vector<LocalizedAnnotationResult> annotate(misc::ImageWrapper& image) const = 0;
+  /// UNSUPPORTED: kept for the host's plug-in convention; no tagger of this library
+  /// implements it, and the default throws std::runtime_error with the "not implemented" message.
   virtual std::vector<LocalizedIntermediateAnnotationResult> annotateIntermediate(
       misc::ImageWrapper& image) const;
 
  protected:
   explicit Tagger(std::string name);
 
-  // Carried for the host's plug-in convention; this library never reads or changes them.
+  // UNSUPPORTED: carried for the host's plug-in convention (interfaceRevision and
+  // schedulingPriority); this library never reads or changes them.
   std::uint64_t interfaceRevision = 1;
   misc::NeuralNetFactory* neuralNetFactory = nullptr;  // not owned; the host's factory
   std::int32_t schedulingPriority = 4;

@@ -9,12 +9,36 @@
 #include <vyr/algorithms/tagging/Tagger.hpp>
 #include <vyr/plugin/TypeMap.hpp>
 
+// Failures: std::runtime_error starting "TaggerImageQuality: " for steps taken out of order and
+// for missing or empty parameters, a missing tag file, a region count other than one from the
+// entire-image segmenter, a face-segmenter region that is not a face and an empty network output;
+// std::out_of_range for a missing segmenter key or output layer. The factory's, the tag parser's,
+// the image wrapper's and the network's own exceptions pass through unchanged, as does
+// boost::filesystem's for a tag path whose status cannot be read.
+
 namespace vyr::algorithms {
 namespace neural_net_interface {
 class NeuralNet;
 }
 
 namespace tagging {
+
+/// The names a host and the image-quality tagger share: the tagger's name (also the section of
+/// its plug-in parameters and its element in the factory's task table), the tasks of its two
+/// networks, and the keys of its plug-in parameters.
+namespace image_quality {
+inline constexpr char TAGGER_NAME[] = "ImageQualityTagger";
+/// The network for images at least as wide as high.
+inline constexpr char NN_TASK_IQA_REGRESSOR_H[] = "IMAGE_QUALITY_H";
+/// The network for images higher than wide; it takes the landscape network's input transposed.
+inline constexpr char NN_TASK_IQA_REGRESSOR_V[] = "IMAGE_QUALITY_V";
+/// The name of the segmenter that adds the one whole-image region.
+inline constexpr char PARAMETER_ENTIRE_IMAGE_SEGMENTER[] = "ENTIRE_IMAGE_SEGMENTER";
+/// The name of the segmenter that adds the face regions.
+inline constexpr char PARAMETER_FACE_SEGMENTER[] = "FACE_SEGMENTER";
+/// The path of the tag definition file.
+inline constexpr char PARAMETER_LABELS_XML[] = "LABELS";
+}  // namespace image_quality
 
 /// Rates the technical quality of a photograph with a landscape or a portrait regression
 /// network and reports the score as the tag of node 0 of its tag tree. Registered as

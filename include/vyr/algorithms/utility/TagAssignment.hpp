@@ -8,6 +8,9 @@
 #include <vyr/algorithms/tagging/AnnotationMap.hpp>
 #include <vyr/algorithms/tagging/AnnotationResult.hpp>
 
+// Failures: assignTags throws std::runtime_error starting "assignTags - " for an index the map
+// does not hold or region lists of different sizes; the lists then hold what was added before.
+
 namespace vyr::algorithms::utility {
 
 /// Image-wide assignment: the six-argument form without regions.

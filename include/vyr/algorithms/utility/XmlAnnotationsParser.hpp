@@ -8,6 +8,11 @@
 #include <vyr/algorithms/tagging/AnnotationMap.hpp>
 #include <vyr/algorithms/tagging/AnnotationRoot.hpp>
 
+// Failures: std::runtime_error starting "XmlAnnotationsParser::parse: " for a file that is
+// missing, empty, unreadable or not valid; "parseNodeAttributes: name empty" for a node without
+// a name; "NAME has no corresponding node in tree!" for a reference to an unknown node. No
+// partial tree is returned. std::invalid_argument only if the built-in schema did not compile.
+
 namespace vyr::algorithms::utility {
 
 /// Turns tag definition files into tag trees, validating them against SCHEMA when asked to.

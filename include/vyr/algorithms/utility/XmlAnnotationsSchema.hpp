@@ -2,6 +2,8 @@
 
 #include <vyr/Export.hpp>
 
+// Failures: none; the schema is a constant.
+
 namespace vyr::algorithms::utility {
 
 /// The XML Schema every tag definition file is validated against. Its target namespace, which

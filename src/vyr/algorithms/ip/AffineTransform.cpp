@@ -3,11 +3,20 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "vyr/error_handling/UnitErrors.hpp"
+
 namespace vyr::algorithms::ip {
+
+namespace {
+
+constexpr error_handling::UnitErrors MAKE_AFFINE_3X3_ERRORS{"makeAffine3x3 - "};
+constexpr error_handling::UnitErrors MAKE_AFFINE_2X3_ERRORS{"makeAffine2x3 - "};
+
+}  // namespace
 
 cv::Mat makeAffine3x3(const cv::Mat& m) {
   if (m.depth() != CV_64F) {
-    throw std::runtime_error("makeAffine3x3 - Invalid matrix depth!");
+    throw MAKE_AFFINE_3X3_ERRORS.runtimeError("Invalid matrix depth!");
   }
   if (m.rows == 3 && m.cols == 3) {
     return m;
@@ -18,23 +27,23 @@ cv::Mat makeAffine3x3(const cv::Mat& m) {
     cv::vconcat(m, affineRow, result);
     return result;
   }
-  throw std::runtime_error("makeAffine3x3 - Invalid matrix dimensions!");
+  throw MAKE_AFFINE_3X3_ERRORS.runtimeError("Invalid matrix dimensions!");
 }
 
 cv::Mat makeAffine2x3(const cv::Mat& m) {
   if (m.depth() != CV_64F) {
-    throw std::runtime_error("makeAffine2x3 - Invalid matrix depth!");
+    throw MAKE_AFFINE_2X3_ERRORS.runtimeError("Invalid matrix depth!");
   }
   if (m.rows == 2 && m.cols == 3) {
     return m;
   }
   if (m.rows != 3 || m.cols != 3) {
-    throw std::runtime_error("makeAffine2x3 - Invalid matrix dimensions!");
+    throw MAKE_AFFINE_2X3_ERRORS.runtimeError("Invalid matrix dimensions!");
   }
   // Exact comparison: a last row that differs at all makes the matrix projective, and dropping
   // it would silently change the mapping.
   if (m.at<double>(2, 0) != 0.0 || m.at<double>(2, 1) != 0.0 || m.at<double>(2, 2) != 1.0) {
-    throw std::runtime_error("makeAffine2x3 - Matrix is not affine!");
+    throw MAKE_AFFINE_2X3_ERRORS.runtimeError("Matrix is not affine!");
   }
   return m.rowRange(0, 2).clone();
 }

@@ -13,9 +13,13 @@
 #include <vyr/algorithms/segmentation/ImageRegion.hpp>
 #include <vyr/error_handling/AlgorithmsException.hpp>
 
+#include "vyr/error_handling/UnitErrors.hpp"
+
 namespace vyr::algorithms::misc {
 
 namespace {
+
+constexpr error_handling::UnitErrors ERRORS{"ImageWrapper: "};
 
 using error_handling::AlgorithmsException;
 using error_handling::AlgorithmsStatusCodes;
@@ -30,16 +34,16 @@ ColorSpace colorSpaceOf(const cv::Mat& image) {
     case CV_8UC3:
       return ColorSpace::BGR;
     default:
-      throw std::runtime_error("ImageWrapper: Unsupported image type!");
+      throw ERRORS.runtimeError("Unsupported image type!");
   }
 }
 
-[[noreturn]] void throwTooSmall(const std::string& description) {
-  throw AlgorithmsException(AlgorithmsStatusCodes::IMAGE_TOO_SMALL, description);
+[[noreturn]] void throwTooSmall(const std::string& text) {
+  throw AlgorithmsException(AlgorithmsStatusCodes::IMAGE_TOO_SMALL, ERRORS.message(text));
 }
 
 [[noreturn]] void throwTooSmallWithSize(const cv::Mat& original) {
-  throwTooSmall("ImageWrapper: Image is too small (" + std::to_string(original.cols) + " x " +
+  throwTooSmall("Image is too small (" + std::to_string(original.cols) + " x " +
                 std::to_string(original.rows) + ").");
 }
 
@@ -50,7 +54,7 @@ unsigned int truncatedSide(float length) {
   constexpr float FIRST_UNREPRESENTABLE = 4294967296.0f;
   if (!(length < FIRST_UNREPRESENTABLE)) {
     throw AlgorithmsException(AlgorithmsStatusCodes::GENERAL_ERROR,
-                              "ImageWrapper: Requested size is out of range!");
+                              ERRORS.message("Requested size is out of range!"));
   }
   return static_cast<unsigned int>(length);
 }
@@ -65,7 +69,7 @@ std::string wholeNumber(double value) {
 // The cvtColor code from one supported colour space to another; -1 when they are equal.
 int conversionCode(ColorSpace from, ColorSpace to) {
   if (to != ColorSpace::BGR && to != ColorSpace::RGB && to != ColorSpace::GRAY) {
-    throw std::runtime_error("ImageWrapper: Unsupported destination color space!");
+    throw ERRORS.runtimeError("Unsupported destination color space!");
   }
   if (from == to) {
     return -1;
@@ -132,7 +136,7 @@ cv::Mat ImageWrapper::getImage(unsigned int width, unsigned int height, ResizeMe
   // target only after the cache has been searched.
   if (width == 0 || height == 0) {
     throw AlgorithmsException(AlgorithmsStatusCodes::GENERAL_ERROR,
-                              "ImageWrapper: Requested width and height must be > 0!");
+                              ERRORS.message("Requested width and height must be > 0!"));
   }
   if (!allowUpscaling) {
     requireOriginalAtLeast(width, height);
@@ -146,7 +150,7 @@ cv::Mat ImageWrapper::getImage(unsigned int width, unsigned int height, ResizeMe
 void ImageWrapper::requireOriginalAtLeast(unsigned int width, unsigned int height) const {
   if (static_cast<unsigned int>(original.cols) < width ||
       static_cast<unsigned int>(original.rows) < height) {
-    throwTooSmall("ImageWrapper: Image is too small.");
+    throwTooSmall("Image is too small.");
   }
 }
 
@@ -232,13 +236,13 @@ void ImageWrapper::resizeAndConvert(const cv::Mat& source, unsigned int width, u
 void ImageWrapper::convertColorSpace(const cv::Mat& source, cv::Mat& destination, ColorSpace from,
                                      ColorSpace to) const {
   if (to == ColorSpace::NONE) {
-    throw std::runtime_error("ImageWrapper: Destination color space must be specified!");
+    throw ERRORS.runtimeError("Destination color space must be specified!");
   }
   if (from > ColorSpace::GRAY) {
-    throw std::runtime_error("ImageWrapper: Unsupported source color space!");
+    throw ERRORS.runtimeError("Unsupported source color space!");
   }
   if (from == ColorSpace::NONE) {
-    throw std::runtime_error("ImageWrapper: Source color space must be specified!");
+    throw ERRORS.runtimeError("Source color space must be specified!");
   }
   const int code = conversionCode(from, to);
   if (code >= 0) {
@@ -342,13 +346,14 @@ void ImageWrapper::requireWithinPixelBound(const cv::Mat& source, unsigned int w
   // Written so that the NaN of an empty source is refused too.
   if (!(pixels <= static_cast<double>(maximumResizedPixels) ||
         pixels <= static_cast<double>(original.total()))) {
-    throw AlgorithmsException(AlgorithmsStatusCodes::GENERAL_ERROR,
-                              "ImageWrapper: Resizing " + std::to_string(source.cols) + " x " +
-                                  std::to_string(source.rows) + " to " + std::to_string(width) +
-                                  " x " + std::to_string(height) + " would make an image of " +
-                                  wholeNumber(size.width) + " x " + wholeNumber(size.height) +
-                                  " pixels, more than the bound of " +
-                                  std::to_string(maximumResizedPixels) + " pixels!");
+    throw AlgorithmsException(
+        AlgorithmsStatusCodes::GENERAL_ERROR,
+        ERRORS.message("Resizing " + std::to_string(source.cols) + " x " +
+                       std::to_string(source.rows) + " to " + std::to_string(width) + " x " +
+                       std::to_string(height) + " would make an image of " +
+                       wholeNumber(size.width) + " x " + wholeNumber(size.height) +
+                       " pixels, more than the bound of " + std::to_string(maximumResizedPixels) +
+                       " pixels!"));
   }
 }
 
@@ -361,7 +366,7 @@ void ImageWrapper::addImageRegion(const RegionPointer& region) { addImageRegions
 // A null region would only fail later, when a look-up by segmenter reads it.
 void ImageWrapper::addImageRegions(const std::vector<RegionPointer>& regions) {
   if (std::find(regions.begin(), regions.end(), nullptr) != regions.end()) {
-    throw std::invalid_argument("ImageWrapper: A region must not be null!");
+    throw ERRORS.invalidArgument("A region must not be null!");
   }
   imageRegions.insert(imageRegions.end(), regions.begin(), regions.end());
 }

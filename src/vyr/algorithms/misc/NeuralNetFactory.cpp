@@ -6,11 +6,15 @@
 
 #include <vyr/algorithms/neural_net_interface/Factory.hpp>
 
+#include "vyr/error_handling/UnitErrors.hpp"
+
 namespace vyr::algorithms::misc {
 
 namespace nni = neural_net_interface;
 
 namespace {
+
+constexpr error_handling::UnitErrors ERRORS{"NeuralNetFactory - "};
 
 // Width and height, with or without a batch size, fix the input size; anything less keeps the
 // size the network's files define. Images always have three colour channels.
@@ -31,8 +35,7 @@ std::shared_ptr<nni::NeuralNet> NeuralNetFactory::makeNeuralNetInternal(
     const std::string& name, const std::string& libsPath) const {
   const auto entry = parameterMap.find(name);
   if (entry == parameterMap.end()) {
-    throw std::runtime_error("NeuralNetFactory - Neural net parameter for '" + name +
-                             "' not found!");
+    throw ERRORS.runtimeError("Neural net parameter for '" + name + "' not found!");
   }
   const NeuralNetworkParameters& parameters = entry->second;
   const std::string& effectiveLibsPath = libsPath == DEFAULT_LIBS_PATH ? this->libsPath : libsPath;
@@ -117,7 +120,7 @@ const std::shared_ptr<nni::NeuralNet>& NeuralNetFactory::getNeuralNet(const std:
     entry = neuralNets.find(name);
     if (entry == neuralNets.end()) {
       if (!create) {
-        throw std::runtime_error("NeuralNetFactory - Neural net " + name + " not found!");
+        throw ERRORS.runtimeError("Neural net " + name + " not found!");
       }
       // Created under the lock: every other user of the cache waits for it. With the factory's
       // own libs path, so that a host's setLibsPath reaches the networks its taggers create.
@@ -131,8 +134,7 @@ const std::shared_ptr<nni::NeuralNet>& NeuralNetFactory::getNeuralNet(const std:
 std::set<std::string> NeuralNetFactory::getAssignedNeuralNets(const std::string& name) const {
   const auto entry = assignmentMap.find(name);
   if (entry == assignmentMap.end()) {
-    throw std::runtime_error("NeuralNetFactory - Neural net assignment for " + name +
-                             " not found!");
+    throw ERRORS.runtimeError("Neural net assignment for " + name + " not found!");
   }
   return entry->second;
 }
@@ -141,8 +143,8 @@ std::string NeuralNetFactory::getNeuralNetForTask(const std::string& element,
                                                   const std::string& task) const {
   const auto entry = tasksMap.find({element, task});
   if (entry == tasksMap.end()) {
-    throw std::runtime_error("NeuralNetFactory - Neural net for element " + element + " and task " +
-                             task + " not found!");
+    throw ERRORS.runtimeError("Neural net for element " + element + " and task " + task +
+                              " not found!");
   }
   return entry->second;
 }
@@ -156,8 +158,7 @@ const NeuralNetworkParameters& NeuralNetFactory::getNeuralNetworkParameters(
     const std::string& name) const {
   const auto entry = parameterMap.find(name);
   if (entry == parameterMap.end()) {
-    throw std::runtime_error("NeuralNetFactory - Neural network parameters for neural net '" +
-                             name + "' not found!");
+    throw ERRORS.runtimeError("Neural network parameters for neural net '" + name + "' not found!");
   }
   return entry->second;
 }

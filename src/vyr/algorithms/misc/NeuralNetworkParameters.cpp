@@ -2,14 +2,18 @@
 
 #include <stdexcept>
 
+#include "vyr/error_handling/UnitErrors.hpp"
+
 namespace vyr::algorithms::misc {
 
 namespace {
 
+constexpr error_handling::UnitErrors ERRORS{"NeuralNetworkParameters - "};
+
 template <class Value>
 const Value& present(const boost::optional<Value>& item, const char* name) {
   if (!item) {
-    throw std::runtime_error(std::string("NeuralNetworkParameters - '") + name + "' not set!");
+    throw ERRORS.runtimeError(std::string("'") + name + "' not set!");
   }
   return *item;
 }

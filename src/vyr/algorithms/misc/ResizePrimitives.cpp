@@ -6,9 +6,17 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "vyr/error_handling/UnitErrors.hpp"
+
 namespace vyr::algorithms::misc {
 
 namespace {
+
+constexpr error_handling::UnitErrors RESIZE_ERRORS{"ImageWrapper::resize(): "};
+constexpr error_handling::UnitErrors RESIZE_HQ_ERRORS{"resizeHQ: "};
+constexpr error_handling::UnitErrors CENTER_CROP_ERRORS{"centerCrop(): "};
+constexpr error_handling::UnitErrors PAD_ERRORS{"pad(): "};
+constexpr error_handling::UnitErrors NORMALIZE_ERRORS{"normalize(): "};
 
 // Borders are black even when the image is a view into a larger one: without BORDER_ISOLATED
 // OpenCV would fill them with the pixels around the view.
@@ -30,10 +38,10 @@ double coverScale(cv::Size source, cv::Size target) {
   if (source.width * heightScale >= target.width) {
     return heightScale;
   }
-  throw std::runtime_error("ImageWrapper::resize(): Unable to resize image from (" +
-                           std::to_string(source.width) + "x" + std::to_string(source.height) +
-                           ") to (" + std::to_string(target.width) + "x" +
-                           std::to_string(target.height) + ")!");
+  throw RESIZE_ERRORS.runtimeError("Unable to resize image from (" + std::to_string(source.width) +
+                                   "x" + std::to_string(source.height) + ") to (" +
+                                   std::to_string(target.width) + "x" +
+                                   std::to_string(target.height) + ")!");
 }
 
 double letterboxScale(cv::Size source, cv::Size target) {
@@ -82,7 +90,7 @@ cv::Size2d resizedSize(cv::Size sourceSize, cv::Size target, const ResizeMethod&
     case ResizeMethod::HIGH_QUALITY_COVER:
       return scaled(coverScale(sourceSize, target));
   }
-  throw std::runtime_error("ImageWrapper::resize(): Resize method not implemented!");
+  throw RESIZE_ERRORS.runtimeError("Resize method not implemented!");
 }
 
 void resize(const cv::Mat& source, cv::Mat& destination, cv::Size target,
@@ -112,7 +120,7 @@ void resize(const cv::Mat& source, cv::Mat& destination, cv::Size target,
       return;
     }
   }
-  throw std::runtime_error("ImageWrapper::resize(): Resize method not implemented!");
+  throw RESIZE_ERRORS.runtimeError("Resize method not implemented!");
 }
 
 void resizeHQ(const cv::Mat& source, cv::Mat& destination, cv::Size target, double fx, double fy) {
@@ -121,13 +129,13 @@ void resizeHQ(const cv::Mat& source, cv::Mat& destination, cv::Size target, doub
   cv::Size finalSize = target;
   if (target.width != 0 || target.height != 0) {
     if (target.width <= 0 || target.height <= 0) {
-      throw std::runtime_error("resizeHQ: Target size must be > 0!");
+      throw RESIZE_HQ_ERRORS.runtimeError("Target size must be > 0!");
     }
     scaleX = static_cast<double>(target.width) / source.cols;
     scaleY = static_cast<double>(target.height) / source.rows;
   } else {
     if (fx <= 0 || fy <= 0) {
-      throw std::runtime_error("resizeHQ: Scale factor must be > 0!");
+      throw RESIZE_HQ_ERRORS.runtimeError("Scale factor must be > 0!");
     }
     finalSize =
         cv::Size(roundHalfAwayFromZero(source.cols * fx), roundHalfAwayFromZero(source.rows * fy));
@@ -160,7 +168,7 @@ void resizeHQ(const cv::Mat& source, cv::Mat& destination, cv::Size target, doub
 cv::Rect centerCrop(const cv::Mat& source, cv::Mat& destination, const int& width,
                     const int& height) {
   if (source.cols < width || source.rows < height) {
-    throw std::runtime_error("centerCrop(): Crop size must be smaller than the image size!");
+    throw CENTER_CROP_ERRORS.runtimeError("Crop size must be smaller than the image size!");
   }
   const cv::Rect window((source.cols - width) / 2, (source.rows - height) / 2, width, height);
   source(window).copyTo(destination);
@@ -169,7 +177,7 @@ cv::Rect centerCrop(const cv::Mat& source, cv::Mat& destination, const int& widt
 
 void pad(const cv::Mat& source, cv::Mat& destination, const int& width, const int& height) {
   if (width < source.cols || height < source.rows) {
-    throw std::runtime_error("pad(): Pad size must be at least the size of the image!");
+    throw PAD_ERRORS.runtimeError("Pad size must be at least the size of the image!");
   }
   cv::copyMakeBorder(source, destination, 0, height - source.rows, 0, width - source.cols,
                      BLACK_BORDER, BLACK);
@@ -178,7 +186,7 @@ void pad(const cv::Mat& source, cv::Mat& destination, const int& width, const in
 void normalize(const cv::Mat& source, cv::Mat& destination, cv::Scalar mean,
                cv::Scalar standardDeviation) {
   if (source.channels() > 4) {
-    throw std::runtime_error("normalize(): Cannot handle more than 4 channels!");
+    throw NORMALIZE_ERRORS.runtimeError("Cannot handle more than 4 channels!");
   }
   cv::divide(source - mean, standardDeviation, destination, 1.0, -1);
 }

@@ -5,7 +5,15 @@
 #include "vyr/algorithms/neural_net_interface/IntelNeuralNetWrapper.hpp"
 #include "vyr/algorithms/neural_net_interface/OpenVinoEngine.hpp"
 
+#include "vyr/error_handling/UnitErrors.hpp"
+
 namespace vyr::algorithms::neural_net_interface {
+
+namespace {
+
+constexpr error_handling::UnitErrors ERRORS{"neural_net_interface: "};
+
+}  // namespace
 
 std::vector<std::string> getAvailableIntelDevices() {
   return implementation_wrapper::engine::availableDevices();
@@ -22,13 +30,11 @@ std::shared_ptr<NeuralNet> createNeuralNet(
           libsPath, descriptionFile, weightsFile, name, outputLayers, inputShape,
           threadConfiguration, inferencePrecision, modelCacheFolder);
     case InferenceEngine::VYR:
-      throw std::runtime_error(
-          "neural_net_interface: vyr neural net not available (check build config)");
+      throw ERRORS.runtimeError("vyr neural net not available (check build config)");
     case InferenceEngine::CORE_ML:
-      throw std::runtime_error(
-          "neural_net_interface: CoreML neural net not available (check build config)");
+      throw ERRORS.runtimeError("CoreML neural net not available (check build config)");
   }
-  throw std::runtime_error("neural_net_interface: given inference engine not implemented");
+  throw ERRORS.runtimeError("given inference engine not implemented");
 }
 
 void setIntelDevice(const IntelDevice& device) {
@@ -36,8 +42,7 @@ void setIntelDevice(const IntelDevice& device) {
 }
 
 void setCoreMLDeviceRestriction(const CoreMLDeviceRestriction& /*restriction*/) {
-  throw std::runtime_error(
-      "neural_net_interface: CoreML inference engine not available (check build config)");
+  throw ERRORS.runtimeError("CoreML inference engine not available (check build config)");
 }
 
 }  // namespace vyr::algorithms::neural_net_interface

@@ -13,9 +13,15 @@
 #include "vyr/algorithms/neural_net_interface/PlanarInput.hpp"
 #include "vyr/algorithms/neural_net_interface/PluginDescriptionFile.hpp"
 
+#include "vyr/error_handling/UnitErrors.hpp"
+
 namespace vyr::algorithms::neural_net_interface::implementation_wrapper {
 
 namespace {
+
+constexpr error_handling::UnitErrors WRAPPER_ERRORS{"IntelNeuralNetWrapper: "};
+
+constexpr error_handling::UnitErrors ERRORS{"neural_net_interface: intel: "};
 
 // Converts an engine dimension vector (N, C, H, W) or (N, C) to (batch, width, height, channels).
 Shape _sizeVector2Shape(const std::vector<std::size_t>& dims) {
@@ -26,8 +32,7 @@ Shape _sizeVector2Shape(const std::vector<std::size_t>& dims) {
   if (dims.size() == 2) {
     return Shape(cut(dims[0]), 1, 1, cut(dims[1]));
   }
-  throw std::runtime_error("neural_net_interface: intel: unexpected intel tensor dimension: " +
-                           std::to_string(dims.size()));
+  throw ERRORS.runtimeError("unexpected intel tensor dimension: " + std::to_string(dims.size()));
 }
 
 // Argument errors reach the caller as they are; every other failure is reported as this
@@ -39,14 +44,13 @@ auto guarded(Body&& body) -> decltype(body()) {
   } catch (const std::invalid_argument&) {
     throw;
   } catch (const std::exception& error) {
-    throw std::runtime_error(std::string("IntelNeuralNetWrapper: ") + error.what());
+    throw WRAPPER_ERRORS.runtimeError(error.what());
   }
 }
 
 void requireExisting(const std::string& file, const char* role) {
   if (!boost::filesystem::exists(boost::filesystem::status(file))) {
-    throw std::invalid_argument(std::string("neural_net_interface: intel: ") + role +
-                                " file not found: " + file);
+    throw ERRORS.invalidArgument(std::string("") + role + " file not found: " + file);
   }
 }
 
@@ -61,8 +65,8 @@ std::string deviceName(IntelDevice device) {
     case IntelDevice::MYRIAD:
       return "MYRIAD";
   }
-  throw std::invalid_argument("IntelNeuralNetWrapper: unknown IntelDevice: " +
-                              std::to_string(static_cast<std::uint32_t>(device)));
+  throw WRAPPER_ERRORS.invalidArgument("unknown IntelDevice: " +
+                                       std::to_string(static_cast<std::uint32_t>(device)));
 }
 
 // The shared core and the mutex that guards its creation, look-up and release.
@@ -181,8 +185,7 @@ void IntelNeuralNetWrapper::load(const std::string& libsPath, const std::string&
 
   const std::vector<std::string> inputs = network->inputNames();
   if (inputs.size() != 1) {
-    throw std::invalid_argument(
-        "neural_net_interface: intel: bad number of input layers in network. expected 1.");
+    throw ERRORS.invalidArgument("bad number of input layers in network. expected 1.");
   }
   inputName = inputs.front();
   if (!outputLayers.empty()) {
@@ -268,16 +271,14 @@ std::unordered_map<std::string, std::shared_ptr<Tensor>> IntelNeuralNetWrapper::
     const InputData& data, const std::vector<std::string>& outputLayers,
     const boost::optional<std::string>& fromLayer) const {
   if (fromLayer) {
-    throw std::invalid_argument(
-        "neural_net_interface: intel: forward: argument \"fromLayer\" is not implemented");
+    throw ERRORS.invalidArgument("forward: argument \"fromLayer\" is not implemented");
   }
   return guarded([&] {
     const Shape inputShape = getInputShape();
     if (data.getShape() != inputShape) {
-      throw std::invalid_argument("neural_net_interface: intel: forward: shape of input data " +
-                                  shapeText(data.getShape()) +
-                                  " does not match input layer shape " + shapeText(inputShape) +
-                                  "\n");
+      throw ERRORS.invalidArgument("forward: shape of input data " + shapeText(data.getShape()) +
+                                   " does not match input layer shape " + shapeText(inputShape) +
+                                   "\n");
     }
     const auto request = executableNetwork->createInferRequest();
     const Shape blobShape = _sizeVector2Shape(request->inputDimensions());
@@ -293,8 +294,7 @@ std::unordered_map<std::string, std::shared_ptr<Tensor>> IntelNeuralNetWrapper::
     result.max_load_factor(1.0f);
     for (const std::string& layer : outputLayers) {
       if (!network->hasOutput(layer)) {
-        throw std::invalid_argument(
-            "neural_net_interface: intel: forward: output layer not found: '" + layer + "'");
+        throw ERRORS.invalidArgument("forward: output layer not found: '" + layer + "'");
       }
       const Shape shape = _sizeVector2Shape(request->outputDimensions(layer));
       result.emplace(layer, tensorOf(request->outputData(layer), shape));
@@ -307,20 +307,18 @@ std::unordered_map<std::string, Shape> IntelNeuralNetWrapper::predictShapes(
     const Shape& inputShape, const std::vector<std::string>& outputLayers,
     const boost::optional<std::string>& fromLayer) const {
   if (fromLayer) {
-    throw std::invalid_argument(
-        "neural_net_interface: intel: predictShapes: argument \"fromLayer\" is not implemented");
+    throw ERRORS.invalidArgument("predictShapes: argument \"fromLayer\" is not implemented");
   }
   if (inputShape != getInputShape()) {
-    throw std::invalid_argument(
-        "neural_net_interface: intel: predictShapes: shape of input data does not match input "
+    throw ERRORS.invalidArgument(
+        "predictShapes: shape of input data does not match input "
         "layer shape");
   }
   std::unordered_map<std::string, Shape> result;
   result.max_load_factor(1.0f);
   for (const std::string& layer : outputLayers) {
     if (!network->hasOutput(layer)) {
-      throw std::invalid_argument(
-          "neural_net_interface: intel: predictShapes: output layer not found: '" + layer + "'");
+      throw ERRORS.invalidArgument("predictShapes: output layer not found: '" + layer + "'");
     }
     result.emplace(layer, _sizeVector2Shape(network->outputDimensions(layer)));
   }

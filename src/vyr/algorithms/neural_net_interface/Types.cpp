@@ -6,6 +6,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "vyr/error_handling/UnitErrors.hpp"
+
 namespace vyr::algorithms::neural_net_interface {
 
 // ---- Shape
@@ -54,6 +56,10 @@ std::ostream& operator<<(std::ostream& stream, const Shape& shape) {
 
 namespace {
 
+constexpr error_handling::UnitErrors TENSOR_ERRORS{"neural_net_interface::Tensor: "};
+constexpr error_handling::UnitErrors ENGINE_KEY_ERRORS{"neural net interface: "};
+constexpr error_handling::UnitErrors ERRORS{"neural_net_interface: "};
+
 bool sameImageShape(const cv::Mat& first, const cv::Mat& second) {
   return first.rows == second.rows && first.cols == second.cols &&
          first.channels() == second.channels();
@@ -92,11 +98,10 @@ const std::vector<cv::Mat>& InputData::getElements() const { return elements; }
 Tensor::Tensor(const std::vector<cv::Mat>& planes) : elements{planes} {
   for (const cv::Mat& plane : planes) {
     if (plane.channels() != 1) {
-      throw std::runtime_error("neural_net_interface::Tensor: each image must have one channel");
+      throw TENSOR_ERRORS.runtimeError("each image must have one channel");
     }
     if (plane.cols != planes.front().cols || plane.rows != planes.front().rows) {
-      throw std::runtime_error(
-          "neural_net_interface::Tensor: all images in a batch must have the same shape");
+      throw TENSOR_ERRORS.runtimeError("all images in a batch must have the same shape");
     }
   }
 }
@@ -107,13 +112,12 @@ Tensor::Tensor(const std::vector<std::vector<cv::Mat>>& items) : elements(items)
   for (const auto& item : items) {
     for (const cv::Mat& plane : item) {
       if (plane.channels() != 1) {
-        throw std::runtime_error("neural_net_interface::Tensor: all images must have one channel");
+        throw TENSOR_ERRORS.runtimeError("all images must have one channel");
       }
       if (reference == cv::Size(0, 0)) {
         reference = cv::Size(plane.cols, plane.rows);
       } else if (plane.cols != reference.width || plane.rows != reference.height) {
-        throw std::runtime_error(
-            "neural_net_interface::Tensor: all images must have the same shape");
+        throw TENSOR_ERRORS.runtimeError("all images must have the same shape");
       }
     }
   }
@@ -178,14 +182,13 @@ bool isAvailableInferenceEngine(InferenceEngine engine) {
     case InferenceEngine::CORE_ML:
       return false;
   }
-  throw std::runtime_error(
-      "neural_net_interface: isAvailableInferenceEngine: given inference engine not implemented");
+  throw ERRORS.runtimeError("isAvailableInferenceEngine: given inference engine not implemented");
 }
 
 std::string inferenceEngineToString(InferenceEngine engine) {
   const auto entry = inferenceEngineValues.find(engine);
   if (entry == inferenceEngineValues.end()) {
-    throw std::invalid_argument("neural net interface: unknown inference engine");
+    throw ENGINE_KEY_ERRORS.invalidArgument("unknown inference engine");
   }
   return entry->second;
 }
@@ -196,7 +199,7 @@ InferenceEngine inferenceEngineFromString(const std::string& key) {
       return engine;
     }
   }
-  throw std::invalid_argument("neural net interface: unknown inference engine: " + key);
+  throw ENGINE_KEY_ERRORS.invalidArgument("unknown inference engine: " + key);
 }
 
 // ---- Inference precision
@@ -216,8 +219,8 @@ const std::map<InferencePrecision, std::string>& inferencePrecisionKeys() {
 std::string inferencePrecisionToString(InferencePrecision precision) {
   const auto entry = inferencePrecisionKeys().find(precision);
   if (entry == inferencePrecisionKeys().end()) {
-    throw std::invalid_argument("neural_net_interface: unknown inference precision: " +
-                                std::to_string(static_cast<std::uint32_t>(precision)));
+    throw ERRORS.invalidArgument("unknown inference precision: " +
+                                 std::to_string(static_cast<std::uint32_t>(precision)));
   }
   return entry->second;
 }
@@ -228,8 +231,8 @@ InferencePrecision inferencePrecisionFromString(const std::string& key) {
       return precision;
     }
   }
-  throw std::invalid_argument("neural_net_interface: unknown inference precision \"" + key +
-                              "\" (expected \"f32\" or \"bf16\")");
+  throw ERRORS.invalidArgument("unknown inference precision \"" + key +
+                               "\" (expected \"f32\" or \"bf16\")");
 }
 
 // ---- ThreadConfiguration

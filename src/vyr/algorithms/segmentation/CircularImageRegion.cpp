@@ -2,7 +2,15 @@
 
 #include <stdexcept>
 
+#include "vyr/error_handling/UnitErrors.hpp"
+
 namespace vyr::algorithms::segmentation {
+
+namespace {
+
+constexpr error_handling::UnitErrors ERRORS{"CircularImageRegion::"};
+
+}  // namespace
 
 CircularImageRegion::CircularImageRegion(const std::string& segmenter, int localIndex,
                                          int globalIndex, const std::pair<float, float>& center,
@@ -17,13 +25,13 @@ CircularImageRegion* CircularImageRegion::clone() const { return new CircularIma
 
 void CircularImageRegion::setRegionType(const RegionType& type) {
   if (type != RegionType::CIRCLE) {
-    throw std::runtime_error("CircularImageRegion::setRegionType Illegal region type!");
+    throw ERRORS.runtimeError("setRegionType Illegal region type!");
   }
   regionType = type;
 }
 
 cv::Mat CircularImageRegion::getRoi(const cv::Mat& /*image*/) const {
-  throw std::runtime_error("CircularImageRegion::getRoi function not implemented yet");
+  throw ERRORS.runtimeError("getRoi function not implemented yet");
 }
 
 void CircularImageRegion::setCenter(const std::pair<float, float>& center) {

@@ -4,9 +4,13 @@
 
 #include "vyr/algorithms/segmentation/RegionBox.hpp"
 
+#include "vyr/error_handling/UnitErrors.hpp"
+
 namespace vyr::algorithms::segmentation {
 
 namespace {
+
+constexpr error_handling::UnitErrors ERRORS{"FaceImageRegion::"};
 
 const std::pair<float, float> EYE_NOT_SET_CENTER{-1.0f, -1.0f};
 constexpr float EYE_NOT_SET_SIZE = -1.0f;
@@ -38,8 +42,8 @@ FaceImageRegion* FaceImageRegion::clone() const { return new FaceImageRegion(*th
 
 void FaceImageRegion::setRegionType(const RegionType& type) {
   if (type != RegionType::FACE_4 && type != RegionType::FACE_5 && type != RegionType::FACE_6) {
-    throw std::runtime_error("FaceImageRegion::setRegionType Illegal region type! (" +
-                             std::to_string(static_cast<std::uint32_t>(type)) + ")");
+    throw ERRORS.runtimeError("setRegionType Illegal region type! (" +
+                              std::to_string(static_cast<std::uint32_t>(type)) + ")");
   }
   regionType = type;
 }

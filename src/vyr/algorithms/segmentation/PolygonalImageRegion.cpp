@@ -2,7 +2,15 @@
 
 #include <stdexcept>
 
+#include "vyr/error_handling/UnitErrors.hpp"
+
 namespace vyr::algorithms::segmentation {
+
+namespace {
+
+constexpr error_handling::UnitErrors ERRORS{"PolygonalImageRegion::"};
+
+}  // namespace
 
 PolygonalImageRegion::PolygonalImageRegion(const std::string& segmenter, int localIndex,
                                            int globalIndex,
@@ -19,13 +27,13 @@ PolygonalImageRegion* PolygonalImageRegion::clone() const {
 
 void PolygonalImageRegion::setRegionType(const RegionType& type) {
   if (type != RegionType::POLYGON) {
-    throw std::runtime_error("PolygonalImageRegion::setRegionType Illegal region type!");
+    throw ERRORS.runtimeError("setRegionType Illegal region type!");
   }
   regionType = type;
 }
 
 cv::Mat PolygonalImageRegion::getRoi(const cv::Mat& /*image*/) const {
-  throw std::runtime_error("PolygonalImageRegion::getRoi function not implemented yet");
+  throw ERRORS.runtimeError("getRoi function not implemented yet");
 }
 
 void PolygonalImageRegion::setPolygon(const std::vector<std::pair<float, float>>& polygon) {

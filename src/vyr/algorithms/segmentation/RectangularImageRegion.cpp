@@ -4,7 +4,15 @@
 
 #include "vyr/algorithms/segmentation/RegionBox.hpp"
 
+#include "vyr/error_handling/UnitErrors.hpp"
+
 namespace vyr::algorithms::segmentation {
+
+namespace {
+
+constexpr error_handling::UnitErrors ERRORS{"RectangularImageRegion::"};
+
+}  // namespace
 
 RectangularImageRegion::RectangularImageRegion(const std::string& segmenter, int localIndex,
                                                int globalIndex,
@@ -34,8 +42,8 @@ RectangularImageRegion* RectangularImageRegion::clone() const {
 
 void RectangularImageRegion::setRegionType(const RegionType& type) {
   if (type != RegionType::RECTANGLE) {
-    throw std::runtime_error("RectangularImageRegion::setRegionType Illegal region type! (" +
-                             std::to_string(static_cast<std::uint32_t>(type)) + ")");
+    throw ERRORS.runtimeError("setRegionType Illegal region type! (" +
+                              std::to_string(static_cast<std::uint32_t>(type)) + ")");
   }
   regionType = type;
 }

@@ -4,7 +4,15 @@
 
 #include "vyr/algorithms/tagging/NodeSearch.hpp"
 
+#include "vyr/error_handling/UnitErrors.hpp"
+
 namespace vyr::algorithms::tagging {
+
+namespace {
+
+constexpr error_handling::UnitErrors ERRORS{"findNode: "};
+
+}  // namespace
 
 AnnotationGroup::~AnnotationGroup() {
   // Children go from the last to the first, the reverse of the order they were added in.
@@ -24,7 +32,7 @@ const AnnotationNode* AnnotationGroup::findNode(const std::string& name, bool no
   const AnnotationNode* found =
       findInGroup(*this, [&name](const AnnotationNode& node) { return node.name == name; });
   if (found == nullptr && !noThrow) {
-    throw std::runtime_error("findNode: annotation node not found: " + name);
+    throw ERRORS.runtimeError("annotation node not found: " + name);
   }
   return found;
 }
@@ -33,7 +41,7 @@ const AnnotationNode* AnnotationGroup::findNode(int index, bool noThrow) const {
   const AnnotationNode* found = findInGroup(
       *this, [index](const AnnotationNode& node) { return node.hasIndex && node.index == index; });
   if (found == nullptr && !noThrow) {
-    throw std::runtime_error("findNode: annotation node not found: index " + std::to_string(index));
+    throw ERRORS.runtimeError("annotation node not found: index " + std::to_string(index));
   }
   return found;
 }

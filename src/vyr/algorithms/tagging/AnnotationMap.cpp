@@ -5,7 +5,15 @@
 
 #include <vyr/algorithms/tagging/AnnotationGroup.hpp>
 
+#include "vyr/error_handling/UnitErrors.hpp"
+
 namespace vyr::algorithms::tagging {
+
+namespace {
+
+constexpr error_handling::UnitErrors ERRORS{"AnnotationMap::getNode - "};
+
+}  // namespace
 
 AnnotationMap::AnnotationMap() = default;
 AnnotationMap::AnnotationMap(AnnotationMap&&) noexcept = default;
@@ -45,8 +53,7 @@ bool AnnotationMap::hasName(const std::string& name) const { return nodesByName.
 const AnnotationNode* AnnotationMap::getNode(const int& id) const {
   const auto found = nodesById.find(id);
   if (found == nodesById.end()) {
-    throw std::runtime_error("AnnotationMap::getNode - Could not find node with id '" +
-                             std::to_string(id) + "'");
+    throw ERRORS.runtimeError("Could not find node with id '" + std::to_string(id) + "'");
   }
   return found->second;
 }
@@ -54,8 +61,7 @@ const AnnotationNode* AnnotationMap::getNode(const int& id) const {
 const AnnotationNode* AnnotationMap::getNode(const std::string& name) const {
   const auto found = nodesByName.find(name);
   if (found == nodesByName.end()) {
-    throw std::runtime_error("AnnotationMap::getNode - Could not find node with name '" + name +
-                             "'");
+    throw ERRORS.runtimeError("Could not find node with name '" + name + "'");
   }
   return found->second;
 }

@@ -4,7 +4,15 @@
 
 #include "vyr/algorithms/tagging/NodeSearch.hpp"
 
+#include "vyr/error_handling/UnitErrors.hpp"
+
 namespace vyr::algorithms::tagging {
+
+namespace {
+
+constexpr error_handling::UnitErrors ERRORS{"AnnotationRoot::findNode: "};
+
+}  // namespace
 
 AnnotationRoot::~AnnotationRoot() {
   // Top-level nodes go from the last to the first, the reverse of the order they were added in.
@@ -17,7 +25,7 @@ const AnnotationNode* AnnotationRoot::findNode(const std::string& name, bool noT
   const AnnotationNode* found =
       findInChildren(children, [&name](const AnnotationNode& node) { return node.name == name; });
   if (found == nullptr && !noThrow) {
-    throw std::runtime_error("AnnotationRoot::findNode: annotation node not found: " + name);
+    throw ERRORS.runtimeError("annotation node not found: " + name);
   }
   return found;
 }
@@ -27,8 +35,7 @@ const AnnotationNode* AnnotationRoot::findNode(int index, bool noThrow) const {
     return node.hasIndex && node.index == index;
   });
   if (found == nullptr && !noThrow) {
-    throw std::runtime_error("AnnotationRoot::findNode: annotation node not found: index " +
-                             std::to_string(index));
+    throw ERRORS.runtimeError("annotation node not found: index " + std::to_string(index));
   }
   return found;
 }

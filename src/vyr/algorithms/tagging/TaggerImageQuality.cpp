@@ -1,7 +1,6 @@
 #include <vyr/algorithms/tagging/TaggerImageQuality.hpp>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 #include <unordered_map>
@@ -16,20 +15,20 @@
 #include <vyr/algorithms/neural_net_interface/NeuralNet.hpp>
 #include <vyr/algorithms/neural_net_interface/Types.hpp>
 #include <vyr/algorithms/segmentation/FaceImageRegion.hpp>
+#include <vyr/algorithms/tagging/QualityWindow.hpp>
 #include <vyr/algorithms/utility/TagAssignment.hpp>
 #include <vyr/algorithms/utility/XmlAnnotationsParser.hpp>
 #include <vyr/plugin/Registration.hpp>
+
+#include "vyr/error_handling/UnitErrors.hpp"
 
 namespace vyr::algorithms::tagging {
 
 namespace {
 
-const std::string TAGGER_NAME = "ImageQualityTagger";
-const std::string NN_TASK_IQA_REGRESSOR_H = "IMAGE_QUALITY_H";
-const std::string NN_TASK_IQA_REGRESSOR_V = "IMAGE_QUALITY_V";
-const std::string PARAMETER_ENTIRE_IMAGE_SEGMENTER = "ENTIRE_IMAGE_SEGMENTER";
-const std::string PARAMETER_FACE_SEGMENTER = "FACE_SEGMENTER";
-const std::string PARAMETER_LABELS_XML = "LABELS";
+constexpr error_handling::UnitErrors ERRORS{"TaggerImageQuality: "};
+
+using namespace image_quality;
 
 // The quality tag is the node with this index of the tag tree.
 constexpr unsigned int QUALITY_NODE_INDEX = 0;
@@ -44,24 +43,23 @@ using Section = std::unordered_map<std::string, std::string>;
 
 void requireSegmenterName(const std::string& segmenter, const std::string& key) {
   if (segmenter.empty()) {
-    throw std::runtime_error("TaggerImageQuality: Empty segmenter name in parameter " + key);
+    throw ERRORS.runtimeError("Empty segmenter name in parameter " + key);
   }
 }
 
 std::string readLabelsPath(const Section& section) {
   const auto labels = section.find(PARAMETER_LABELS_XML);
   if (labels == section.end()) {
-    throw std::runtime_error("TaggerImageQuality: Required plugin parameter " +
-                             PARAMETER_LABELS_XML + " could not be found!");
+    throw ERRORS.runtimeError(std::string("Required plugin parameter ") + PARAMETER_LABELS_XML +
+                              " could not be found!");
   }
   const std::string& path = labels->second;
   if (path.empty()) {
-    throw std::runtime_error("TaggerImageQuality: Empty filename in parameter " +
-                             PARAMETER_LABELS_XML);
+    throw ERRORS.runtimeError(std::string("Empty filename in parameter ") + PARAMETER_LABELS_XML);
   }
   // Only "not found" is a tagger error; any other failure of the query is the file system's.
   if (boost::filesystem::status(path).type() == boost::filesystem::file_not_found) {
-    throw std::runtime_error("TaggerImageQuality: File does not exist " + path);
+    throw ERRORS.runtimeError("File does not exist " + path);
   }
   return path;
 }
@@ -70,7 +68,7 @@ std::shared_ptr<const ImageRegion> entireImageRegion(const misc::ImageWrapper& i
                                                      const std::string& segmenter) {
   const auto regions = image.getImageRegions(segmenter);
   if (regions.size() != 1) {
-    throw std::runtime_error("TaggerImageQuality: No region segmented by " + segmenter);
+    throw ERRORS.runtimeError("No region segmented by " + segmenter);
   }
   return regions.front();
 }
@@ -102,8 +100,7 @@ cv::Point2f faceCentre(const std::vector<std::shared_ptr<const ImageRegion>>& fa
   for (const auto& region : faces) {
     const auto* face = dynamic_cast<const FaceImageRegion*>(region.get());
     if (face == nullptr) {
-      throw std::runtime_error("TaggerImageQuality: Region of segmenter " + segmenter +
-                               " is not a face region");
+      throw ERRORS.runtimeError("Region of segmenter " + segmenter + " is not a face region");
     }
     const auto upperLeft = face->getUpperLeft();
     minX = std::min(minX, upperLeft.first);
@@ -114,50 +111,22 @@ cv::Point2f faceCentre(const std::vector<std::shared_ptr<const ImageRegion>>& fa
   return {(minX + maxX) * 0.5F, (minY + maxY) * 0.5F};
 }
 
-// First index of a window of `window` elements out of `length` whose middle is as close to the
-// relative position `centre` as the ends allow: p = centre * length rounded half away from
-// zero, start = min(max(p, half), length - window + half) - half with half = ceil(window / 2).
-// Both bounds are integers, so clamping before the rounding gives the same start while keeping
-// faces far outside the image (and a centre that is not a number, taken as the lower end) from
-// overflowing the conversion to an integer.
-int windowStart(float centre, int length, int window) {
-  const int half = static_cast<int>(std::ceil(static_cast<double>(window) * 0.5));
-  const auto lower = static_cast<float>(half);
-  const auto upper = static_cast<float>(length - window + half);
-  float position = centre * static_cast<float>(length);
-  if (!(position >= lower)) {
-    position = lower;
-  }
-  position = std::min(position, upper);
-  return static_cast<int>(std::lround(position)) - half;
-}
-
-// A deep copy of the target-sized part of the resized image: the whole image when it already
-// fits, otherwise a window around the faces. The cover resize makes one side equal to its
-// target, so at most one of the two windows applies; each is cut from the resized image itself.
+// A deep copy of the target-sized part of the resized image. The faces are read only when a
+// window has to be cut.
 cv::Mat networkImage(const cv::Mat& resized, const cv::Size& target,
                      const misc::ImageWrapper& image, const std::string& faceSegmenter) {
   if (resized.cols <= target.width && resized.rows <= target.height) {
     return resized.clone();
   }
   const cv::Point2f centre = faceCentre(image.getImageRegions(faceSegmenter), faceSegmenter);
-  cv::Mat cut;
-  if (resized.cols > target.width) {
-    const int start = windowStart(centre.x, resized.cols, target.width);
-    cut = resized.colRange(start, start + target.width).clone();
-  }
-  if (resized.rows > target.height) {
-    const int start = windowStart(centre.y, resized.rows, target.height);
-    cut = resized.rowRange(start, start + target.height).clone();
-  }
-  return cut;
+  return resized(qualityNetworkWindow(resized.size(), target, centre)).clone();
 }
 
 float score(const NeuralNet& network, const cv::Mat& input, const std::string& layer) {
   const auto outputs = network.forward(InputData(input), {layer}, boost::none);
   const auto values = outputs.at(layer)->flatten();
   if (values.empty() || values.front().empty()) {
-    throw std::runtime_error("TaggerImageQuality: Empty output of layer " + layer);
+    throw ERRORS.runtimeError("Empty output of layer " + layer);
   }
   return values.front().front();
 }
@@ -172,7 +141,7 @@ TaggerImageQuality::~TaggerImageQuality() = default;
 
 void TaggerImageQuality::setNeuralNetFactory(misc::NeuralNetFactory* factory) {
   if (factory == nullptr) {
-    throw std::runtime_error("TaggerImageQuality: setNeuralNetFactory() needs a network factory!");
+    throw ERRORS.runtimeError("setNeuralNetFactory() needs a network factory!");
   }
   // Stored before the look-ups, which may throw: the binding stays even if a task is missing.
   neuralNetFactory = factory;
@@ -182,11 +151,11 @@ void TaggerImageQuality::setNeuralNetFactory(misc::NeuralNetFactory* factory) {
 
 void TaggerImageQuality::setPluginParameters(const PluginParameters& pluginParameters) {
   if (neuralNetFactory == nullptr) {
-    throw std::runtime_error("TaggerImageQuality: setNeuralNetFactory() has to be called first!");
+    throw ERRORS.runtimeError("setNeuralNetFactory() has to be called first!");
   }
   const auto found = pluginParameters.find(name);
   if (found == pluginParameters.end()) {
-    throw std::runtime_error("TaggerImageQuality: Required plugin parameters not found!");
+    throw ERRORS.runtimeError("Required plugin parameters not found!");
   }
   const Section section = found->second;
   // A missing key surfaces as the map's own out-of-range error. A name read stays in its member
@@ -203,7 +172,7 @@ void TaggerImageQuality::setPluginParameters(const PluginParameters& pluginParam
 
 void TaggerImageQuality::loadResources() {
   if (neuralNetFactory == nullptr) {
-    throw std::runtime_error("TaggerImageQuality: setNeuralNetFactory() has to be called first!");
+    throw ERRORS.runtimeError("setNeuralNetFactory() has to be called first!");
   }
   neuralNetH = neuralNetFactory->getNeuralNet(neuralNetNameH, true);
   neuralNetV = neuralNetFactory->getNeuralNet(neuralNetNameV, true);
@@ -212,7 +181,7 @@ void TaggerImageQuality::loadResources() {
 std::vector<LocalizedAnnotationResult> TaggerImageQuality::annotate(
     misc::ImageWrapper& image) const {
   if (neuralNetH == nullptr || neuralNetV == nullptr) {
-    throw std::runtime_error("TaggerImageQuality: loadResources() has to be called first!");
+    throw ERRORS.runtimeError("loadResources() has to be called first!");
   }
   const auto region = entireImageRegion(image, entireImageSegmenter);
   const cv::Size target = targetSize(neuralNetH->getInputShape(), image.getOriginalAspectRatio());
@@ -239,6 +208,6 @@ std::vector<LocalizedAnnotationResult> TaggerImageQuality::annotate(
 }  // namespace vyr::algorithms::tagging
 
 void boost_extension_exported_type_map_function(vyr::plugin::TypeMap& types) {
-  using vyr::algorithms::tagging::TAGGER_NAME;
+  using vyr::algorithms::tagging::image_quality::TAGGER_NAME;
   types.get<vyr::plugin::TaggerFactories>()[TAGGER_NAME].set(&vyr::algorithms::tagging::create);
 }

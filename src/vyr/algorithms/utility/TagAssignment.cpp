@@ -7,6 +7,8 @@
 #include <vyr/algorithms/tagging/AnnotationGroup.hpp>
 #include <vyr/algorithms/tagging/AnnotationNode.hpp>
 
+#include "vyr/error_handling/UnitErrors.hpp"
+
 namespace vyr::algorithms::utility {
 
 using tagging::AnnotationGroup;
@@ -18,6 +20,8 @@ using ResultList = std::vector<AnnotationResult>;
 
 namespace {
 
+constexpr error_handling::UnitErrors ERRORS{"assignTags - "};
+
 bool contains(const std::vector<std::string>& names, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -26,7 +30,7 @@ bool contains(const std::vector<std::string>& names, const std::string& name) {
 const AnnotationNode* scoredNode(const AnnotationMap& annotationMap, unsigned int index) {
   const int id = static_cast<std::int32_t>(index);
   if (!annotationMap.hasId(id)) {
-    throw std::runtime_error("assignTags - Unrecognized id " + std::to_string(index));
+    throw ERRORS.runtimeError("Unrecognized id " + std::to_string(index));
   }
   return annotationMap.getNode(id);
 }
@@ -112,7 +116,7 @@ void assignTags(const ScoreList& scores, const AnnotationMap& annotationMap,
                 ResultList& annotations, const std::vector<ScoreList>& regionScores,
                 std::vector<ResultList>& regionAnnotations, const bool& assignAllToEntireImage) {
   if (regionScores.size() != regionAnnotations.size()) {
-    throw std::runtime_error("assignTags - Incompatible sizes of lists!");
+    throw ERRORS.runtimeError("Incompatible sizes of lists!");
   }
   assignScoreList(scores, annotationMap, annotations, annotations, assignAllToEntireImage);
   for (std::size_t region = 0; region < regionScores.size(); ++region) {

@@ -27,6 +27,8 @@
 
 #include "vyr/independent/PointDecimalFloatReader.hpp"
 
+#include "vyr/error_handling/UnitErrors.hpp"
+
 namespace vyr::algorithms::utility {
 
 using tagging::AnnotationGroup;
@@ -35,6 +37,11 @@ using tagging::AnnotationNode;
 using tagging::AnnotationRoot;
 
 namespace {
+
+constexpr error_handling::UnitErrors NODE_ATTRIBUTE_ERRORS{"parseNodeAttributes: "};
+constexpr error_handling::UnitErrors SCHEMA_ERRORS{"XmlAnnotationsParser::initializeSchema: "};
+
+constexpr error_handling::UnitErrors ERRORS{"XmlAnnotationsParser::parse: "};
 
 const char* const ELEMENT_GROUP = "group";
 const char* const ELEMENT_LEAF = "leaf";
@@ -113,11 +120,11 @@ void parseNodeAttributes(const xmlNode* element, AnnotationNode& node,
                          independent::PointDecimalFloatReader& numbers) {
   const std::optional<std::string> name = readAttribute(element, ATTRIBUTE_NAME);
   if (!name) {
-    throw std::runtime_error("parseNodeAttributes: name empty");
+    throw NODE_ATTRIBUTE_ERRORS.runtimeError("name empty");
   }
   if (name->size() > MAXIMUM_NAME_LENGTH) {
-    throw std::runtime_error("parseNodeAttributes: name longer than " +
-                             std::to_string(MAXIMUM_NAME_LENGTH) + " bytes");
+    throw NODE_ATTRIBUTE_ERRORS.runtimeError("name longer than " +
+                                             std::to_string(MAXIMUM_NAME_LENGTH) + " bytes");
   }
   node.name = *name;
   if (const auto index = readAttribute(element, ATTRIBUTE_INDEX)) {
@@ -361,8 +368,7 @@ void XmlAnnotationsParser::initializeSchema() {
   xmlSchemaParserCtxt* context =
       xmlSchemaNewMemParserCtxt(SCHEMA, static_cast<int>(std::strlen(SCHEMA)));
   if (context == nullptr) {
-    throw std::runtime_error(
-        "XmlAnnotationsParser::initializeSchema: bad allocation xmlSchemaNewMemParserCtxt");
+    throw SCHEMA_ERRORS.runtimeError("bad allocation xmlSchemaNewMemParserCtxt");
   }
   xmlSchemaSetParserStructuredErrors(context, ignoreError, nullptr);
   xmlSchema* compiled = xmlSchemaParse(context);
@@ -378,18 +384,18 @@ std::unique_ptr<AnnotationRoot> XmlAnnotationsParser::parse(const std::string& p
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
   if (status.type() == std::filesystem::file_type::not_found) {
-    throw std::runtime_error("XmlAnnotationsParser::parse: file not found: \"" + path + "\"");
+    throw ERRORS.runtimeError("file not found: \"" + path + "\"");
   }
   if (!error && status.type() != std::filesystem::file_type::regular) {
-    throw std::runtime_error("XmlAnnotationsParser::parse: not a regular file: \"" + path + "\"");
+    throw ERRORS.runtimeError("not a regular file: \"" + path + "\"");
   }
   if (!error && std::filesystem::file_size(path, error) > MAXIMUM_FILE_SIZE) {
-    throw std::runtime_error("XmlAnnotationsParser::parse: file is larger than " +
-                             std::to_string(MAXIMUM_FILE_SIZE) + " bytes: \"" + path + "\"");
+    throw ERRORS.runtimeError("file is larger than " + std::to_string(MAXIMUM_FILE_SIZE) +
+                              " bytes: \"" + path + "\"");
   }
   std::ifstream stream(path);
   if (stream.fail()) {
-    throw std::runtime_error("XmlAnnotationsParser::parse: file not found: \"" + path + "\"");
+    throw ERRORS.runtimeError("file not found: \"" + path + "\"");
   }
   // Lines are joined without their line ends, so the XML parser never sees a newline.
   std::string buffer;
@@ -397,7 +403,7 @@ std::unique_ptr<AnnotationRoot> XmlAnnotationsParser::parse(const std::string& p
     buffer += line;
   }
   if (buffer.empty()) {
-    throw std::runtime_error("XmlAnnotationsParser::parse: file is empty: \"" + path + "\"");
+    throw ERRORS.runtimeError("file is empty: \"" + path + "\"");
   }
   return parse(buffer.data(), buffer.size(), path);
 }
@@ -408,19 +414,18 @@ std::unique_ptr<AnnotationRoot> XmlAnnotationsParser::parse(const char* data, st
   std::string reason;
   Document document = readDocument(data, size, reason);
   if (!document) {
-    throw std::runtime_error("XmlAnnotationsParser::parse: File could not be read: " + name +
-                             reason);
+    throw ERRORS.runtimeError("File could not be read: " + name + reason);
   }
   if (validate) {
     xmlSchemaValidCtxt* context = xmlSchemaNewValidCtxt(schema->compiled);
     if (context == nullptr) {
-      throw std::runtime_error("XmlAnnotationsParser::parse: bad allocation xmlSchemaNewValidCtxt");
+      throw ERRORS.runtimeError("bad allocation xmlSchemaNewValidCtxt");
     }
     xmlSchemaSetValidStructuredErrors(context, ignoreError, nullptr);
     const int outcome = xmlSchemaValidateDoc(context, document.get());
     xmlSchemaFreeValidCtxt(context);
     if (outcome != 0) {
-      throw std::runtime_error("XmlAnnotationsParser::parse: File does not validate: " + name);
+      throw ERRORS.runtimeError("File does not validate: " + name);
     }
   }
   auto root = std::make_unique<AnnotationRoot>();

@@ -1,6 +1,7 @@
 #pragma once
 
-// The layer types of the system's own inference engine, which is not part of this library.
+// UNSUPPORTED: the layer types of the system's own inference engine, which is not part of this
+// library.
 // Only what the converting constructors of neural_net_interface::Shape and Tensor read is
 // declared here.
 
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include <opencv2/core/mat.hpp>
+
+// Failures: none.
 
 namespace vyr::algorithms::neural_net::layers {
 

@@ -1,0 +1,42 @@
+#include <vyr/algorithms/tagging/QualityWindow.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vyr::algorithms::tagging {
+
+namespace {
+
+// First index of a window of `window` elements out of `length` whose middle is as close to the
+// relative position `centre` as the ends allow: p = centre * length rounded half away from
+// zero, start = min(max(p, half), length - window + half) - half with half = ceil(window / 2).
+// Both bounds are integers, so clamping before the rounding gives the same start while keeping
+// faces far outside the image (and a centre that is not a number, taken as the lower end) from
+// overflowing the conversion to an integer.
+int windowStart(float centre, int length, int window) {
+  const int half = static_cast<int>(std::ceil(static_cast<double>(window) * 0.5));
+  const auto lower = static_cast<float>(half);
+  const auto upper = static_cast<float>(length - window + half);
+  float position = centre * static_cast<float>(length);
+  if (!(position >= lower)) {
+    position = lower;
+  }
+  position = std::min(position, upper);
+  return static_cast<int>(std::lround(position)) - half;
+}
+
+}  // namespace
+
+cv::Rect qualityNetworkWindow(const cv::Size& resized, const cv::Size& target,
+                              const cv::Point2f& centre) {
+  // The cover resize makes one side equal to its target, so at most one window applies.
+  if (resized.height > target.height) {
+    return {0, windowStart(centre.y, resized.height, target.height), resized.width, target.height};
+  }
+  if (resized.width > target.width) {
+    return {windowStart(centre.x, resized.width, target.width), 0, target.width, resized.height};
+  }
+  return {0, 0, resized.width, resized.height};
+}
+
+}  // namespace vyr::algorithms::tagging
