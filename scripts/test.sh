@@ -33,10 +33,11 @@ run_python_suite() {
 
 run_suite release
 run_python_suite
-run_suite asan -LE 'not-sanitized|concurrency'
-# The concurrency tests end with the engine's worker threads still running, and LeakSanitizer's
-# tracer, which stops every thread at exit, now and then crashes on them ("Tracer caught signal
-# 11"). They keep every AddressSanitizer and UndefinedBehaviorSanitizer check but the leak scan,
-# and they run again under ThreadSanitizer below.
-ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" run_suite asan -L concurrency
+run_suite asan -LE 'not-sanitized|concurrency|engine-threads-at-exit'
+# The concurrency tests and the runs of the command-line program end with the engine's worker
+# threads still running, and LeakSanitizer's tracer, which stops every thread at exit, now and
+# then crashes on them ("Tracer caught signal 11"). They keep every AddressSanitizer and
+# UndefinedBehaviorSanitizer check but the leak scan; the concurrency tests run again under
+# ThreadSanitizer below.
+ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" run_suite asan -L 'concurrency|engine-threads-at-exit'
 run_suite tsan -L concurrency
