@@ -1,14 +1,20 @@
 #pragma once
 
 // A temporary directory of the backend's own for one test: the test points TMPDIR at it, so the
-// plug-in description files the backend writes there can be counted and read without seeing
-// those of other test programs running at the same time.
+// plug-in description files the backend creates there can be counted without seeing those of
+// other test programs running at the same time. The backend removes each file as soon as the
+// engine core has read it, so the folder watches for their creation: the kernel queues each
+// event when it happens, and the test reads the queue when it asks, which leaves no race.
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,10 +24,16 @@ namespace vyr::test {
 
 class PluginFolder {
  public:
-  PluginFolder() : previous(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "") {
+  PluginFolder()
+      : previous(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : ""),
+        watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (watch < 0 || ::inotify_add_watch(watch, folder.string().c_str(), IN_CREATE) < 0) {
+      throw std::runtime_error("PluginFolder: cannot watch " + folder.string());
+    }
     ::setenv("TMPDIR", folder.string().c_str(), 1);
   }
   ~PluginFolder() {
+    ::close(watch);
     if (previous.empty()) {
       ::unsetenv("TMPDIR");
     } else {
@@ -33,12 +45,28 @@ class PluginFolder {
 
   const std::filesystem::path& get() const { return folder.get(); }
 
-  /// The description files written so far, by name.
+  /// How many description files have been created here so far, removed since or not: one for
+  /// each engine core the backend created.
+  std::size_t createdDescriptionFiles() {
+    alignas(inotify_event) char buffer[4096];
+    ssize_t length = 0;
+    while ((length = ::read(watch, buffer, sizeof buffer)) > 0) {
+      for (ssize_t offset = 0; offset < length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+        if (event->len > 0 && isDescriptionFile(event->name)) {
+          ++created;
+        }
+        offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return created;
+  }
+
+  /// The description files present now, by name.
   std::vector<std::filesystem::path> descriptionFiles() const {
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder.get())) {
-      const std::string name = entry.path().filename().string();
-      if (name.rfind("vyr_plugins", 0) == 0 && entry.path().extension() == ".xml") {
+      if (isDescriptionFile(entry.path().filename().string())) {
         files.push_back(entry.path());
       }
     }
@@ -61,8 +89,14 @@ class PluginFolder {
   }
 
  private:
+  static bool isDescriptionFile(const std::string& name) {
+    return name.rfind("vyr_plugins", 0) == 0 && std::filesystem::path(name).extension() == ".xml";
+  }
+
   TemporaryFolder folder;
   std::string previous;
+  int watch;
+  std::size_t created = 0;
 };
 
 }  // namespace vyr::test

@@ -1,6 +1,8 @@
 #include "HostConfiguration.hpp"
 
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -131,6 +133,95 @@ TEST_F(HostConfigurationFiles, TakesTheHaarCascadeInsteadOfTheFaceNetworksWhenAs
   EXPECT_EQ(configuration.faceDetector, FaceDetectorKind::HAAR);
   EXPECT_EQ(configuration.faceCascadeFile, CASCADE);  // absolute paths stay as they are
 }
+
+// Stored configurations written before the face networks name only "faceCascade".
+struct FaceDetectorCase {
+  std::string name;
+  std::function<void(json&)> change;  // applied to a valid configuration without "faceDetector"
+  std::optional<FaceDetectorKind> expected;
+  std::string expectedMessageEnd;  // after "<file>: ", when no detector is expected
+};
+
+class HostConfigurationFaceDetector : public HostConfigurationFiles,
+                                      public testing::WithParamInterface<FaceDetectorCase> {};
+
+void eraseNeuralKeys(json& document) {
+  for (const char* key : {"faceDetectionNetwork", "faceLandmarkNetwork", "eyesClosed"}) {
+    document.erase(key);
+  }
+}
+
+TEST_P(HostConfigurationFaceDetector, ChoosesTheDetectorTheFileMeans) {
+  const FaceDetectorCase& testCase = GetParam();
+  json document = valid();
+  testCase.change(document);
+  const auto file = write(document);
+  if (testCase.expected) {
+    const HostConfiguration configuration = readHostConfiguration(file);
+    EXPECT_EQ(configuration.faceDetector, *testCase.expected);
+    if (*testCase.expected == FaceDetectorKind::HAAR) {
+      EXPECT_EQ(configuration.faceCascadeFile, CASCADE);
+    } else {
+      EXPECT_EQ(configuration.faceDetectionNetwork.descriptionFile,
+                folder.get() / "config/../models/f.xml");
+    }
+    return;
+  }
+  try {
+    readHostConfiguration(file);
+    ADD_FAILURE() << "accepted";
+  } catch (const ConfigurationError& error) {
+    EXPECT_EQ(error.what(), file.string() + ": " + testCase.expectedMessageEnd);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OldAndNewFiles, HostConfigurationFaceDetector,
+    testing::Values(
+        FaceDetectorCase{"OldFileWithTheCascadeOnly",
+                         [](json& d) {
+                           eraseNeuralKeys(d);
+                           d["faceCascade"] = CASCADE;
+                         },
+                         FaceDetectorKind::HAAR, ""},
+        FaceDetectorCase{"OldFileWhoseCascadeIsGone",
+                         [](json& d) {
+                           eraseNeuralKeys(d);
+                           d["faceCascade"] = "/nowhere/cascade.xml";
+                         },
+                         std::nullopt,
+                         "the file /nowhere/cascade.xml named by \"faceCascade\" in the "
+                         "configuration does not exist"},
+        FaceDetectorCase{"NewFileWithTheNetworksOnly", [](json&) {}, FaceDetectorKind::NEURAL, ""},
+        // As the packaged configuration names both.
+        FaceDetectorCase{"NewFileWithTheNetworksAndTheCascade",
+                         [](json& d) { d["faceCascade"] = CASCADE; }, FaceDetectorKind::NEURAL, ""},
+        FaceDetectorCase{"NeitherMeansTheDefaultNeuralDetector", eraseNeuralKeys, std::nullopt,
+                         "missing key \"faceDetectionNetwork\" in the configuration"},
+        FaceDetectorCase{"ExplicitHaarBesideTheNetworks",
+                         [](json& d) {
+                           d["faceDetector"] = "haar";
+                           d["faceCascade"] = CASCADE;
+                         },
+                         FaceDetectorKind::HAAR, ""},
+        FaceDetectorCase{"ExplicitNeuralBesideTheCascadeOnly",
+                         [](json& d) {
+                           eraseNeuralKeys(d);
+                           d["faceDetector"] = "neural";
+                           d["faceCascade"] = CASCADE;
+                         },
+                         std::nullopt, "missing key \"faceDetectionNetwork\" in the configuration"},
+        // One neural key beside the cascade is a half-written new file, not an old one: it asks
+        // for the rest of the neural keys rather than quietly falling back to the cascade.
+        FaceDetectorCase{"TheCascadeAndOneNeuralKey",
+                         [](json& d) {
+                           d.erase("faceDetectionNetwork");
+                           d.erase("faceLandmarkNetwork");
+                           d["faceCascade"] = CASCADE;
+                         },
+                         std::nullopt,
+                         "missing key \"faceDetectionNetwork\" in the configuration"}),
+    [](const testing::TestParamInfo<FaceDetectorCase>& info) { return info.param.name; });
 
 struct FaultCase {
   std::string name;

@@ -167,10 +167,20 @@ class ConfigurationReader {
     return network;
   }
 
+  // Configurations written before the face networks name "faceCascade" and no "faceDetector":
+  // without the choice, those keep the Haar cascade, and every other configuration gets the
+  // neural detector, the default.
+  static std::string impliedFaceDetector(const json& document) {
+    const bool namesNeuralKeys = document.contains("faceDetectionNetwork") ||
+                                 document.contains("faceLandmarkNetwork") ||
+                                 document.contains("eyesClosed");
+    return document.contains("faceCascade") && !namesNeuralKeys ? "haar" : "neural";
+  }
+
   void readFaceDetector(const json& document, HostConfiguration& configuration) const {
     const std::string kind = document.contains("faceDetector")
                                  ? text(document, "faceDetector", "the configuration")
-                                 : std::string("neural");
+                                 : impliedFaceDetector(document);
     if (kind == "haar") {
       configuration.faceDetector = FaceDetectorKind::HAAR;
       configuration.faceCascadeFile = existingFile(document, "faceCascade", "the configuration");

@@ -48,28 +48,4 @@ std::optional<std::string> fallBackFromAnUnusableTemporaryDirectory() {
   return std::nullopt;
 }
 
-RunTemporaryDirectory::RunTemporaryDirectory() {
-  if (const char* value = std::getenv("TMPDIR")) {
-    previous = value;
-  }
-  std::string pattern = (std::filesystem::temp_directory_path() / "vyr-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    throw ConfigurationError("a folder cannot be made in the temporary directory " +
-                             std::filesystem::temp_directory_path().string() +
-                             "; set TMPDIR to a folder this user can write");
-  }
-  folder = pattern;
-  ::setenv("TMPDIR", folder.c_str(), 1);
-}
-
-RunTemporaryDirectory::~RunTemporaryDirectory() {
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
-  if (previous) {
-    ::setenv("TMPDIR", previous->c_str(), 1);
-  } else {
-    ::unsetenv("TMPDIR");
-  }
-}
-
 }  // namespace vyr::host

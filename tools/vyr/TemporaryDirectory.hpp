@@ -12,20 +12,4 @@ namespace vyr::host {
 /// Call before any thread starts: it may change the environment.
 std::optional<std::string> fallBackFromAnUnusableTemporaryDirectory();
 
-/// A folder of the run's own inside the temporary directory, made the temporary directory
-/// (TMPDIR) while it lives and removed with everything in it when it goes, so that the files the
-/// engine backend writes there (one plug-in description file per engine core) do not pile up
-/// run after run. Make it before any thread starts and destroy it after the networks.
-class RunTemporaryDirectory {
- public:
-  RunTemporaryDirectory();
-  ~RunTemporaryDirectory();
-  RunTemporaryDirectory(const RunTemporaryDirectory&) = delete;
-  RunTemporaryDirectory& operator=(const RunTemporaryDirectory&) = delete;
-
- private:
-  std::string folder;
-  std::optional<std::string> previous;
-};
-
 }  // namespace vyr::host

@@ -88,8 +88,6 @@ int rateFiles(const RateOptions& options) {
   if (const auto warning = fallBackFromAnUnusableTemporaryDirectory()) {
     std::cerr << withControlCharactersEscaped("vyr: warning: " + *warning) << '\n';
   }
-  // Declared before the rater, so that it is removed after the networks are released.
-  const RunTemporaryDirectory temporaryDirectory;
   const std::vector<std::filesystem::path> files = findImageFiles(options.inputs);
   IncrementalRating incremental(configuration, incrementalOptions(options));
   incremental.findUnchanged(files);

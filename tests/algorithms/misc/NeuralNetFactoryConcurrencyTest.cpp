@@ -47,7 +47,7 @@ TEST_F(NeuralNetFactoryConcurrency, TwoWorkersCreateEveryName) {
     const auto& net = factory.getNeuralNet("net" + std::to_string(index), false);
     EXPECT_EQ(net->getName(), "net" + std::to_string(index));
   }
-  EXPECT_EQ(plugins.descriptionFiles().size(), 1u);
+  EXPECT_EQ(plugins.createdDescriptionFiles(), 1u);
 }
 
 TEST_F(NeuralNetFactoryConcurrency, AFailureEndsOnlyItsWorkerAndIsRethrownAfterAll) {

@@ -11,12 +11,14 @@
 #include "support/TemporaryFolder.hpp"
 #include "support/TestNetworks.hpp"
 #include "support/ThrownMessage.hpp"
+#include "vyr/algorithms/neural_net_interface/IntelNeuralNetWrapper.hpp"
 
 using vyr::algorithms::misc::ColorSpace;
 using vyr::algorithms::misc::NeuralNetFactory;
 using vyr::algorithms::misc::NeuralNetworkParameters;
 using vyr::algorithms::misc::ResizeMethod;
 namespace nni = vyr::algorithms::neural_net_interface;
+using nni::implementation_wrapper::IntelNeuralNetWrapper;
 
 namespace {
 
@@ -46,18 +48,6 @@ class NeuralNetFactoryTest : public ::testing::Test {
     fields.layerUsedByTagger = std::string("mean");
     fields.additionalOutputLayers = outputs;
     return NeuralNetworkParameters(fields);
-  }
-
-  // The location named by the only description file written so far.
-  std::string onlyPluginLocation() const {
-    const auto written = plugins.descriptionFiles();
-    if (written.size() != 1) {
-      return std::to_string(written.size()) + " description files";
-    }
-    const std::string content = vyr::test::PluginFolder::content(written.front());
-    const std::string marker = "location=\"";
-    const auto start = content.find(marker) + marker.size();
-    return content.substr(start, content.find('"', start) - start);
   }
 
   vyr::test::TemporaryFolder networks;
@@ -150,11 +140,9 @@ TEST_F(NeuralNetFactoryTest, TheDefaultLibsPathSelectsTheFactorysOwn) {
       factory.setParameterMap({{"net", parameters()}});
       testCase.make(factory);
       EXPECT_NO_THROW(factory.getNeuralNet("net", false));
+      ASSERT_EQ(own.createdDescriptionFiles(), 1u);
+      EXPECT_EQ(IntelNeuralNetWrapper::getInferenceEngineCorePluginLocation(), testCase.location);
     }
-    const auto written = own.descriptionFiles();
-    ASSERT_EQ(written.size(), 1u);
-    EXPECT_EQ(vyr::test::PluginFolder::content(written.front()),
-              vyr::test::PluginFolder::expectedContent(testCase.location));
   }
   EXPECT_EQ(std::string(NeuralNetFactory::DEFAULT_LIBS_PATH), "./shared-libs");
   EXPECT_EQ(sizeof(NeuralNetFactory::DEFAULT_LIBS_PATH), 14u);
@@ -165,7 +153,10 @@ TEST_F(NeuralNetFactoryTest, AGivenLibsPathReachesTheBackend) {
   factory.setParameterMap({{"net", parameters()}});
   const std::string message = messageOf([&] { factory.makeNeuralNet("net", "/x"); });
   EXPECT_EQ(message.rfind("IntelNeuralNetWrapper: ", 0), 0u) << message;
-  EXPECT_EQ(onlyPluginLocation(), "/x/" + CPU_PLUGIN);
+  // The failed creation took its core with it; the engine's message names the library it was
+  // told to load.
+  EXPECT_EQ(plugins.createdDescriptionFiles(), 1u);
+  EXPECT_NE(message.find("\"/x/" + CPU_PLUGIN + "\""), std::string::npos) << message;
   // A failed creation leaves no entry.
   EXPECT_THROW(factory.getNeuralNet("net", false), std::runtime_error);
 }
@@ -185,7 +176,7 @@ TEST_F(NeuralNetFactoryTest, GetNeuralNetCreatesOnlyWhenAsked) {
   EXPECT_EQ(&first, &second);
   factory.makeNeuralNet("net", "");
   EXPECT_EQ(factory.getNeuralNet("net", false), first);
-  EXPECT_EQ(plugins.descriptionFiles().size(), 1u);
+  EXPECT_EQ(plugins.createdDescriptionFiles(), 1u);
 }
 
 TEST_F(NeuralNetFactoryTest, MakeNeuralNetCreatesEachNameOnce) {
@@ -297,9 +288,9 @@ TEST_F(NeuralNetFactoryTest, ResetForgetsNetworksAndConfigurationButNotTheLibsPa
   vyr::test::PluginFolder own;
   factory.setParameterMap({{"net", parameters()}});
   factory.makeNeuralNet("net", NeuralNetFactory::DEFAULT_LIBS_PATH);
-  ASSERT_EQ(own.descriptionFiles().size(), 1u);
-  EXPECT_EQ(vyr::test::PluginFolder::content(own.descriptionFiles().front()),
-            vyr::test::PluginFolder::expectedContent((linked / CPU_PLUGIN).string()));
+  ASSERT_EQ(own.createdDescriptionFiles(), 1u);
+  EXPECT_EQ(IntelNeuralNetWrapper::getInferenceEngineCorePluginLocation(),
+            (linked / CPU_PLUGIN).string());
 }
 
 }  // namespace

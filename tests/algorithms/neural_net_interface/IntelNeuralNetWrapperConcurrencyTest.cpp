@@ -46,7 +46,7 @@ TEST(IntelNeuralNetWrapperConcurrency, NetworksConstructedAtOnceShareOneCore) {
   onThreads([&](int thread) {
     networks[static_cast<std::size_t>(thread)] = create(files[static_cast<std::size_t>(thread)]);
   });
-  EXPECT_EQ(plugins.descriptionFiles().size(), 1u);
+  EXPECT_EQ(plugins.createdDescriptionFiles(), 1u);
   for (int thread = 0; thread < THREADS; ++thread) {
     const auto outputs = networks[static_cast<std::size_t>(thread)]->forward(
         cv::Mat(8, 8, CV_8UC3, cv::Scalar(1, 2, 3)), {"mean"}, boost::none);
@@ -57,7 +57,7 @@ TEST(IntelNeuralNetWrapperConcurrency, NetworksConstructedAtOnceShareOneCore) {
   // Released from several threads at once, the last one takes the core with it.
   onThreads([&](int thread) { networks[static_cast<std::size_t>(thread)].reset(); });
   create(files.front()).reset();
-  EXPECT_EQ(plugins.descriptionFiles().size(), 2u);
+  EXPECT_EQ(plugins.createdDescriptionFiles(), 2u);
 }
 
 TEST(IntelNeuralNetWrapperConcurrency, ConstructionsComeAndGoWhileOthersFail) {

@@ -3,8 +3,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -56,8 +58,9 @@ TEST(LoadConfiguration, IsWhatTheCompiledNetworkTakes) {
   const auto files =
       vyr::test::writeScaledMeanNetwork(folder.string(), "net", {1, 3, 8, 8}, {1, 1, 1});
   namespace engine = wrapper::engine;
-  const engine::Core core(wrapper::writePluginDescriptionFile(
-      wrapper::cpuPluginLocation("", engine::engineLibraryFolder())));
+  const wrapper::PluginDescriptionFile description(
+      wrapper::cpuPluginLocation("", engine::engineLibraryFolder()));
+  const engine::Core core(description.path());
   const struct {
     nni::ThreadConfiguration threads;
     std::uint32_t streams;
@@ -90,8 +93,9 @@ TEST(CpuSettings, PinFloat32AccuracyAndDenormalsUnlessAReducedPrecisionIsAsked) 
   const auto files =
       vyr::test::writeScaledMeanNetwork(folder.string(), "net", {1, 3, 8, 8}, {1, 1, 1});
   namespace engine = wrapper::engine;
-  const engine::Core core(wrapper::writePluginDescriptionFile(
-      wrapper::cpuPluginLocation("", engine::engineLibraryFolder())));
+  const wrapper::PluginDescriptionFile description(
+      wrapper::cpuPluginLocation("", engine::engineLibraryFolder()));
+  const engine::Core core(description.path());
   const auto reduced = engine::cpuHasUnitsFor(nni::InferencePrecision::BF16)
                            ? nni::InferencePrecision::BF16
                            : nni::InferencePrecision::F32;
@@ -162,7 +166,7 @@ TEST(InstanceCounter, ReleasesTheCoreWhenTheLastClaimGoes) {
   EXPECT_EQ(wrapper::IntelNeuralNetWrapper::incrementOrDecrementInstanceCounter(false), 0);
   EXPECT_THROW(wrapper::IntelNeuralNetWrapper::getInferenceEngineCore(false, ""),
                std::runtime_error);
-  EXPECT_EQ(plugins.descriptionFiles().size(), 1u);
+  EXPECT_EQ(plugins.createdDescriptionFiles(), 1u);
 }
 
 TEST(CpuPluginLocation, IsAbsoluteForEveryLibsPath) {
@@ -182,40 +186,94 @@ TEST(CpuPluginLocation, IsAbsoluteForEveryLibsPath) {
   }
 }
 
-TEST(PluginDescriptionFile, IsANewPrivateFileWithTheEscapedLocation) {
+TEST(PluginDescriptionFile, IsANewPrivateFileWithTheEscapedLocationWhileItLives) {
   vyr::test::PluginFolder plugins;
   // Whatever lies in the folder already is left alone.
   std::ofstream(plugins.get() / "vyr_plugins.xml") << "kept";
   std::filesystem::create_symlink(plugins.get() / "target",
                                   plugins.get() / "vyr_pluginsLINK00.xml");
-
-  const std::string first = wrapper::writePluginDescriptionFile("/a \"b\" & <c> 'd'/lib.so");
-  const std::string second = wrapper::writePluginDescriptionFile("/plain/lib.so");
-  EXPECT_NE(first, second);
-  for (const auto& file : {first, second}) {
-    const std::filesystem::path path(file);
-    EXPECT_EQ(path.parent_path(), plugins.get());
-    EXPECT_EQ(path.filename().string().rfind("vyr_plugins", 0), 0u);
-    EXPECT_EQ(path.extension(), ".xml");
-    struct stat status {};
-    ASSERT_EQ(::lstat(file.c_str(), &status), 0);
-    EXPECT_TRUE(S_ISREG(status.st_mode));
-    EXPECT_EQ(status.st_mode & 0077, 0u);
+  std::string first;
+  std::string second;
+  {
+    const wrapper::PluginDescriptionFile odd("/a \"b\" & <c> 'd'/lib.so");
+    const wrapper::PluginDescriptionFile plain("/plain/lib.so");
+    first = odd.path();
+    second = plain.path();
+    EXPECT_NE(first, second);
+    for (const auto& file : {first, second}) {
+      const std::filesystem::path path(file);
+      EXPECT_EQ(path.parent_path(), plugins.get());
+      EXPECT_EQ(path.filename().string().rfind("vyr_plugins", 0), 0u);
+      EXPECT_EQ(path.extension(), ".xml");
+      struct stat status {};
+      ASSERT_EQ(::lstat(file.c_str(), &status), 0);
+      EXPECT_TRUE(S_ISREG(status.st_mode));
+      EXPECT_EQ(status.st_mode & 0077, 0u);
+    }
+    EXPECT_EQ(vyr::test::PluginFolder::content(first),
+              vyr::test::PluginFolder::expectedContent(
+                  "/a &quot;b&quot; &amp; &lt;c&gt; &apos;d&apos;/lib.so"));
+    EXPECT_EQ(vyr::test::PluginFolder::content(second),
+              vyr::test::PluginFolder::expectedContent("/plain/lib.so"));
+    EXPECT_EQ(plugins.descriptionFiles().size(), 4u);
   }
-  EXPECT_EQ(vyr::test::PluginFolder::content(first),
-            vyr::test::PluginFolder::expectedContent(
-                "/a &quot;b&quot; &amp; &lt;c&gt; &apos;d&apos;/lib.so"));
-  EXPECT_EQ(vyr::test::PluginFolder::content(second),
-            vyr::test::PluginFolder::expectedContent("/plain/lib.so"));
+  // Gone with their objects; what was there before stays.
+  EXPECT_FALSE(std::filesystem::exists(first));
+  EXPECT_FALSE(std::filesystem::exists(second));
   EXPECT_EQ(vyr::test::PluginFolder::content(plugins.get() / "vyr_plugins.xml"), "kept");
+  EXPECT_TRUE(std::filesystem::is_symlink(plugins.get() / "vyr_pluginsLINK00.xml"));
   EXPECT_FALSE(std::filesystem::exists(plugins.get() / "target"));
-  EXPECT_EQ(plugins.descriptionFiles().size(), 4u);
+  EXPECT_EQ(plugins.descriptionFiles().size(), 2u);
+}
+
+// The core's description file is removed as soon as the core exists, so the engine must never
+// read it again, not even when it loads the plug-in at the first compilation: pinned here so
+// that an engine that did would fail this test rather than the hosts.
+TEST(PluginDescriptionFile, IsReadOnlyWhileTheCoreIsCreated) {
+  vyr::test::TemporaryFolder folder;
+  vyr::test::PluginFolder plugins;
+  const auto files =
+      vyr::test::writeScaledMeanNetwork(folder.string(), "net", {1, 3, 8, 8}, {1, 1, 1});
+  namespace engine = wrapper::engine;
+  std::optional<wrapper::PluginDescriptionFile> description(
+      std::in_place, wrapper::cpuPluginLocation("", engine::engineLibraryFolder()));
+  const engine::Core core(description->path());
+  description.reset();
+  ASSERT_TRUE(plugins.descriptionFiles().empty());
+  auto model = core.readModel(files.description, files.weights);
+  model->useFloatPlanarInputAndFloatOutputs();
+  const auto compiled =
+      model->compile(core, "CPU",
+                     wrapper::cpuSettings(nni::IntelDevice::CPU, nni::ThreadConfiguration(1),
+                                          nni::InferencePrecision::F32));
+  auto request = compiled->createInferRequest();
+  std::fill_n(request->inputData(), 3 * 8 * 8, 2.0f);
+  request->infer();
+  EXPECT_EQ(request->outputData("mean")[0], 2.0f);
+}
+
+TEST(InstanceCounter, LeavesNoDescriptionFileOnceTheCoreExists) {
+  vyr::test::TemporaryFolder folder;
+  vyr::test::PluginFolder plugins;
+  const auto files =
+      vyr::test::writeScaledMeanNetwork(folder.string(), "net", {1, 3, 8, 8}, {1, 1, 1});
+  {
+    const wrapper::IntelNeuralNetWrapper network("", files.description, files.weights, "net", {},
+                                                 nni::Shape(), nni::ThreadConfiguration(1));
+    EXPECT_EQ(plugins.createdDescriptionFiles(), 1u);
+    EXPECT_TRUE(plugins.descriptionFiles().empty());
+    EXPECT_EQ(wrapper::IntelNeuralNetWrapper::getInferenceEngineCorePluginLocation(),
+              wrapper::cpuPluginLocation("", wrapper::engine::engineLibraryFolder()));
+  }
+  EXPECT_TRUE(plugins.descriptionFiles().empty());
+  EXPECT_THROW(wrapper::IntelNeuralNetWrapper::getInferenceEngineCorePluginLocation(),
+               std::runtime_error);
 }
 
 TEST(PluginDescriptionFile, ReportsAFolderItCannotWriteTo) {
   vyr::test::PluginFolder plugins;
   ::setenv("TMPDIR", (plugins.get() / "missing").c_str(), 1);
-  EXPECT_THROW(wrapper::writePluginDescriptionFile("/plain/lib.so"), std::runtime_error);
+  EXPECT_THROW(wrapper::PluginDescriptionFile("/plain/lib.so"), std::runtime_error);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The OpenVINO backend through the library's public door, createNeuralNet, on the real CPU
-// plug-in.
+// The OpenVINO backend through createNeuralNet, on the real CPU plug-in. The program links the
+// backend's own units, so that it can ask which plug-in location the shared core was created
+// with.
 
 #include <unistd.h>
 
@@ -15,10 +16,12 @@
 #include "support/PluginFolder.hpp"
 #include "support/TemporaryFolder.hpp"
 #include "support/ThrownMessage.hpp"
+#include "vyr/algorithms/neural_net_interface/IntelNeuralNetWrapper.hpp"
 
 namespace nni = vyr::algorithms::neural_net_interface;
 using nni::InputData;
 using nni::Shape;
+using nni::implementation_wrapper::IntelNeuralNetWrapper;
 
 namespace {
 
@@ -139,12 +142,12 @@ TEST_F(IntelNeuralNetWrapperTest, RejectsMissingFilesWithoutTouchingTheCore) {
     EXPECT_EQ(vyr::test::messageOf<std::invalid_argument>([&] { create(testCase.files); }),
               testCase.message);
   }
-  EXPECT_TRUE(plugins.descriptionFiles().empty());
+  EXPECT_EQ(plugins.createdDescriptionFiles(), 0u);
   // Had the failures kept a claim, the core would outlive the first network and no second
   // description file would be written.
   create(files).reset();
   create(files).reset();
-  EXPECT_EQ(plugins.descriptionFiles().size(), 2u);
+  EXPECT_EQ(plugins.createdDescriptionFiles(), 2u);
 }
 
 TEST_F(IntelNeuralNetWrapperTest, ReportsAnUnreadableDefinitionWithItsPrefix) {
@@ -176,23 +179,21 @@ TEST_F(IntelNeuralNetWrapperTest, WritesAnAbsolutePluginLocationForEmptyAndRelat
     // Each network is the only one, so each makes a core of its own from a new file.
     vyr::test::PluginFolder own;
     const auto net = create(files, {}, Shape(), testCase.libsPath);
-    const auto written = own.descriptionFiles();
-    ASSERT_EQ(written.size(), 1u) << testCase.libsPath;
-    EXPECT_EQ(vyr::test::PluginFolder::content(written.front()),
-              vyr::test::PluginFolder::expectedContent(testCase.location.string()));
+    ASSERT_EQ(own.createdDescriptionFiles(), 1u) << testCase.libsPath;
+    EXPECT_EQ(IntelNeuralNetWrapper::getInferenceEngineCorePluginLocation(),
+              testCase.location.string());
     EXPECT_EQ(net->forward(cv::Mat(224, 224, CV_8UC3), {"mean"}, boost::none).size(), 1u);
   }
 }
 
+// The escaped text itself is pinned with the description file's own tests; had the location
+// not been escaped, the engine could not have read the file or would load another library.
 TEST_F(IntelNeuralNetWrapperTest, EscapesTheLocationAndLoadsThePluginFromThere) {
   const auto folder = linkedPluginFolder("odd \"name\" & <more>");
   const auto net = create(rgb224(), {}, Shape(), folder.string());
-  const auto written = plugins.descriptionFiles();
-  ASSERT_EQ(written.size(), 1u);
-  const std::string escaped =
-      (networks.get() / "odd &quot;name&quot; &amp; &lt;more&gt;" / CPU_PLUGIN).string();
-  EXPECT_EQ(vyr::test::PluginFolder::content(written.front()),
-            vyr::test::PluginFolder::expectedContent(escaped));
+  ASSERT_EQ(plugins.createdDescriptionFiles(), 1u);
+  EXPECT_EQ(IntelNeuralNetWrapper::getInferenceEngineCorePluginLocation(),
+            (folder / CPU_PLUGIN).string());
   EXPECT_EQ(net->forward(cv::Mat(224, 224, CV_8UC3, cv::Scalar(2, 2, 2)), {"mean"}, boost::none)
                 .at("mean")
                 ->flatten()
@@ -205,26 +206,37 @@ TEST_F(IntelNeuralNetWrapperTest, SharesOneCoreWhileNetworksLiveAndMakesAFreshOn
   const auto files = rgb224();
   auto first = create(files);
   auto second = create(files, {}, Shape(), "/nowhere");
-  ASSERT_EQ(plugins.descriptionFiles().size(), 1u);
-  EXPECT_EQ(vyr::test::PluginFolder::content(plugins.descriptionFiles().front()),
-            vyr::test::PluginFolder::expectedContent((engineFolder() / CPU_PLUGIN).string()));
+  ASSERT_EQ(plugins.createdDescriptionFiles(), 1u);
+  EXPECT_EQ(IntelNeuralNetWrapper::getInferenceEngineCorePluginLocation(),
+            (engineFolder() / CPU_PLUGIN).string());
   first.reset();
   // The core stays while the second network lives: its libs path was never used.
   auto third = create(files, {}, Shape(), "/nowhere");
-  EXPECT_EQ(plugins.descriptionFiles().size(), 1u);
+  EXPECT_EQ(plugins.createdDescriptionFiles(), 1u);
   second.reset();
   third.reset();
 
   const auto folder = linkedPluginFolder("linked");
   const auto fourth = create(files, {}, Shape(), folder.string());
-  const auto written = plugins.descriptionFiles();
-  ASSERT_EQ(written.size(), 2u);
-  std::size_t naming = 0;
-  for (const auto& file : written) {
-    naming += vyr::test::PluginFolder::content(file) ==
-              vyr::test::PluginFolder::expectedContent((folder / CPU_PLUGIN).string());
+  EXPECT_EQ(plugins.createdDescriptionFiles(), 2u);
+  EXPECT_EQ(IntelNeuralNetWrapper::getInferenceEngineCorePluginLocation(),
+            (folder / CPU_PLUGIN).string());
+}
+
+TEST_F(IntelNeuralNetWrapperTest, LeavesNoDescriptionFileBehind) {
+  const auto files = rgb224();
+  const auto broken = scaledMean({1, 3, 8, 8}, {1, 1, 1}, "broken");
+  std::ofstream(broken.description) << "not a network";
+  {
+    const auto first = create(files);
+    const auto second = create(files);
+    // Removed as soon as the core had read it, while the networks still live.
+    EXPECT_TRUE(plugins.descriptionFiles().empty());
   }
-  EXPECT_EQ(naming, 1u);
+  EXPECT_THROW(create(broken), std::runtime_error);
+  EXPECT_THROW(create(files, {}, Shape(), "/nowhere"), std::runtime_error);
+  EXPECT_EQ(plugins.createdDescriptionFiles(), 3u);
+  EXPECT_TRUE(plugins.descriptionFiles().empty());
 }
 
 TEST_F(IntelNeuralNetWrapperTest, FailedConstructionsGiveTheirClaimBack) {
@@ -234,23 +246,23 @@ TEST_F(IntelNeuralNetWrapperTest, FailedConstructionsGiveTheirClaimBack) {
 
   // Alone: the failure created the core and must not keep it.
   EXPECT_THROW(create(broken), std::runtime_error);
-  ASSERT_EQ(plugins.descriptionFiles().size(), 1u);
+  ASSERT_EQ(plugins.createdDescriptionFiles(), 1u);
   create(files).reset();
-  EXPECT_EQ(plugins.descriptionFiles().size(), 2u);
+  EXPECT_EQ(plugins.createdDescriptionFiles(), 2u);
 
   // Beside a live network: the failure must not take the core from it either.
   auto live = create(files);
-  ASSERT_EQ(plugins.descriptionFiles().size(), 3u);
+  ASSERT_EQ(plugins.createdDescriptionFiles(), 3u);
   EXPECT_THROW(create(broken), std::runtime_error);
   EXPECT_THROW(create(vyr::test::writeTwoInputNetwork(networks.string(), "two")),
                std::invalid_argument);
   auto beside = create(files);
-  EXPECT_EQ(plugins.descriptionFiles().size(), 3u);
+  EXPECT_EQ(plugins.createdDescriptionFiles(), 3u);
   EXPECT_EQ(live->forward(cv::Mat(224, 224, CV_8UC3), {"mean"}, boost::none).size(), 1u);
   live.reset();
   beside.reset();
   create(files).reset();
-  EXPECT_EQ(plugins.descriptionFiles().size(), 4u);
+  EXPECT_EQ(plugins.createdDescriptionFiles(), 4u);
 }
 
 TEST_F(IntelNeuralNetWrapperTest, NeverLoadsAPluginPlantedInTheWorkingOrTemporaryDirectory) {

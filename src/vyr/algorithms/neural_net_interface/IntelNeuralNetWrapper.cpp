@@ -69,10 +69,12 @@ std::string deviceName(IntelDevice device) {
                                        std::to_string(static_cast<std::uint32_t>(device)));
 }
 
-// The shared core and the mutex that guards its creation, look-up and release.
+// The shared core, the plug-in location it was created with, and the mutex that guards their
+// creation, look-up and release.
 struct SharedCore {
   std::mutex mutex;
   std::shared_ptr<engine::Core> core;
+  std::string pluginLocation;
 };
 
 SharedCore& sharedCore() {
@@ -223,8 +225,24 @@ std::shared_ptr<engine::Core>& IntelNeuralNetWrapper::getInferenceEngineCore(
     throw std::runtime_error("IntelNeuralNetWrapper::getInferenceEngineCore: no instance");
   }
   const std::string location = cpuPluginLocation(libsPath, engine::engineLibraryFolder());
-  shared.core = std::make_shared<engine::Core>(writePluginDescriptionFile(location));
+  {
+    // The engine reads the description once, while the core is created, and keeps the plug-in's
+    // location to load it at the first compilation; so the file goes as soon as the core exists
+    // or has failed to, and no run leaves it behind.
+    const PluginDescriptionFile description(location);
+    shared.core = std::make_shared<engine::Core>(description.path());
+  }
+  shared.pluginLocation = location;
   return shared.core;
+}
+
+std::string IntelNeuralNetWrapper::getInferenceEngineCorePluginLocation() {
+  SharedCore& shared = sharedCore();
+  const std::lock_guard<std::mutex> lock(shared.mutex);
+  if (!shared.core) {
+    throw std::runtime_error("IntelNeuralNetWrapper::getInferenceEngineCore: no instance");
+  }
+  return shared.pluginLocation;
 }
 
 std::int64_t IntelNeuralNetWrapper::incrementOrDecrementInstanceCounter(bool increment) {
@@ -241,6 +259,7 @@ std::int64_t IntelNeuralNetWrapper::incrementOrDecrementInstanceCounter(bool inc
     SharedCore& shared = sharedCore();
     const std::lock_guard<std::mutex> coreLock(shared.mutex);
     shared.core.reset();
+    shared.pluginLocation.clear();
   }
   return instanceCounter;
 }

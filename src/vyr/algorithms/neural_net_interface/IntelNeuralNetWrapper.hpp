@@ -48,9 +48,13 @@ class IntelNeuralNetWrapper : public NeuralNet {
   static void setDevice(const IntelDevice& device);
 
   /// The shared core, created from a new plug-in description file when there is none and
-  /// `create` is true. `libsPath` only counts when the core is created.
+  /// `create` is true. `libsPath` only counts when the core is created. The description file is
+  /// removed once the core has been created from it.
   static std::shared_ptr<engine::Core>& getInferenceEngineCore(bool create,
                                                                const std::string& libsPath);
+  /// The plug-in location that the description file of the shared core named. Throws the same
+  /// error as getInferenceEngineCore(false, ...) when there is no core.
+  static std::string getInferenceEngineCorePluginLocation();
   /// Raises or lowers the count of claims on the core and releases the core when the count
   /// returns to 0. Returns the new count.
   static std::int64_t incrementOrDecrementInstanceCounter(bool increment);

@@ -72,16 +72,7 @@ void writeAll(int descriptor, const std::string& text, const std::string& path) 
   }
 }
 
-}  // namespace
-
-std::string cpuPluginLocation(const std::string& libsPath, const std::string& engineFolder) {
-  boost::filesystem::path folder(libsPath);
-  if (!folder.is_absolute()) {
-    folder = boost::filesystem::path(engineFolder) / folder;
-  }
-  return (folder / ("lib" + CPU_PLUGIN_NAME + ".so")).string();
-}
-
+// Returns the path of the new file.
 std::string writePluginDescriptionFile(const std::string& pluginLocation) {
   const std::string pattern =
       (boost::filesystem::temp_directory_path() / "vyr_pluginsXXXXXX.xml").string();
@@ -107,6 +98,26 @@ std::string writePluginDescriptionFile(const std::string& pluginLocation) {
     throwFileError("write", created, error);
   }
   return created;
+}
+
+}  // namespace
+
+std::string cpuPluginLocation(const std::string& libsPath, const std::string& engineFolder) {
+  boost::filesystem::path folder(libsPath);
+  if (!folder.is_absolute()) {
+    folder = boost::filesystem::path(engineFolder) / folder;
+  }
+  return (folder / ("lib" + CPU_PLUGIN_NAME + ".so")).string();
+}
+
+PluginDescriptionFile::PluginDescriptionFile(const std::string& pluginLocation)
+    : created(writePluginDescriptionFile(pluginLocation)) {}
+
+PluginDescriptionFile::~PluginDescriptionFile() {
+  // The name is this object's own: created exclusively, and in a sticky temporary directory
+  // only its owner may remove or replace it. A removal that fails leaves a file nobody reads
+  // again, which is no reason to fail the caller.
+  ::unlink(created.c_str());
 }
 
 }  // namespace vyr::algorithms::neural_net_interface::implementation_wrapper

@@ -13,10 +13,24 @@ namespace vyr::algorithms::neural_net_interface::implementation_wrapper {
 /// description file.
 std::string cpuPluginLocation(const std::string& libsPath, const std::string& engineFolder);
 
-/// Creates a new description file naming `pluginLocation` in the temporary directory and
-/// returns its path. The file is created exclusively under a fresh name, so an existing file or
-/// link is never opened, followed or overwritten. Throws std::runtime_error when the file
-/// cannot be created or completely written.
-std::string writePluginDescriptionFile(const std::string& pluginLocation);
+/// A description file naming one plug-in location, which exists while this object lives: the
+/// engine reads it once, when a core is created from it, so it is removed as soon as the core
+/// exists.
+class PluginDescriptionFile {
+ public:
+  /// Creates the file in the temporary directory, exclusively under a fresh name, so that an
+  /// existing file or link is never opened, followed or overwritten. Throws std::runtime_error
+  /// when the file cannot be created or completely written.
+  explicit PluginDescriptionFile(const std::string& pluginLocation);
+  /// Removes the file.
+  ~PluginDescriptionFile();
+  PluginDescriptionFile(const PluginDescriptionFile&) = delete;
+  PluginDescriptionFile& operator=(const PluginDescriptionFile&) = delete;
+
+  const std::string& path() const { return created; }
+
+ private:
+  std::string created;
+};
 
 }  // namespace vyr::algorithms::neural_net_interface::implementation_wrapper
