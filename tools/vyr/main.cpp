@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,10 +21,12 @@
 #include "HostConfiguration.hpp"
 #include "ImageDecoder.hpp"
 #include "ImageFileDiscovery.hpp"
+#include "IncrementalRating.hpp"
 #include "ModelCacheFolder.hpp"
 #include "ParallelRating.hpp"
 #include "ProgressLine.hpp"
 #include "QualityRater.hpp"
+#include "QueryCommand.hpp"
 #include "RatingWriter.hpp"
 #include "TemporaryDirectory.hpp"
 
@@ -42,6 +45,17 @@ struct RateOptions {
   unsigned int jobs = std::max(1U, std::thread::hardware_concurrency());
   bool reportFaces = true;
   bool modelCache = true;
+  std::optional<std::filesystem::path> database;
+  bool xmp = false;
+  std::string xmpNaming = "appended";
+  bool replaceStarRating = false;
+  bool force = false;
+};
+
+struct QueryOptions {
+  std::filesystem::path database;
+  std::string format = "table";
+  vyr::host::RatingFilter filter;
 };
 
 int printInfo() {
@@ -54,6 +68,20 @@ int printInfo() {
   return ALL_RATED;
 }
 
+vyr::host::IncrementalOptions incrementalOptions(const RateOptions& options) {
+  using vyr::host::SidecarNaming;
+  vyr::host::IncrementalOptions incremental;
+  incremental.database = options.database;
+  if (options.xmp) {
+    incremental.sidecars = options.xmpNaming == "replaced" ? SidecarNaming::REPLACED_EXTENSION
+                                                           : SidecarNaming::APPENDED_EXTENSION;
+  }
+  incremental.replaceUserRating = options.replaceStarRating;
+  incremental.force = options.force;
+  incremental.reportFaces = options.reportFaces;
+  return incremental;
+}
+
 int rateFiles(const RateOptions& options) {
   using namespace vyr::host;
   const HostConfiguration configuration = readHostConfiguration(options.configurationFile);
@@ -61,6 +89,8 @@ int rateFiles(const RateOptions& options) {
     std::cerr << withControlCharactersEscaped("vyr: warning: " + *warning) << '\n';
   }
   const std::vector<std::filesystem::path> files = findImageFiles(options.inputs);
+  IncrementalRating incremental(configuration, incrementalOptions(options));
+  incremental.findUnchanged(files);
   RaterOptions raterOptions;
   raterOptions.reportFaces = options.reportFaces;
   raterOptions.concurrentRatings = workerCount(options.jobs, files.size());
@@ -69,7 +99,12 @@ int rateFiles(const RateOptions& options) {
     raterOptions.modelCacheFolder = usableModelCacheFolder(
         modelCacheFolderFor(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME")));
   }
-  const QualityRater rater(configuration, options.libraryFile, raterOptions);
+  // Loading the library and compiling the networks is most of a short run, so a run over
+  // unchanged files does neither.
+  std::unique_ptr<QualityRater> rater;
+  if (incremental.hasFilesToRate()) {
+    rater = std::make_unique<QualityRater>(configuration, options.libraryFile, raterOptions);
+  }
   const auto writer = makeRatingWriter(outputFormatFromName(options.format), std::cout,
                                        {pathColumnWidth(files), options.reportFaces});
   // The workers are the parallelism: each image's decoding, face search and resizing stays on
@@ -82,11 +117,22 @@ int rateFiles(const RateOptions& options) {
   ProgressLine progress(std::cerr, isatty(STDERR_FILENO) == 1, files.size());
   std::size_t delivered = 0;
   std::size_t failed = 0;
-  const auto makeRater = [&rater]() -> FileRater {
+  const auto makeRater = [&rater, &incremental]() -> FileRater {
+    if (!rater) {
+      return [&incremental](const std::filesystem::path& file) { return *incremental.reuse(file); };
+    }
     // One segmenter per worker: a face cascade is not to be shared between threads.
-    std::shared_ptr<FaceSegmenter> faceSegmenter = rater.makeFaceSegmenter();
-    return [&rater, faceSegmenter](const std::filesystem::path& file) {
-      return rater.rate(decodeImage(file, rater.leastImageSize()), *faceSegmenter);
+    std::shared_ptr<FaceSegmenter> faceSegmenter = rater->makeFaceSegmenter();
+    return [&rater, &incremental, faceSegmenter](const std::filesystem::path& file) {
+      if (auto stored = incremental.reuse(file)) {
+        return *stored;
+      }
+      return incremental.rate(file, [&](std::vector<std::uint8_t> bytes) {
+        const cv::Mat image = decodeImageBytes(bytes, rater->leastImageSize());
+        // The compressed file is not needed while the image is rated.
+        std::vector<std::uint8_t>().swap(bytes);
+        return rater->rate(image, *faceSegmenter);
+      });
     };
   };
   const auto deliver = [&](const FileRating& outcome) {
@@ -102,7 +148,15 @@ int rateFiles(const RateOptions& options) {
   rateInOrder(files, options.jobs, makeRater, deliver);
   progress.finish();
   writer->finish();
+  incremental.finish();
   return failed == 0 ? ALL_RATED : SOME_FAILED;
+}
+
+int queryStore(const QueryOptions& options) {
+  using namespace vyr::host;
+  queryStoredRatings(options.database, options.filter, outputFormatFromName(options.format),
+                     std::cout);
+  return ALL_RATED;
 }
 
 void addRateOptions(CLI::App& rate, RateOptions& options) {
@@ -124,6 +178,27 @@ void addRateOptions(CLI::App& rate, RateOptions& options) {
   rate.add_flag("!--no-faces", options.reportFaces,
                 "Report no faces and eyes; faces are then searched for only where the rating "
                 "needs them, with the same scores");
+  rate.add_option("--db", options.database,
+                  "Results store (SQLite): records every rating and skips unchanged images");
+  rate.add_flag("--force", options.force, "Rate every image again, whatever the store holds");
+  rate.add_flag("--xmp", options.xmp, "Write each rating into an XMP sidecar beside the image");
+  rate.add_option("--xmp-naming", options.xmpNaming,
+                  "Sidecar names: appended (NAME.EXT.xmp) or replaced (NAME.xmp)")
+      ->check(CLI::IsMember({"appended", "replaced"}))
+      ->capture_default_str();
+  rate.add_flag("--replace-star-rating", options.replaceStarRating,
+                "Overwrite star ratings in sidecars that were not written by vyr");
+}
+
+void addQueryOptions(CLI::App& query, QueryOptions& options) {
+  query.add_option("--db", options.database, "Results store written by vyr rate --db")->required();
+  query.add_option("--below", options.filter.scoreBelow, "Only scores below this");
+  query.add_option("--above", options.filter.scoreAbove, "Only scores above this");
+  query.add_option("--tag", options.filter.tag, "Only images with this tag");
+  query.add_option("--under", options.filter.folder, "Only images under this folder");
+  query.add_option("-f,--format", options.format, "Output format")
+      ->check(CLI::IsMember({"table", "jsonl", "csv"}))
+      ->capture_default_str();
 }
 
 }  // namespace
@@ -133,8 +208,11 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   auto* info = app.add_subcommand("info", "Print the library's version and the inference devices");
   auto* rate = app.add_subcommand("rate", "Rate image files and folders of images");
+  auto* query = app.add_subcommand("query", "List the ratings of a results store");
   RateOptions options;
   addRateOptions(*rate, options);
+  QueryOptions queryOptions;
+  addQueryOptions(*query, queryOptions);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -145,11 +223,14 @@ int main(int argc, char** argv) {
     return printInfo();
   }
   try {
-    return rateFiles(options);
+    return query->parsed() ? queryStore(queryOptions) : rateFiles(options);
   } catch (const vyr::host::ConfigurationError& error) {
     std::cerr << vyr::host::withControlCharactersEscaped(std::string("vyr: configuration error: ") +
                                                          error.what())
               << '\n';
+    return USAGE_OR_CONFIGURATION_ERROR;
+  } catch (const vyr::host::StoreError& error) {
+    std::cerr << "vyr: error: " << error.what() << '\n';
     return USAGE_OR_CONFIGURATION_ERROR;
   } catch (const std::exception& error) {
     std::cerr << vyr::host::withControlCharactersEscaped(std::string("vyr: error: ") + error.what())
