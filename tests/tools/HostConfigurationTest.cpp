@@ -317,8 +317,36 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ZeroEyeThreshold", [](json& d) { d["eyesClosed"]["threshold"] = 0; },
                   "\"threshold\" in \"eyesClosed\" must be a number above 0"},
         FaultCase{"NotAnObject", [](json& d) { d = json::array(); },
-                  "the configuration must be a JSON object"}),
+                  "the configuration must be a JSON object"},
+        FaultCase{"StarThresholdsFalling",
+                  [](json& d) {
+                    d["starRatings"]["thresholds"] = {0.2, 0.6, 0.4, 0.8};
+                  },
+                  "\"thresholds\" in \"starRatings\" must rise strictly between 0 and 1"},
+        FaultCase{"ThreeStarThresholds",
+                  [](json& d) {
+                    d["starRatings"]["thresholds"] = {0.2, 0.4, 0.6};
+                  },
+                  "\"thresholds\" in \"starRatings\" must be a list of four numbers"},
+        FaultCase{"RejectAboveTheFirstStar",
+                  [](json& d) {
+                    d["starRatings"] = {{"thresholds", {0.2, 0.4, 0.6, 0.8}}, {"rejectBelow", 0.3}};
+                  },
+                  "\"rejectBelow\" in \"starRatings\" must be a number above 0 and at most the "
+                  "first threshold"}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+TEST_F(HostConfigurationFiles, StarRatingBandsAreOptional) {
+  const HostConfiguration defaults = readHostConfiguration(write(valid()));
+  EXPECT_EQ(defaults.starRatings.thresholds, (std::array<float, 4>{0.2F, 0.4F, 0.6F, 0.8F}));
+  EXPECT_FALSE(defaults.starRatings.rejectBelow.has_value());
+
+  json document = valid();
+  document["starRatings"] = {{"thresholds", {0.3, 0.5, 0.7, 0.9}}, {"rejectBelow", 0.1}};
+  const HostConfiguration set = readHostConfiguration(write(document));
+  EXPECT_EQ(set.starRatings.thresholds, (std::array<float, 4>{0.3F, 0.5F, 0.7F, 0.9F}));
+  EXPECT_EQ(set.starRatings.rejectBelow, 0.1F);
+}
 
 TEST_F(HostConfigurationFiles, ReadsTheInferencePrecisionANetworkAsksFor) {
   json document = valid();

@@ -30,7 +30,7 @@ class ConfigurationReader {
               {"networks", "landscapeNetwork", "portraitNetwork", "tagDefinitions",
                "entireImageSegmenter", "faceSegmenter", "faceDetector", "faceCascade",
                "faceDetectionNetwork", "faceLandmarkNetwork", "eyesClosed", "lowQuality",
-               "highQuality", "causes"});
+               "highQuality", "causes", "starRatings"});
     HostConfiguration configuration;
     configuration.file = file;
     configuration.networks = networks(member(document, "networks", "the configuration"));
@@ -45,6 +45,9 @@ class ConfigurationReader {
     configuration.highQuality = band(document, "highQuality");
     if (document.contains("causes")) {
       configuration.causes = causes(document["causes"]);
+    }
+    if (document.contains("starRatings")) {
+      configuration.starRatings = starRatings(document.at("starRatings"));
     }
     checkNetworkNamed(configuration, configuration.landscapeNetwork, "landscapeNetwork");
     checkNetworkNamed(configuration, configuration.portraitNetwork, "portraitNetwork");
@@ -263,6 +266,40 @@ class ConfigurationReader {
       configuration.tags.push_back(std::move(tag));
     }
     return configuration;
+  }
+
+  // Ascending thresholds inside (0, 1); a reject band, when there is one, below the first.
+  StarRatingBands starRatings(const json& object) const {
+    const std::string where = "\"starRatings\"";
+    requireObject(object, where);
+    allowOnly(object, where, {"thresholds", "rejectBelow"});
+    StarRatingBands bands;
+    const json& thresholds = member(object, "thresholds", where);
+    const bool fourNumbers = thresholds.is_array() &&
+                             thresholds.size() == bands.thresholds.size() &&
+                             std::all_of(thresholds.begin(), thresholds.end(),
+                                         [](const json& value) { return value.is_number(); });
+    if (!fourNumbers) {
+      fail("\"thresholds\" in " + where + " must be a list of four numbers");
+    }
+    float previous = 0.0F;
+    for (std::size_t index = 0; index < bands.thresholds.size(); ++index) {
+      bands.thresholds[index] = thresholds[index].get<float>();
+      if (!(bands.thresholds[index] > previous && bands.thresholds[index] < 1.0F)) {
+        fail("\"thresholds\" in " + where + " must rise strictly between 0 and 1");
+      }
+      previous = bands.thresholds[index];
+    }
+    if (object.contains("rejectBelow")) {
+      const json& reject = object.at("rejectBelow");
+      if (!reject.is_number() || !(reject.get<float>() > 0.0F) ||
+          reject.get<float>() > bands.thresholds.front()) {
+        fail("\"rejectBelow\" in " + where +
+             " must be a number above 0 and at most the first threshold");
+      }
+      bands.rejectBelow = reject.get<float>();
+    }
+    return bands;
   }
 
   void checkNetworkNamed(const HostConfiguration& configuration, const std::string& name,

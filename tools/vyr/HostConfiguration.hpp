@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -33,6 +34,14 @@ struct NetworkConfiguration {
 struct QualityBand {
   float threshold = 0.0F;
   unsigned int tagIndex = 0;
+};
+
+/// The star rating written into sidecars: a score at or above `thresholds[k]` earns k + 2
+/// stars (one star below the first), and a score below `rejectBelow`, when it is set, is
+/// written as rejected (-1).
+struct StarRatingBands {
+  std::array<float, 4> thresholds = {0.2F, 0.4F, 0.6F, 0.8F};
+  std::optional<float> rejectBelow;
 };
 
 /// A network's two files, for networks the host runs itself.
@@ -90,6 +99,7 @@ struct HostConfiguration {
   QualityBand highQuality;
   /// Absent when the configuration names no cause layer: then no causes are reported.
   std::optional<CauseConfiguration> causes;
+  StarRatingBands starRatings;
 };
 
 /// Reads a JSON host configuration. Relative paths in it are taken relative to the file's
@@ -100,7 +110,8 @@ struct HostConfiguration {
 /// a portrait network whose input is not the landscape input turned, segmenters of one name,
 /// or a named file that does not exist. "faceDetector" ("neural" when absent, or "haar")
 /// decides which face keys are required: "faceDetectionNetwork", "faceLandmarkNetwork" and
-/// "eyesClosed", or "faceCascade".
+/// "eyesClosed", or "faceCascade". The star rating bands
+/// ("starRatings") are optional.
 HostConfiguration readHostConfiguration(const std::filesystem::path& file);
 
 }  // namespace vyr::host

@@ -36,7 +36,9 @@ constexpr std::uint64_t MAXIMUM_DECODED_PIXELS = std::uint64_t{1} << 28U;
 // The reductions the JPEG decoder makes while decoding, strongest first.
 constexpr std::array<int, 3> REDUCTIONS = {8, 4, 2};
 
-std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
+}  // namespace
+
+std::vector<std::uint8_t> readImageFile(const std::filesystem::path& path) {
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
   if (status.type() == std::filesystem::file_type::not_found) {
@@ -68,6 +70,8 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
   }
   return bytes;
 }
+
+namespace {
 
 // Checked from the header, before the decoder allocates the pixels.
 void requireDecodableSize(const cv::Size& size) {
@@ -152,7 +156,11 @@ int reductionFor(const cv::Size& frame, const std::optional<cv::Size>& leastSize
 }  // namespace
 
 cv::Mat decodeImage(const std::filesystem::path& path, const std::optional<cv::Size>& leastSize) {
-  const std::vector<std::uint8_t> bytes = readFile(path);
+  return decodeImageBytes(readImageFile(path), leastSize);
+}
+
+cv::Mat decodeImageBytes(const std::vector<std::uint8_t>& bytes,
+                         const std::optional<cv::Size>& leastSize) {
   if (bytes.empty()) {
     throw std::runtime_error("is empty");
   }

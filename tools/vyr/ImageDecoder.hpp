@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -19,5 +21,11 @@ namespace vyr::host {
 /// pixel is the average of its 8 x 8 block. Other formats are always decoded whole.
 cv::Mat decodeImage(const std::filesystem::path& path,
                     const std::optional<cv::Size>& leastSize = std::nullopt);
+
+/// The two steps of decodeImage, for a caller that needs the bytes too: reading the file whole,
+/// and decoding what was read. Each throws as decodeImage does.
+std::vector<std::uint8_t> readImageFile(const std::filesystem::path& path);
+cv::Mat decodeImageBytes(const std::vector<std::uint8_t>& bytes,
+                         const std::optional<cv::Size>& leastSize = std::nullopt);
 
 }  // namespace vyr::host

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,10 +23,12 @@
 #include "HostConfiguration.hpp"
 #include "ImageDecoder.hpp"
 #include "ImageFileDiscovery.hpp"
+#include "IncrementalRating.hpp"
 #include "ModelCacheFolder.hpp"
 #include "ParallelRating.hpp"
 #include "ProgressLine.hpp"
 #include "QualityRater.hpp"
+#include "QueryCommand.hpp"
 #include "RatingWriter.hpp"
 #include "TemporaryDirectory.hpp"
 #include "Thumbnail.hpp"
@@ -47,6 +49,17 @@ struct RateOptions {
   unsigned int jobs = std::max(1U, std::thread::hardware_concurrency());
   bool reportFaces = true;
   bool modelCache = true;
+  std::optional<std::filesystem::path> database;
+  bool xmp = false;
+  std::string xmpNaming = "appended";
+  bool replaceStarRating = false;
+  bool force = false;
+};
+
+struct QueryOptions {
+  std::filesystem::path database;
+  std::string format = "table";
+  vyr::host::RatingFilter filter;
 };
 
 int printInfo() {
@@ -59,46 +72,51 @@ int printInfo() {
   return ALL_RATED;
 }
 
-// What a run sets up before its rater: the configuration, the temporary directory and the files.
-struct RunSetUp {
-  vyr::host::HostConfiguration configuration;
-  std::vector<std::filesystem::path> files;
-};
-
-RunSetUp setUpRun(const RateOptions& options) {
-  using namespace vyr::host;
-  RunSetUp run{readHostConfiguration(options.configurationFile), {}};
-  if (const auto warning = fallBackFromAnUnusableTemporaryDirectory()) {
-    std::cerr << withControlCharactersEscaped("vyr: warning: " + *warning) << '\n';
+vyr::host::IncrementalOptions incrementalOptions(const RateOptions& options) {
+  using vyr::host::SidecarNaming;
+  vyr::host::IncrementalOptions incremental;
+  incremental.database = options.database;
+  if (options.xmp) {
+    incremental.sidecars = options.xmpNaming == "replaced" ? SidecarNaming::REPLACED_EXTENSION
+                                                           : SidecarNaming::APPENDED_EXTENSION;
   }
-  run.files = findImageFiles(options.inputs);
-  return run;
+  incremental.replaceUserRating = options.replaceStarRating;
+  incremental.force = options.force;
+  incremental.reportFaces = options.reportFaces;
+  return incremental;
 }
 
-vyr::host::QualityRater makeRater(const RateOptions& options, const RunSetUp& run) {
+vyr::host::RaterOptions raterOptionsFor(const RateOptions& options, std::size_t fileCount) {
   using namespace vyr::host;
   RaterOptions raterOptions;
   raterOptions.reportFaces = options.reportFaces;
-  raterOptions.concurrentRatings = workerCount(options.jobs, run.files.size());
+  raterOptions.concurrentRatings = workerCount(options.jobs, fileCount);
   raterOptions.engineLibraryFolder = VYR_ENGINE_LIBRARY_FOLDER;
   if (options.modelCache) {
     raterOptions.modelCacheFolder = usableModelCacheFolder(
         modelCacheFolderFor(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME")));
   }
-  return QualityRater(run.configuration, options.libraryFile, raterOptions);
+  return raterOptions;
 }
 
-// Sees, on a worker's thread, a file's decoded image and the tagger's cover resize of it.
-using ImageWatcher =
-    std::function<void(const std::filesystem::path&, const cv::Mat& decoded, const cv::Mat& cover)>;
-
-// Rates the files on the workers and hands every outcome to `deliver` in input order, with the
-// progress line shown; `watchImages`, when given, sees each rated image. Returns how many files
-// could not be rated.
-std::size_t rateFilesInOrder(const std::vector<std::filesystem::path>& files, unsigned int jobs,
-                             const vyr::host::QualityRater& rater, const ImageWatcher& watchImages,
-                             const std::function<void(const vyr::host::FileRating&)>& deliver) {
+int rateFiles(const RateOptions& options) {
   using namespace vyr::host;
+  const HostConfiguration configuration = readHostConfiguration(options.configurationFile);
+  if (const auto warning = fallBackFromAnUnusableTemporaryDirectory()) {
+    std::cerr << withControlCharactersEscaped("vyr: warning: " + *warning) << '\n';
+  }
+  const std::vector<std::filesystem::path> files = findImageFiles(options.inputs);
+  IncrementalRating incremental(configuration, incrementalOptions(options));
+  incremental.findUnchanged(files);
+  const RaterOptions raterOptions = raterOptionsFor(options, files.size());
+  // Loading the library and compiling the networks is most of a short run, so a run over
+  // unchanged files does neither.
+  std::unique_ptr<QualityRater> rater;
+  if (incremental.hasFilesToRate()) {
+    rater = std::make_unique<QualityRater>(configuration, options.libraryFile, raterOptions);
+  }
+  const auto writer = makeRatingWriter(outputFormatFromName(options.format), std::cout,
+                                       {pathColumnWidth(files), options.reportFaces});
   // The workers are the parallelism: each image's decoding, face search and resizing stays on
   // its worker's thread, so that --jobs N keeps N cores busy and no more, and workers do not
   // compete for OpenCV's thread pool.
@@ -109,68 +127,83 @@ std::size_t rateFilesInOrder(const std::vector<std::filesystem::path>& files, un
   ProgressLine progress(std::cerr, isatty(STDERR_FILENO) == 1, files.size());
   std::size_t delivered = 0;
   std::size_t failed = 0;
-  const auto makeFileRater = [&rater, &watchImages]() -> FileRater {
+  const auto makeRater = [&rater, &incremental]() -> FileRater {
+    if (!rater) {
+      return [&incremental](const std::filesystem::path& file) { return *incremental.reuse(file); };
+    }
     // One segmenter per worker: a face cascade is not to be shared between threads.
-    std::shared_ptr<FaceSegmenter> faceSegmenter = rater.makeFaceSegmenter();
-    return [&rater, &watchImages, faceSegmenter](const std::filesystem::path& file) {
-      const cv::Mat image = decodeImage(file, rater.leastImageSize());
-      if (!watchImages) {
-        return rater.rate(image, *faceSegmenter);
+    std::shared_ptr<FaceSegmenter> faceSegmenter = rater->makeFaceSegmenter();
+    return [&rater, &incremental, faceSegmenter](const std::filesystem::path& file) {
+      if (auto stored = incremental.reuse(file)) {
+        return *stored;
       }
-      return rater.rate(image, *faceSegmenter,
-                        [&](const cv::Mat& cover) { watchImages(file, image, cover); });
+      return incremental.rate(file, [&](std::vector<std::uint8_t> bytes) {
+        const cv::Mat image = decodeImageBytes(bytes, rater->leastImageSize());
+        // The compressed file is not needed while the image is rated.
+        std::vector<std::uint8_t>().swap(bytes);
+        return rater->rate(image, *faceSegmenter);
+      });
     };
   };
-  const auto deliverShown = [&](const FileRating& outcome) {
-    if (!outcome.rating) {
+  const auto deliver = [&](const FileRating& outcome) {
+    if (outcome.rating) {
+      writer->write(outcome);
+    } else {
       ++failed;
       progress.message(withControlCharactersEscaped("vyr: error: " + outcome.path.string() + ": " +
                                                     outcome.error));
     }
-    deliver(outcome);
     progress.update(++delivered);
   };
-  rateInOrder(files, jobs, makeFileRater, deliverShown);
+  rateInOrder(files, options.jobs, makeRater, deliver);
   progress.finish();
-  return failed;
-}
-
-int rateFiles(const RateOptions& options) {
-  using namespace vyr::host;
-  const RunSetUp run = setUpRun(options);
-  const QualityRater rater = makeRater(options, run);
-  const auto writer = makeRatingWriter(outputFormatFromName(options.format), std::cout,
-                                       {pathColumnWidth(run.files), options.reportFaces});
-  const std::size_t failed = rateFilesInOrder(run.files, options.jobs, rater, nullptr,
-                                              [&writer](const FileRating& outcome) {
-                                                if (outcome.rating) {
-                                                  writer->write(outcome);
-                                                }
-                                              });
   writer->finish();
+  incremental.finish();
   return failed == 0 ? ALL_RATED : SOME_FAILED;
 }
 
 int reportFiles(const RateOptions& options) {
   using namespace vyr::host;
-  const RunSetUp run = setUpRun(options);
-  const QualityRater rater = makeRater(options, run);
+  const HostConfiguration configuration = readHostConfiguration(options.configurationFile);
+  if (const auto warning = fallBackFromAnUnusableTemporaryDirectory()) {
+    std::cerr << withControlCharactersEscaped("vyr: warning: " + *warning) << '\n';
+  }
+  const std::vector<std::filesystem::path> files = findImageFiles(options.inputs);
+  const QualityRater rater(configuration, options.libraryFile,
+                           raterOptionsFor(options, files.size()));
   ContactSheetFile page(options.output);
+  cv::setNumThreads(1);
+  cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+
+  ProgressLine progress(std::cerr, isatty(STDERR_FILENO) == 1, files.size());
   // Thumbnails are made on the workers from what the rating already made of the image.
   ThumbnailsByFile thumbnails;
-  std::vector<ContactSheetEntry> entries;
-  const std::size_t failed = rateFilesInOrder(
-      run.files, options.jobs, rater,
-      [&thumbnails](const std::filesystem::path& file, const cv::Mat& decoded,
-                    const cv::Mat& cover) {
-        thumbnails.add(file, makeThumbnail(thumbnailSource(decoded, cover)));
-      },
-      [&thumbnails, &entries](const FileRating& outcome) {
-        entries.push_back({outcome, thumbnails.take(outcome.path), modificationTime(outcome.path)});
+  const auto makeRater = [&rater, &thumbnails]() -> FileRater {
+    // One segmenter per worker: a face cascade is not to be shared between threads.
+    std::shared_ptr<FaceSegmenter> faceSegmenter = rater.makeFaceSegmenter();
+    return [&rater, &thumbnails, faceSegmenter](const std::filesystem::path& file) {
+      const cv::Mat image = decodeImage(file, rater.leastImageSize());
+      return rater.rate(image, *faceSegmenter, [&](const cv::Mat& cover) {
+        thumbnails.add(file, makeThumbnail(thumbnailSource(image, cover)));
       });
+    };
+  };
+  std::vector<ContactSheetEntry> entries;
+  std::size_t failed = 0;
+  const auto deliver = [&](const FileRating& outcome) {
+    if (!outcome.rating) {
+      ++failed;
+      progress.message(withControlCharactersEscaped("vyr: error: " + outcome.path.string() + ": " +
+                                                    outcome.error));
+    }
+    entries.push_back({outcome, thumbnails.take(outcome.path), modificationTime(outcome.path)});
+    progress.update(entries.size());
+  };
+  rateInOrder(files, options.jobs, makeRater, deliver);
+  progress.finish();
   ContactSheetSettings settings;
-  settings.lowThreshold = run.configuration.lowQuality.threshold;
-  settings.highThreshold = run.configuration.highQuality.threshold;
+  settings.lowThreshold = configuration.lowQuality.threshold;
+  settings.highThreshold = configuration.highQuality.threshold;
   settings.created = currentTimeText();
   page.write(entries, settings);
   std::cerr << withControlCharactersEscaped("vyr: contact sheet written to " +
@@ -179,22 +212,58 @@ int reportFiles(const RateOptions& options) {
   return failed == 0 ? ALL_RATED : SOME_FAILED;
 }
 
-void addRunOptions(CLI::App& rate, RateOptions& options) {
-  rate.add_option("paths", options.inputs, "Image files and folders (searched recursively)")
+int queryStore(const QueryOptions& options) {
+  using namespace vyr::host;
+  queryStoredRatings(options.database, options.filter, outputFormatFromName(options.format),
+                     std::cout);
+  return ALL_RATED;
+}
+
+// The options that rating and the contact sheet share.
+void addRunOptions(CLI::App& run, RateOptions& options) {
+  run.add_option("paths", options.inputs, "Image files and folders (searched recursively)")
       ->required();
-  rate.add_option("-c,--config", options.configurationFile,
-                  "Host configuration: networks, tag definitions, segmenters, thresholds")
+  run.add_option("-c,--config", options.configurationFile,
+                 "Host configuration: networks, tag definitions, segmenters, thresholds")
       ->capture_default_str();
-  rate.add_option("--library", options.libraryFile, "The plug-in library to load")
+  run.add_option("--library", options.libraryFile, "The plug-in library to load")
       ->capture_default_str();
-  rate.add_option("-j,--jobs", options.jobs, "Images rated at once")
+  run.add_option("-j,--jobs", options.jobs, "Images rated at once")
       ->check(CLI::Range(1U, 1024U))
       ->capture_default_str();
-  rate.add_flag("!--no-model-cache", options.modelCache,
-                "Compile the networks afresh instead of keeping them in the user's cache folder");
-  rate.add_flag("!--no-faces", options.reportFaces,
-                "Report no faces and eyes; faces are then searched for only where the rating "
-                "needs them, with the same scores");
+  run.add_flag("!--no-model-cache", options.modelCache,
+               "Compile the networks afresh instead of keeping them in the user's cache folder");
+  run.add_flag("!--no-faces", options.reportFaces,
+               "Report no faces and eyes; faces are then searched for only where the rating "
+               "needs them, with the same scores");
+}
+
+void addRateOptions(CLI::App& rate, RateOptions& options) {
+  addRunOptions(rate, options);
+  rate.add_option("-f,--format", options.format, "Output format")
+      ->check(CLI::IsMember({"table", "jsonl", "csv"}))
+      ->capture_default_str();
+  rate.add_option("--db", options.database,
+                  "Results store (SQLite): records every rating and skips unchanged images");
+  rate.add_flag("--force", options.force, "Rate every image again, whatever the store holds");
+  rate.add_flag("--xmp", options.xmp, "Write each rating into an XMP sidecar beside the image");
+  rate.add_option("--xmp-naming", options.xmpNaming,
+                  "Sidecar names: appended (NAME.EXT.xmp) or replaced (NAME.xmp)")
+      ->check(CLI::IsMember({"appended", "replaced"}))
+      ->capture_default_str();
+  rate.add_flag("--replace-star-rating", options.replaceStarRating,
+                "Overwrite star ratings in sidecars that were not written by vyr");
+}
+
+void addQueryOptions(CLI::App& query, QueryOptions& options) {
+  query.add_option("--db", options.database, "Results store written by vyr rate --db")->required();
+  query.add_option("--below", options.filter.scoreBelow, "Only scores below this");
+  query.add_option("--above", options.filter.scoreAbove, "Only scores above this");
+  query.add_option("--tag", options.filter.tag, "Only images with this tag");
+  query.add_option("--under", options.filter.folder, "Only images under this folder");
+  query.add_option("-f,--format", options.format, "Output format")
+      ->check(CLI::IsMember({"table", "jsonl", "csv"}))
+      ->capture_default_str();
 }
 
 }  // namespace
@@ -204,16 +273,16 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   auto* info = app.add_subcommand("info", "Print the library's version and the inference devices");
   auto* rate = app.add_subcommand("rate", "Rate image files and folders of images");
+  auto* query = app.add_subcommand("query", "List the ratings of a results store");
   auto* report = app.add_subcommand(
       "report", "Rate image files and folders and write a contact sheet to look at in a browser");
   RateOptions options;
-  addRunOptions(*rate, options);
-  rate->add_option("-f,--format", options.format, "Output format")
-      ->check(CLI::IsMember({"table", "jsonl", "csv"}))
-      ->capture_default_str();
+  addRateOptions(*rate, options);
   addRunOptions(*report, options);
   report->add_option("-o,--output", options.output, "The HTML file to write")
       ->capture_default_str();
+  QueryOptions queryOptions;
+  addQueryOptions(*query, queryOptions);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -224,11 +293,17 @@ int main(int argc, char** argv) {
     return printInfo();
   }
   try {
+    if (query->parsed()) {
+      return queryStore(queryOptions);
+    }
     return report->parsed() ? reportFiles(options) : rateFiles(options);
   } catch (const vyr::host::ConfigurationError& error) {
     std::cerr << vyr::host::withControlCharactersEscaped(std::string("vyr: configuration error: ") +
                                                          error.what())
               << '\n';
+    return USAGE_OR_CONFIGURATION_ERROR;
+  } catch (const vyr::host::StoreError& error) {
+    std::cerr << "vyr: error: " << error.what() << '\n';
     return USAGE_OR_CONFIGURATION_ERROR;
   } catch (const std::exception& error) {
     std::cerr << vyr::host::withControlCharactersEscaped(std::string("vyr: error: ") + error.what())

@@ -51,16 +51,23 @@ TEST(LoadConfiguration, TranslatesTheThreadConfigurationForTheCpuOnly) {
   }
 }
 
-TEST(LoadConfiguration, IsWhatTheCompiledNetworkTakes) {
-  using nni::IntelThreadConfigurationType;
+// A small network and an engine core of the test's own, to compile it with chosen settings.
+class CompiledSettings : public ::testing::Test {
+ protected:
+  CompiledSettings()
+      : files(vyr::test::writeScaledMeanNetwork(folder.string(), "net", {1, 3, 8, 8}, {1, 1, 1})),
+        description(wrapper::cpuPluginLocation("", wrapper::engine::engineLibraryFolder())),
+        core(description.path()) {}
+
   vyr::test::TemporaryFolder folder;
   vyr::test::PluginFolder plugins;
-  const auto files =
-      vyr::test::writeScaledMeanNetwork(folder.string(), "net", {1, 3, 8, 8}, {1, 1, 1});
-  namespace engine = wrapper::engine;
-  const wrapper::PluginDescriptionFile description(
-      wrapper::cpuPluginLocation("", engine::engineLibraryFolder()));
-  const engine::Core core(description.path());
+  const vyr::test::IrFiles files;
+  const wrapper::PluginDescriptionFile description;
+  const wrapper::engine::Core core;
+};
+
+TEST_F(CompiledSettings, LoadConfigurationIsWhatTheCompiledNetworkTakes) {
+  using nni::IntelThreadConfigurationType;
   const struct {
     nni::ThreadConfiguration threads;
     std::uint32_t streams;
@@ -87,15 +94,8 @@ TEST(LoadConfiguration, IsWhatTheCompiledNetworkTakes) {
 
 // The CPU plug-in computes in bfloat16 by default on CPUs that have it, which moves the scores;
 // what the compiled network reports is checked, so that losing the pin fails on every machine.
-TEST(CpuSettings, PinFloat32AccuracyAndDenormalsUnlessAReducedPrecisionIsAsked) {
-  vyr::test::TemporaryFolder folder;
-  vyr::test::PluginFolder plugins;
-  const auto files =
-      vyr::test::writeScaledMeanNetwork(folder.string(), "net", {1, 3, 8, 8}, {1, 1, 1});
+TEST_F(CompiledSettings, PinFloat32AccuracyAndDenormalsUnlessAReducedPrecisionIsAsked) {
   namespace engine = wrapper::engine;
-  const wrapper::PluginDescriptionFile description(
-      wrapper::cpuPluginLocation("", engine::engineLibraryFolder()));
-  const engine::Core core(description.path());
   const auto reduced = engine::cpuHasUnitsFor(nni::InferencePrecision::BF16)
                            ? nni::InferencePrecision::BF16
                            : nni::InferencePrecision::F32;

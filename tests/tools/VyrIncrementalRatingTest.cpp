@@ -1,0 +1,439 @@
+// Drives the built `vyr` program with a results store and sidecars, as a user runs it: what is
+// stored, reused, written beside the images, listed by `vyr query`, and what a run killed at any
+// moment leaves behind.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <nlohmann/json.hpp>
+#include <opencv2/core.hpp>
+
+#include "support/QualityNetworks.hpp"
+#include "support/SampleImages.hpp"
+#include "support/TemporaryFolder.hpp"
+#include "tools/ExifTool.hpp"
+
+namespace vyr::test {
+namespace {
+
+using nlohmann::json;
+using std::filesystem::path;
+
+const char* const PROGRAM = VYR_BUILD_DIR "/tools/vyr/vyr";
+const char* const CASCADE = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml";
+// The engine may run the networks at a reduced precision on some processors.
+constexpr double TOLERANCE = 0.007;
+constexpr double LOW_SCORE = 40.0 / 255.0;
+
+struct ProgramRun {
+  int status = -1;
+  std::string output;
+  std::string errors;
+};
+
+std::string fileText(const path& file) {
+  std::ifstream stream(file, std::ios::binary);
+  std::ostringstream text;
+  text << stream.rdbuf();
+  return text.str();
+}
+
+// Starts the program without a shell, its outputs going to files in `capture`.
+pid_t start(const std::vector<std::string>& arguments, const path& capture) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int outputFile = open((capture / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int errorFile = open((capture / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(outputFile, STDOUT_FILENO);
+    dup2(errorFile, STDERR_FILENO);
+    std::vector<char*> argv{const_cast<char*>(PROGRAM)};
+    for (const auto& argument : arguments) {
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(PROGRAM, argv.data());
+    _exit(127);
+  }
+  return child;
+}
+
+ProgramRun run(const std::vector<std::string>& arguments) {
+  const TemporaryFolder capture;
+  const pid_t child = start(arguments, capture.get());
+  int status = 0;
+  waitpid(child, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, fileText(capture.get() / "out"),
+          fileText(capture.get() / "err")};
+}
+
+std::vector<json> jsonLines(const std::string& text) {
+  std::vector<json> result;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) {
+    result.push_back(json::parse(line));
+  }
+  return result;
+}
+
+// Reads the store with SQLite alone: path to score, after an integrity check.
+std::map<std::string, double> storedScores(const path& database) {
+  sqlite3* handle = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(database.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  std::map<std::string, double> scores;
+  sqlite3_stmt* check = nullptr;
+  sqlite3_prepare_v2(handle, "PRAGMA integrity_check", -1, &check, nullptr);
+  EXPECT_EQ(sqlite3_step(check), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
+  sqlite3_finalize(check);
+  sqlite3_stmt* select = nullptr;
+  sqlite3_prepare_v2(handle, "SELECT path, score FROM images", -1, &select, nullptr);
+  while (sqlite3_step(select) == SQLITE_ROW) {
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(select, 0));
+    scores[std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(select, 0)))] =
+        sqlite3_column_double(select, 1);
+  }
+  sqlite3_finalize(select);
+  sqlite3_close(handle);
+  return scores;
+}
+
+// How many ratings the store holds; 0 while it does not exist.
+std::size_t storedCount(const path& database) {
+  sqlite3* handle = nullptr;
+  std::size_t rows = 0;
+  if (sqlite3_open_v2(database.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(handle, "SELECT count(*) FROM images", -1, &statement, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+      rows = static_cast<std::size_t>(sqlite3_column_int64(statement, 0));
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(handle);
+  return rows;
+}
+
+int count(const path& database, const std::string& sql) {
+  sqlite3* handle = nullptr;
+  EXPECT_EQ(sqlite3_open(database.c_str(), &handle), SQLITE_OK);
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr);
+  const int result = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int(statement, 0) : -1;
+  sqlite3_finalize(statement);
+  sqlite3_close(handle);
+  return result;
+}
+
+void runSql(const path& database, const std::string& sql) {
+  sqlite3* handle = nullptr;
+  ASSERT_EQ(sqlite3_open(database.c_str(), &handle), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(handle);
+}
+
+// The networks score the mean blue value over 255, so that a plain image of blue value b rates
+// b / 255. Low quality below 0.3, high above 0.7.
+class VyrIncrementalRating : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setup = new TemporaryFolder();
+    const path folder = setup->get();
+    const auto landscape =
+        writeChannelMeanNetwork(folder.string(), "landscape", 64, 48, 0, 1.0F / 255.0F);
+    const auto portrait =
+        writeChannelMeanNetwork(folder.string(), "portrait", 48, 64, 0, 1.0F / 255.0F);
+    std::ofstream(folder / "tags.xml")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<root xmlns=\"https://vyr.example.org/schemas/tagging/Annotations\">\n"
+           "<group name=\"technical\" unassignable=\"true\"><leaf name=\"quality\" index=\"0\"/>"
+           "<leaf name=\"low quality\" index=\"1\"/><leaf name=\"high quality\" index=\"2\"/>"
+           "</group></root>\n";
+    const auto network = [](const std::string& name, const IrFiles& files, int width, int height) {
+      return json{{"name", name},
+                  {"engine", "intel"},
+                  {"description", path(files.description).filename().string()},
+                  {"weights", path(files.weights).filename().string()},
+                  {"inputWidth", width},
+                  {"inputHeight", height},
+                  {"layerUsedByTagger", "score"}};
+    };
+    configuration =
+        new json{{"networks",
+                  {network("landscape", landscape, 64, 48), network("portrait", portrait, 48, 64)}},
+                 {"landscapeNetwork", "landscape"},
+                 {"portraitNetwork", "portrait"},
+                 {"tagDefinitions", "tags.xml"},
+                 {"entireImageSegmenter", "whole image"},
+                 {"faceSegmenter", "faces"},
+                 {"faceDetector", "haar"},
+                 {"faceCascade", CASCADE},
+                 {"lowQuality", {{"threshold", 0.3}, {"tagIndex", 1}}},
+                 {"highQuality", {{"threshold", 0.7}, {"tagIndex", 2}}}};
+    std::ofstream(folder / "host.json") << configuration->dump(2);
+  }
+
+  static void TearDownTestSuite() {
+    delete configuration;
+    delete setup;
+  }
+
+  // A configuration like the first with other thresholds: ratings made under it differ.
+  static std::string configurationWithLowThreshold(double threshold) {
+    json changed = *configuration;
+    changed["lowQuality"]["threshold"] = threshold;
+    const path file = setup->get() / ("host-" + std::to_string(threshold) + ".json");
+    std::ofstream(file) << changed.dump(2);
+    return file.string();
+  }
+
+  static std::vector<std::string> rateArguments(const std::vector<std::string>& arguments,
+                                                const std::string& config = "") {
+    std::vector<std::string> all = {"rate", "--config",
+                                    config.empty() ? (setup->get() / "host.json").string() : config,
+                                    "--format", "jsonl"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return all;
+  }
+
+  ProgramRun rate(const std::vector<std::string>& arguments, const std::string& config = "") const {
+    return run(rateArguments(arguments, config));
+  }
+
+  path plainImage(const std::string& name, int blue, cv::Size size = {90, 60}) const {
+    const path file = images.get() / name;
+    std::filesystem::create_directories(file.parent_path());
+    writeImage(file, cv::Mat(size, CV_8UC3, cv::Scalar(blue, 90, 40)));
+    return file;
+  }
+
+  path database() const { return images.get() / "ratings.db"; }
+
+  static TemporaryFolder* setup;
+  static json* configuration;
+  TemporaryFolder images;
+};
+
+TemporaryFolder* VyrIncrementalRating::setup = nullptr;
+json* VyrIncrementalRating::configuration = nullptr;
+
+TEST_F(VyrIncrementalRating, StoresEveryRatingAndReusesItForAnUnchangedImage) {
+  const path low = plainImage("low.png", 40);
+  const path high = plainImage("high.png", 230);
+  const ProgramRun first = rate({"--db", database().string(), images.string()});
+  ASSERT_EQ(first.status, 0) << first.errors;
+  ASSERT_EQ(storedScores(database()).size(), 2U);
+  EXPECT_NEAR(storedScores(database()).at(low.string()), LOW_SCORE, TOLERANCE);
+
+  // A score no network gives shows whether the stored rating was printed or the image rated.
+  runSql(database(), "UPDATE images SET score = 0.123");
+  const ProgramRun second = rate({"--db", database().string(), images.string()});
+  ASSERT_EQ(second.status, 0) << second.errors;
+  const auto reused = jsonLines(second.output);
+  ASSERT_EQ(reused.size(), 2U);
+  EXPECT_EQ(reused[0]["path"], high.string());
+  EXPECT_NEAR(reused[0]["score"].get<double>(), 0.123, 1e-6);
+  EXPECT_EQ(reused[1]["tags"][1]["name"], "low quality");  // the stored tags come along
+
+  // --force rates again; so does a change of the file, and a change of the settings.
+  const auto forced =
+      jsonLines(rate({"--db", database().string(), "--force", low.string()}).output);
+  EXPECT_NEAR(forced.at(0)["score"].get<double>(), LOW_SCORE, TOLERANCE);
+  runSql(database(), "UPDATE images SET score = 0.123");
+  plainImage("low.png", 153);
+  const auto changed = jsonLines(rate({"--db", database().string(), images.string()}).output);
+  EXPECT_NEAR(changed.at(0)["score"].get<double>(), 0.123, 1e-6);  // high.png unchanged
+  EXPECT_NEAR(changed.at(1)["score"].get<double>(), 0.6, TOLERANCE);
+  const auto resettled = jsonLines(
+      rate({"--db", database().string(), images.string()}, configurationWithLowThreshold(0.1))
+          .output);
+  EXPECT_NEAR(resettled.at(0)["score"].get<double>(), 230.0 / 255.0, TOLERANCE);
+}
+
+TEST_F(VyrIncrementalRating, WritesSidecarsThatExifToolReads) {
+  const path image = plainImage("photo.png", 40);
+  const ProgramRun result = rate({"--xmp", image.string()});
+  ASSERT_EQ(result.status, 0) << result.errors;
+  const json read = readXmp(images.get() / "photo.png.xmp");
+  EXPECT_EQ(read["XMP-lr:HierarchicalSubject"],
+            json({"technical|quality", "technical|low quality"}));
+  EXPECT_EQ(read["XMP-digiKam:TagsList"], json({"technical/quality", "technical/low quality"}));
+  EXPECT_EQ(read["XMP-dc:Subject"], json({"quality", "low quality"}));
+  EXPECT_EQ(read["XMP-xmp:Rating"], 1);
+  EXPECT_NEAR(read["XMP-vyr:Score"].get<double>(), LOW_SCORE, TOLERANCE);
+
+  ASSERT_EQ(rate({"--xmp", "--xmp-naming", "replaced", image.string()}).status, 0);
+  EXPECT_TRUE(std::filesystem::exists(images.get() / "photo.xmp"));
+}
+
+TEST_F(VyrIncrementalRating, MergesIntoAnotherApplicationsSidecarAndRerateReplacesItsKeywords) {
+  const path image = plainImage("photo.png", 40);
+  const path sidecar = images.get() / "photo.png.xmp";
+  writeOtherApplicationsSidecar(sidecar);
+  const json before = readXmp(sidecar);
+  ASSERT_EQ(rate({"--xmp", "--db", database().string(), image.string()}).status, 0);
+  json read = readXmp(sidecar);
+  EXPECT_EQ(read["XMP-dc:Subject"], json({"holiday", "quality", "low quality"}));
+  EXPECT_EQ(read["XMP-xmp:Rating"], 4);  // the user's
+  EXPECT_EQ(read["XMP-dc:Title"], before["XMP-dc:Title"]);
+  EXPECT_EQ(read["XMP-mwg-rs:RegionInfo"], before["XMP-mwg-rs:RegionInfo"]);
+
+  // Under a lower low threshold the image is no longer of low quality.
+  ASSERT_EQ(rate({"--xmp", "--db", database().string(), image.string()},
+                 configurationWithLowThreshold(0.1))
+                .status,
+            0);
+  read = readXmp(sidecar);
+  EXPECT_EQ(read["XMP-dc:Subject"], json({"holiday", "quality"}));
+  EXPECT_EQ(read["XMP-lr:HierarchicalSubject"], json({"Places|Paris", "technical|quality"}));
+  EXPECT_EQ(read["XMP-digiKam:TagsList"], json({"Places/Paris", "technical/quality"}));
+  EXPECT_EQ(read["XMP-mwg-rs:RegionInfo"], before["XMP-mwg-rs:RegionInfo"]);
+
+  ASSERT_EQ(rate({"--xmp", "--replace-star-rating", image.string()}).status, 0);
+  EXPECT_EQ(readXmp(sidecar)["XMP-xmp:Rating"], 1);
+}
+
+TEST_F(VyrIncrementalRating, WritesAMissingSidecarOfAnUnchangedImageWithoutRatingItAgain) {
+  const path image = plainImage("photo.png", 230);
+  ASSERT_EQ(rate({"--db", database().string(), image.string()}).status, 0);
+  runSql(database(), "UPDATE images SET score = 0.123");
+  ASSERT_EQ(rate({"--db", database().string(), "--xmp", image.string()}).status, 0);
+  EXPECT_EQ(readXmp(images.get() / "photo.png.xmp")["XMP-vyr:Score"], 0.123);
+}
+
+TEST_F(VyrIncrementalRating, ASidecarThatCannotBeWrittenIsAnErrorForItsImageOnly) {
+  const path blocked = plainImage("blocked.png", 40);
+  const path fine = plainImage("fine.png", 230);
+  const path unparsable = plainImage("unparsable.png", 153);
+  std::filesystem::create_directory(images.get() / "blocked.png.xmp");
+  std::ofstream(images.get() / "unparsable.png.xmp") << "<x:xmpmeta>";
+  const ProgramRun result = rate(
+      {"--xmp", "--db", database().string(), blocked.string(), fine.string(), unparsable.string()});
+  EXPECT_EQ(result.status, 1);
+  const auto rated = jsonLines(result.output);
+  ASSERT_EQ(rated.size(), 1U);
+  EXPECT_EQ(rated[0]["path"], fine.string());
+  EXPECT_NE(result.errors.find("vyr: error: " + blocked.string() + ": the sidecar "),
+            std::string::npos)
+      << result.errors;
+  EXPECT_NE(result.errors.find("vyr: error: " + unparsable.string() + ": the sidecar "),
+            std::string::npos)
+      << result.errors;
+  EXPECT_EQ(fileText(images.get() / "unparsable.png.xmp"), "<x:xmpmeta>");
+  EXPECT_EQ(storedScores(database()).size(), 3U);  // the ratings themselves are kept
+}
+
+TEST_F(VyrIncrementalRating, QueryListsTheStoredRatingsThatPassTheFilters) {
+  plainImage("a/low.png", 40);
+  plainImage("a/high.png", 230);
+  plainImage("b/middle.png", 153);
+  ASSERT_EQ(rate({"--db", database().string(), images.string()}).status, 0);
+  const struct {
+    std::vector<std::string> filters;
+    std::vector<std::string> names;
+  } cases[] = {
+      {{}, {"a/high.png", "a/low.png", "b/middle.png"}},
+      {{"--below", "0.5"}, {"a/low.png"}},
+      {{"--above", "0.5"}, {"a/high.png", "b/middle.png"}},
+      {{"--tag", "high quality"}, {"a/high.png"}},
+      {{"--under", (images.get() / "b").string()}, {"b/middle.png"}},
+      {{"--under", (images.get() / "a").string(), "--above", "0.5"}, {"a/high.png"}},
+  };
+  for (const auto& example : cases) {
+    std::vector<std::string> arguments = {"query", "--db", database().string(), "--format",
+                                          "jsonl"};
+    arguments.insert(arguments.end(), example.filters.begin(), example.filters.end());
+    const ProgramRun result = run(arguments);
+    ASSERT_EQ(result.status, 0) << result.errors;
+    std::vector<std::string> names;
+    for (const auto& line : jsonLines(result.output)) {
+      names.push_back(path(line["path"].get<std::string>()).lexically_relative(images.get()));
+    }
+    EXPECT_EQ(names, example.names) << testing::PrintToString(example.filters);
+  }
+  const ProgramRun table = run({"query", "--db", database().string()});
+  EXPECT_EQ(table.output.substr(0, 4), "path");
+}
+
+TEST_F(VyrIncrementalRating, QueryOfAStoreThatDoesNotExistIsAnError) {
+  const ProgramRun result = run({"query", "--db", database().string()});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.errors.find("does not exist"), std::string::npos) << result.errors;
+  EXPECT_FALSE(std::filesystem::exists(database()));
+}
+
+// Runs killed at random moments after they have committed something new, then one to the end:
+// every run leaves a store that opens and passes SQLite's check, keeps every rating committed
+// before, holds no rating under another file's path, and the next run goes on from there.
+TEST_F(VyrIncrementalRating, ARunKilledAtAnyMomentLeavesASoundStoreAndTheNextGoesOn) {
+  constexpr int IMAGES = 900;
+  std::map<std::string, double> expected;
+  for (int index = 0; index < IMAGES; ++index) {
+    // Neighbouring scores lie further apart than the tolerance, so that a rating stored under
+    // another image's path shows.
+    const int blue = 20 + 4 * (index % 50);
+    char name[32];
+    std::snprintf(name, sizeof name, "img-%04d.png", index);
+    expected[plainImage(name, blue, {480, 320}).string()] = blue / 255.0;
+  }
+  std::mt19937 random(21);
+  std::map<std::string, double> before;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const TemporaryFolder capture;
+    const pid_t child =
+        start(rateArguments({"--db", database().string(), "--jobs", "1", images.string()}),
+              capture.get());
+    // Waiting for a commit rather than for a fixed time makes every kill fall midway, on a
+    // fast machine as on a slow one.
+    int status = 0;
+    bool ended = false;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!(ended = waitpid(child, &status, WNOHANG) == child) &&
+           storedCount(database()) <= before.size() && std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(random() % 300));
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
+
+    const std::map<std::string, double> stored = storedScores(database());
+    for (const auto& [file, score] : before) {
+      EXPECT_EQ(stored.count(file), 1U) << file << " was lost after attempt " << attempt;
+    }
+    for (const auto& [file, score] : stored) {
+      ASSERT_EQ(expected.count(file), 1U) << file;
+      EXPECT_NEAR(score, expected.at(file), TOLERANCE) << file;
+    }
+    before = stored;
+  }
+  EXPECT_GT(before.size(), 0U) << "no run got as far as a commit";
+  // Marked, so that the last run shows which ratings it reused rather than made again.
+  runSql(database(), "UPDATE images SET rated_at = 'before the last run'");
+  const ProgramRun last = run(rateArguments({"--db", database().string(), images.string()}));
+  ASSERT_EQ(last.status, 0) << last.errors;
+  const std::map<std::string, double> final = storedScores(database());
+  ASSERT_EQ(final.size(), expected.size());
+  for (const auto& [file, score] : final) {
+    EXPECT_NEAR(score, expected.at(file), TOLERANCE) << file;
+  }
+  EXPECT_EQ(count(database(), "SELECT count(*) FROM images WHERE rated_at = 'before the last run'"),
+            static_cast<int>(before.size()));
+}
+
+}  // namespace
+}  // namespace vyr::test

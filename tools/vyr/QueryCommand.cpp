@@ -1,0 +1,31 @@
+#include "QueryCommand.hpp"
+
+#include <algorithm>
+
+namespace vyr::host {
+
+std::size_t queryStoredRatings(const std::filesystem::path& database, const RatingFilter& filter,
+                               OutputFormat format, std::ostream& output) {
+  // A store that does not exist is an error rather than an empty one created on the way.
+  if (!std::filesystem::exists(database)) {
+    throw StoreError("the results store " + database.string() + " does not exist");
+  }
+  const StoreDatabase store(database, StoreDatabase::Access::READ_ONLY);
+  const std::vector<StoredRating> ratings = loadStoredRatings(store, filter);
+  std::vector<std::filesystem::path> paths;
+  for (const StoredRating& stored : ratings) {
+    paths.push_back(stored.path);
+  }
+  // Ratings made with --no-faces have no faces to show, so then no rating shows them.
+  const bool faces = std::all_of(ratings.begin(), ratings.end(), [](const StoredRating& stored) {
+    return stored.rating.faces.has_value();
+  });
+  const auto writer = makeRatingWriter(format, output, {pathColumnWidth(paths), faces});
+  for (const StoredRating& stored : ratings) {
+    writer->write({stored.path, stored.rating, {}});
+  }
+  writer->finish();
+  return ratings.size();
+}
+
+}  // namespace vyr::host

@@ -1,0 +1,264 @@
+#include "StoreDatabase.hpp"
+
+#include <array>
+
+#include <sqlite3.h>
+
+namespace vyr::host {
+
+namespace {
+
+// Marks the file as this program's store ("vyr1"), so that another application's SQLite file
+// is refused rather than altered.
+constexpr int APPLICATION_ID = 0x76797231;
+
+// How long a connection waits for another run's transaction to end before it gives up.
+constexpr int BUSY_TIMEOUT_MILLISECONDS = 10000;
+
+// MIGRATIONS[v] brings a store of schema version v to version v + 1; they run in order, in one
+// transaction, so that a store is always at one version or the next. Version 0 is the empty
+// file.
+//
+// Paths are stored as the bytes the file system gives (a BLOB), so that any file name is kept
+// exactly and compared byte for byte; a folder's files are then one range of the index.
+// images.faces is the number of faces, NULL when faces were not reported; the faces
+// themselves, with their boxes relative to the image, are rows of their own.
+const std::array<const char*, STORE_SCHEMA_VERSION> MIGRATIONS = {
+    R"sql(
+      CREATE TABLE images (
+        id INTEGER PRIMARY KEY,
+        path BLOB NOT NULL UNIQUE,
+        size INTEGER NOT NULL,
+        modified_ns INTEGER NOT NULL,
+        fingerprint TEXT NOT NULL,
+        network TEXT NOT NULL,
+        score REAL NOT NULL,
+        faces INTEGER,
+        rated_at TEXT NOT NULL
+      );
+      CREATE INDEX images_by_score ON images (score);
+      CREATE TABLE tags (
+        image_id INTEGER NOT NULL REFERENCES images (id) ON DELETE CASCADE,
+        position INTEGER NOT NULL,
+        name TEXT NOT NULL,
+        score REAL NOT NULL,
+        PRIMARY KEY (image_id, position)
+      ) WITHOUT ROWID;
+      CREATE INDEX tags_by_name ON tags (name, image_id);
+      CREATE TABLE faces (
+        image_id INTEGER NOT NULL REFERENCES images (id) ON DELETE CASCADE,
+        position INTEGER NOT NULL,
+        x REAL NOT NULL,
+        y REAL NOT NULL,
+        width REAL NOT NULL,
+        height REAL NOT NULL,
+        confidence REAL NOT NULL,
+        right_eye REAL,
+        left_eye REAL,
+        eyes_closed INTEGER,
+        PRIMARY KEY (image_id, position)
+      ) WITHOUT ROWID;
+      CREATE TABLE causes (
+        image_id INTEGER NOT NULL REFERENCES images (id) ON DELETE CASCADE,
+        position INTEGER NOT NULL,
+        name TEXT NOT NULL,
+        strength REAL NOT NULL,
+        PRIMARY KEY (image_id, position)
+      ) WITHOUT ROWID;
+    )sql",
+};
+
+}  // namespace
+
+Statement::Statement(const StoreDatabase& database, const std::string& sql) : database(database) {
+  if (sqlite3_prepare_v2(database.getHandle(), sql.c_str(), static_cast<int>(sql.size() + 1),
+                         &statement, nullptr) != SQLITE_OK) {
+    database.fail("cannot prepare a statement");
+  }
+}
+
+Statement::~Statement() { sqlite3_finalize(statement); }
+
+Statement& Statement::bind(int parameter, std::int64_t value) {
+  if (sqlite3_bind_int64(statement, parameter, value) != SQLITE_OK) {
+    fail("cannot bind a value");
+  }
+  return *this;
+}
+
+Statement& Statement::bind(int parameter, const std::optional<std::int64_t>& value) {
+  if (!value) {
+    if (sqlite3_bind_null(statement, parameter) != SQLITE_OK) {
+      fail("cannot bind a value");
+    }
+    return *this;
+  }
+  return bind(parameter, *value);
+}
+
+Statement& Statement::bind(int parameter, double value) {
+  if (sqlite3_bind_double(statement, parameter, value) != SQLITE_OK) {
+    fail("cannot bind a value");
+  }
+  return *this;
+}
+
+Statement& Statement::bind(int parameter, const std::string& text) {
+  if (sqlite3_bind_text64(statement, parameter, text.data(), text.size(), SQLITE_TRANSIENT,
+                          SQLITE_UTF8) != SQLITE_OK) {
+    fail("cannot bind a value");
+  }
+  return *this;
+}
+
+Statement& Statement::bind(int parameter, const std::filesystem::path& path) {
+  const std::string& bytes = path.native();
+  // A zero-length BLOB must still be a BLOB, not NULL, so the pointer may not be null.
+  if (sqlite3_bind_blob64(statement, parameter, bytes.empty() ? "" : bytes.data(), bytes.size(),
+                          SQLITE_TRANSIENT) != SQLITE_OK) {
+    fail("cannot bind a value");
+  }
+  return *this;
+}
+
+bool Statement::step() {
+  const int result = sqlite3_step(statement);
+  if (result == SQLITE_ROW) {
+    return true;
+  }
+  if (result != SQLITE_DONE) {
+    fail("a statement failed");
+  }
+  return false;
+}
+
+void Statement::reset() {
+  sqlite3_reset(statement);
+  sqlite3_clear_bindings(statement);
+}
+
+std::int64_t Statement::integer(int column) const {
+  return sqlite3_column_int64(statement, column);
+}
+
+double Statement::real(int column) const { return sqlite3_column_double(statement, column); }
+
+std::string Statement::text(int column) const {
+  const auto* characters = sqlite3_column_text(statement, column);
+  const int size = sqlite3_column_bytes(statement, column);
+  return characters == nullptr ? std::string()
+                               : std::string(reinterpret_cast<const char*>(characters),
+                                             static_cast<std::size_t>(size));
+}
+
+std::filesystem::path Statement::path(int column) const {
+  const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
+  const int size = sqlite3_column_bytes(statement, column);
+  return bytes == nullptr
+             ? std::filesystem::path()
+             : std::filesystem::path(std::string(bytes, static_cast<std::size_t>(size)));
+}
+
+bool Statement::isNull(int column) const {
+  return sqlite3_column_type(statement, column) == SQLITE_NULL;
+}
+
+void Statement::fail(const std::string& what) const {
+  // The statement has to be reset before the connection's message describes the failure.
+  sqlite3_reset(statement);
+  database.fail(what);
+}
+
+StoreDatabase::StoreDatabase(const std::filesystem::path& file, Access access) : file(file) {
+  const int flags = access == Access::READ_ONLY ? SQLITE_OPEN_READONLY
+                                                : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  if (sqlite3_open_v2(file.c_str(), &handle, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    const std::string reason = handle == nullptr ? "out of memory" : sqlite3_errmsg(handle);
+    sqlite3_close(handle);
+    throw StoreError("the results store " + file.string() + " cannot be opened: " + reason);
+  }
+  try {
+    configure(access);
+  } catch (...) {
+    sqlite3_close(handle);
+    throw;
+  }
+}
+
+StoreDatabase::~StoreDatabase() { sqlite3_close(handle); }
+
+void StoreDatabase::execute(const std::string& sql) const {
+  if (sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+    fail("cannot run \"" + sql + "\"");
+  }
+}
+
+void StoreDatabase::fail(const std::string& what) const {
+  throw StoreError("the results store " + file.string() + ": " + what + ": " +
+                   sqlite3_errmsg(handle));
+}
+
+void StoreDatabase::configure(Access access) const {
+  sqlite3_busy_timeout(handle, BUSY_TIMEOUT_MILLISECONDS);
+  execute("PRAGMA foreign_keys = ON");
+  if (access == Access::READ_ONLY) {
+    const int version = schemaVersion();
+    if (version != STORE_SCHEMA_VERSION) {
+      throw StoreError("the results store " + file.string() + " has schema version " +
+                       std::to_string(version) + ", and this program reads version " +
+                       std::to_string(STORE_SCHEMA_VERSION) +
+                       (version < STORE_SCHEMA_VERSION ? "; rating with --db migrates it" : ""));
+    }
+    return;
+  }
+  // Readers never block the writer, and a commit needs no flush of its own: a killed process
+  // loses nothing committed; only a power failure may lose the last commits.
+  execute("PRAGMA journal_mode = WAL");
+  execute("PRAGMA synchronous = NORMAL");
+  migrate();
+}
+
+// The version of a store this program made; 0 for an empty file. Anything else is refused.
+int StoreDatabase::schemaVersion() const {
+  Statement identity(*this, "PRAGMA application_id");
+  identity.step();
+  const std::int64_t applicationId = identity.integer(0);
+  Statement version(*this, "PRAGMA user_version");
+  version.step();
+  const std::int64_t schema = version.integer(0);
+  Statement tables(*this, "SELECT count(*) FROM sqlite_schema");
+  tables.step();
+  const bool empty = tables.integer(0) == 0;
+  if (!(applicationId == APPLICATION_ID || (applicationId == 0 && schema == 0 && empty))) {
+    throw StoreError("the results store " + file.string() +
+                     " is an SQLite file of another application");
+  }
+  return static_cast<int>(schema);
+}
+
+void StoreDatabase::migrate() const {
+  // IMMEDIATE takes the write lock at once, so that two runs opening a new store do not both
+  // try to create it.
+  execute("BEGIN IMMEDIATE");
+  try {
+    const int version = schemaVersion();
+    if (version > STORE_SCHEMA_VERSION) {
+      throw StoreError("the results store " + file.string() + " has schema version " +
+                       std::to_string(version) + ", written by a newer program; this one knows " +
+                       std::to_string(STORE_SCHEMA_VERSION));
+    }
+    for (int step = version; step < STORE_SCHEMA_VERSION; ++step) {
+      execute(MIGRATIONS[static_cast<std::size_t>(step)]);
+    }
+    if (version < STORE_SCHEMA_VERSION) {
+      execute("PRAGMA application_id = " + std::to_string(APPLICATION_ID));
+      execute("PRAGMA user_version = " + std::to_string(STORE_SCHEMA_VERSION));
+    }
+    execute("COMMIT");
+  } catch (...) {
+    sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+}  // namespace vyr::host
