@@ -821,6 +821,62 @@ INSTANTIATE_TEST_SUITE_P(
             "has no tag 7 (\"causes\".\"tagIndex\")"}),
     [](const testing::TestParamInfo<ConfigurationFaultCase>& info) { return info.param.name; });
 
+// The page's embedded data, as the page itself reads it.
+json contactSheetData(const std::string& page) {
+  const std::string opening = "<script id=\"report-data\" type=\"application/json\">";
+  const std::size_t start = page.find(opening) + opening.size();
+  return json::parse(page.substr(start, page.find("</script>", start) - start));
+}
+
+TEST_F(VyrProgram, ReportHoldsEveryRatedImageWithTheWindowTheNetworkSaw) {
+  // Both cover the 64 x 48 input (48 x 64 for the portrait) at 80 x 48: a window of 64 columns
+  // starting at column 8 (rows, for the portrait).
+  const auto wide = plainImage("wide.png", 800, 480, 51);
+  const auto tall = plainImage("tall.png", 480, 800, 204);
+  const path broken = images.get() / "broken.png";
+  std::ofstream(broken) << "not an image";
+  const path page = images.get() / "sheet.html";
+  const ProgramRun result =
+      run({"report", "--config", configurationFile(), "-o", page.string(), images.get().string()});
+  EXPECT_EQ(result.status, 1) << result.errors;
+  EXPECT_NE(result.errors.find("vyr: error: " + broken.string() + ": "), std::string::npos);
+
+  const json data = contactSheetData(fileText(page));
+  ASSERT_EQ(data["images"].size(), 2U);
+  // In name order, as the folder is walked.
+  const json& tallCard = data["images"][0];
+  const json& wideCard = data["images"][1];
+  EXPECT_EQ(tallCard["path"], tall.string());
+  EXPECT_EQ(wideCard["path"], wide.string());
+  EXPECT_NEAR(wideCard["score"].get<float>(), 0.2F, 1e-4F);
+  EXPECT_NEAR(tallCard["score"].get<float>(), 0.4F, 1e-4F);
+  EXPECT_EQ(wideCard["window"], json::parse("[0.1, 0.0, 0.8, 1.0]"));
+  EXPECT_EQ(tallCard["window"], json::parse("[0.0, 0.1, 1.0, 0.8]"));
+  EXPECT_EQ(wideCard["width"], 320);
+  EXPECT_EQ(wideCard["height"], 192);
+  EXPECT_EQ(tallCard["width"], 192);
+  EXPECT_FALSE(wideCard["thumbnail"].get<std::string>().empty());
+  ASSERT_EQ(data["failed"].size(), 1U);
+  EXPECT_EQ(data["failed"][0]["path"], broken.string());
+  EXPECT_FALSE(data["failed"][0]["reason"].get<std::string>().empty());
+  EXPECT_NEAR(data["thresholds"]["low"].get<float>(), 0.3F, 1e-6F);
+  // Written through a temporary file that is gone once the page is in place.
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(images.get())) {
+    files += entry.is_regular_file() ? 1 : 0;
+  }
+  EXPECT_EQ(files, 4U);
+}
+
+TEST_F(VyrProgram, ReportNamesAnOutputThatCannotBeWrittenBeforeRating) {
+  const path page = images.get() / "missing folder" / "sheet.html";
+  const ProgramRun result = run({"report", "--config", configurationFile(), "-o", page.string(),
+                                 plainImage("a.png", 80, 60, 100).string()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.errors,
+            "vyr: error: cannot write " + page.string() + ": No such file or directory\n");
+}
+
 TEST_F(VyrProgram, NamesAConfigurationThatIsAFolderOrHoldsANumberBeyondRange) {
   const ProgramRun folder = run({"rate", "--config", images.string(), "x.png"});
   EXPECT_EQ(folder.status, 2);
@@ -888,7 +944,11 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"NoPaths", {"rate"}, 2},
                     UsageCase{"ZeroJobs", {"rate", "--jobs", "0", "a.png"}, 2},
                     UsageCase{"UnknownFormat", {"rate", "--format", "xml", "a.png"}, 2},
-                    UsageCase{"UnknownOption", {"rate", "--fast", "a.png"}, 2}),
+                    UsageCase{"UnknownOption", {"rate", "--fast", "a.png"}, 2},
+                    UsageCase{"ReportHelp", {"report", "--help"}, 0},
+                    UsageCase{"ReportWithoutPaths", {"report"}, 2},
+                    // The format belongs to the printed ratings, not to the page.
+                    UsageCase{"ReportWithAFormat", {"report", "--format", "csv", "a.png"}, 2}),
     [](const testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -29,13 +29,15 @@ struct FaceReport {
 
 /// The rating of one image: the network's score, the tags with their scores (the tagger's,
 /// then the host's low or high quality tag, its cause tags and its closed-eyes tag), the faces
-/// found, unless faces are not reported, and the strength of each cause, in the
-/// configuration's order (empty when it names no causes).
+/// found, unless faces are not reported, the strength of each cause, in the configuration's
+/// order (empty when it names no causes), and the part of the image that the network saw,
+/// relative to the image like the face boxes (a rating read back from elsewhere may lack it).
 struct Rating {
   float score = 0.0F;
   std::vector<algorithms::tagging::AnnotationResult> tags;
   std::optional<std::vector<FaceReport>> faces;
   std::vector<CauseStrength> causes;
+  std::optional<cv::Rect2f> networkWindow;
 };
 
 /// What became of one input file: a rating, or the reason there is none.

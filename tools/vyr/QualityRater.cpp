@@ -339,7 +339,8 @@ void QualityRater::loadQualityTags() {
   }
 }
 
-Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter) const {
+Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter,
+                          const std::function<void(const cv::Mat&)>& seeCover) const {
   checkAspectRatio(image);
   algorithms::misc::ImageWrapper wrapper(image);
   entireImageSegmenter.segment(wrapper);
@@ -388,22 +389,36 @@ Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter) co
   }
   algorithms::utility::assignTags(band, qualityTags, rating.tags);
   tagClosedEyes(rating);
+  rating.networkWindow = networkWindowOf(cover, wrapper);
+  if (seeCover) {
+    seeCover(cover.image);
+  }
   return rating;
+}
+
+// The tagger's own rule, applied to the cover resize it cut its window from.
+cv::Rect2f QualityRater::networkWindowOf(const TaggerCover& cover,
+                                         const algorithms::misc::ImageWrapper& wrapper) const {
+  const cv::Size resized = cover.image.size();
+  const cv::Rect window = algorithms::tagging::qualityNetworkWindow(
+      resized, cover.target,
+      algorithms::tagging::qualityFaceCentre(wrapper, configuration.faceSegmenter));
+  const auto width = static_cast<float>(resized.width);
+  const auto height = static_cast<float>(resized.height);
+  return {static_cast<float>(window.x) / width, static_cast<float>(window.y) / height,
+          static_cast<float>(window.width) / width, static_cast<float>(window.height) / height};
 }
 
 // The tagger's cover resize, asked for exactly as the tagger asks for it, so that the tagger
 // takes it from the wrapper's cache and the face search costs no resize of its own.
 QualityRater::TaggerCover QualityRater::taggerCover(algorithms::misc::ImageWrapper& wrapper) const {
-  const auto sides = std::minmax(landscapeInput.width, landscapeInput.height);
-  // The tagger's rule: at least 1 is landscape; a portrait or an undefined ratio is portrait.
-  const bool landscape = wrapper.getOriginalAspectRatio() >= 1.0;
-  const int width = landscape ? sides.second : sides.first;
-  const int height = landscape ? sides.first : sides.second;
+  const cv::Size target = algorithms::tagging::qualityNetworkInputSize(
+      landscapeInput, wrapper.getOriginalAspectRatio());
   const cv::Mat image = wrapper.getImage(
-      static_cast<unsigned int>(width), static_cast<unsigned int>(height),
+      static_cast<unsigned int>(target.width), static_cast<unsigned int>(target.height),
       algorithms::misc::ResizeMethod::HIGH_QUALITY_COVER,
       algorithms::misc::ResizeSource::FROM_CACHE, algorithms::misc::ColorSpace::BGR, true);
-  return {image, {width, height}};
+  return {image, target};
 }
 
 void QualityRater::tagClosedEyes(Rating& rating) const {

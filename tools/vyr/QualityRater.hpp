@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -44,8 +45,11 @@ class QualityRater {
   /// Rates an 8-bit BGR or grey image: the tagger's tags with the network's score, then the
   /// host's low or high quality tag when the score lies beyond a threshold, and, when the
   /// configuration names a cause layer, the strength of each cause and the tag of each cause
-  /// above its threshold.
-  Rating rate(const cv::Mat& image, FaceSegmenter& faceSegmenter) const;
+  /// above its threshold; the faces, and the part of the image that the network saw.
+  /// `seeCover`, when given, sees the tagger's cover resize of the image: the whole image in
+  /// BGR, covering the network's input, from which a small copy costs little.
+  Rating rate(const cv::Mat& image, FaceSegmenter& faceSegmenter,
+              const std::function<void(const cv::Mat&)>& seeCover = nullptr) const;
 
   /// A face segmenter for one worker: its own Haar cascade, or the shared face networks.
   std::unique_ptr<FaceSegmenter> makeFaceSegmenter() const;
@@ -67,6 +71,8 @@ class QualityRater {
     cv::Size target;
   };
   TaggerCover taggerCover(algorithms::misc::ImageWrapper& wrapper) const;
+  cv::Rect2f networkWindowOf(const TaggerCover& cover,
+                             const algorithms::misc::ImageWrapper& wrapper) const;
   void tagClosedEyes(Rating& rating) const;
   void setUpTagger();
   void checkTaggerLayers();

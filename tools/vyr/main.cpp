@@ -17,6 +17,8 @@
 
 #include <vyr/vyr.hpp>
 
+#include "ContactSheet.hpp"
+#include "ContactSheetFile.hpp"
 #include "FaceSegmenter.hpp"
 #include "HostConfiguration.hpp"
 #include "ImageDecoder.hpp"
@@ -29,6 +31,7 @@
 #include "QueryCommand.hpp"
 #include "RatingWriter.hpp"
 #include "TemporaryDirectory.hpp"
+#include "Thumbnail.hpp"
 
 namespace {
 
@@ -42,6 +45,7 @@ struct RateOptions {
   std::filesystem::path configurationFile = VYR_DEFAULT_CONFIGURATION;
   std::filesystem::path libraryFile = VYR_DEFAULT_LIBRARY;
   std::string format = "table";
+  std::filesystem::path output = "vyr-report.html";
   unsigned int jobs = std::max(1U, std::thread::hardware_concurrency());
   bool reportFaces = true;
   bool modelCache = true;
@@ -82,6 +86,19 @@ vyr::host::IncrementalOptions incrementalOptions(const RateOptions& options) {
   return incremental;
 }
 
+vyr::host::RaterOptions raterOptionsFor(const RateOptions& options, std::size_t fileCount) {
+  using namespace vyr::host;
+  RaterOptions raterOptions;
+  raterOptions.reportFaces = options.reportFaces;
+  raterOptions.concurrentRatings = workerCount(options.jobs, fileCount);
+  raterOptions.engineLibraryFolder = VYR_ENGINE_LIBRARY_FOLDER;
+  if (options.modelCache) {
+    raterOptions.modelCacheFolder = usableModelCacheFolder(
+        modelCacheFolderFor(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME")));
+  }
+  return raterOptions;
+}
+
 int rateFiles(const RateOptions& options) {
   using namespace vyr::host;
   const HostConfiguration configuration = readHostConfiguration(options.configurationFile);
@@ -91,14 +108,7 @@ int rateFiles(const RateOptions& options) {
   const std::vector<std::filesystem::path> files = findImageFiles(options.inputs);
   IncrementalRating incremental(configuration, incrementalOptions(options));
   incremental.findUnchanged(files);
-  RaterOptions raterOptions;
-  raterOptions.reportFaces = options.reportFaces;
-  raterOptions.concurrentRatings = workerCount(options.jobs, files.size());
-  raterOptions.engineLibraryFolder = VYR_ENGINE_LIBRARY_FOLDER;
-  if (options.modelCache) {
-    raterOptions.modelCacheFolder = usableModelCacheFolder(
-        modelCacheFolderFor(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME")));
-  }
+  const RaterOptions raterOptions = raterOptionsFor(options, files.size());
   // Loading the library and compiling the networks is most of a short run, so a run over
   // unchanged files does neither.
   std::unique_ptr<QualityRater> rater;
@@ -152,6 +162,56 @@ int rateFiles(const RateOptions& options) {
   return failed == 0 ? ALL_RATED : SOME_FAILED;
 }
 
+int reportFiles(const RateOptions& options) {
+  using namespace vyr::host;
+  const HostConfiguration configuration = readHostConfiguration(options.configurationFile);
+  if (const auto warning = fallBackFromAnUnusableTemporaryDirectory()) {
+    std::cerr << withControlCharactersEscaped("vyr: warning: " + *warning) << '\n';
+  }
+  const std::vector<std::filesystem::path> files = findImageFiles(options.inputs);
+  const QualityRater rater(configuration, options.libraryFile,
+                           raterOptionsFor(options, files.size()));
+  ContactSheetFile page(options.output);
+  cv::setNumThreads(1);
+  cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+
+  ProgressLine progress(std::cerr, isatty(STDERR_FILENO) == 1, files.size());
+  // Thumbnails are made on the workers from what the rating already made of the image.
+  ThumbnailsByFile thumbnails;
+  const auto makeRater = [&rater, &thumbnails]() -> FileRater {
+    // One segmenter per worker: a face cascade is not to be shared between threads.
+    std::shared_ptr<FaceSegmenter> faceSegmenter = rater.makeFaceSegmenter();
+    return [&rater, &thumbnails, faceSegmenter](const std::filesystem::path& file) {
+      const cv::Mat image = decodeImage(file, rater.leastImageSize());
+      return rater.rate(image, *faceSegmenter, [&](const cv::Mat& cover) {
+        thumbnails.add(file, makeThumbnail(thumbnailSource(image, cover)));
+      });
+    };
+  };
+  std::vector<ContactSheetEntry> entries;
+  std::size_t failed = 0;
+  const auto deliver = [&](const FileRating& outcome) {
+    if (!outcome.rating) {
+      ++failed;
+      progress.message(withControlCharactersEscaped("vyr: error: " + outcome.path.string() + ": " +
+                                                    outcome.error));
+    }
+    entries.push_back({outcome, thumbnails.take(outcome.path), modificationTime(outcome.path)});
+    progress.update(entries.size());
+  };
+  rateInOrder(files, options.jobs, makeRater, deliver);
+  progress.finish();
+  ContactSheetSettings settings;
+  settings.lowThreshold = configuration.lowQuality.threshold;
+  settings.highThreshold = configuration.highQuality.threshold;
+  settings.created = currentTimeText();
+  page.write(entries, settings);
+  std::cerr << withControlCharactersEscaped("vyr: contact sheet written to " +
+                                            options.output.string())
+            << '\n';
+  return failed == 0 ? ALL_RATED : SOME_FAILED;
+}
+
 int queryStore(const QueryOptions& options) {
   using namespace vyr::host;
   queryStoredRatings(options.database, options.filter, outputFormatFromName(options.format),
@@ -159,25 +219,30 @@ int queryStore(const QueryOptions& options) {
   return ALL_RATED;
 }
 
-void addRateOptions(CLI::App& rate, RateOptions& options) {
-  rate.add_option("paths", options.inputs, "Image files and folders (searched recursively)")
+// The options that rating and the contact sheet share.
+void addRunOptions(CLI::App& run, RateOptions& options) {
+  run.add_option("paths", options.inputs, "Image files and folders (searched recursively)")
       ->required();
-  rate.add_option("-c,--config", options.configurationFile,
-                  "Host configuration: networks, tag definitions, segmenters, thresholds")
+  run.add_option("-c,--config", options.configurationFile,
+                 "Host configuration: networks, tag definitions, segmenters, thresholds")
       ->capture_default_str();
-  rate.add_option("--library", options.libraryFile, "The plug-in library to load")
+  run.add_option("--library", options.libraryFile, "The plug-in library to load")
       ->capture_default_str();
+  run.add_option("-j,--jobs", options.jobs, "Images rated at once")
+      ->check(CLI::Range(1U, 1024U))
+      ->capture_default_str();
+  run.add_flag("!--no-model-cache", options.modelCache,
+               "Compile the networks afresh instead of keeping them in the user's cache folder");
+  run.add_flag("!--no-faces", options.reportFaces,
+               "Report no faces and eyes; faces are then searched for only where the rating "
+               "needs them, with the same scores");
+}
+
+void addRateOptions(CLI::App& rate, RateOptions& options) {
+  addRunOptions(rate, options);
   rate.add_option("-f,--format", options.format, "Output format")
       ->check(CLI::IsMember({"table", "jsonl", "csv"}))
       ->capture_default_str();
-  rate.add_option("-j,--jobs", options.jobs, "Images rated at once")
-      ->check(CLI::Range(1U, 1024U))
-      ->capture_default_str();
-  rate.add_flag("!--no-model-cache", options.modelCache,
-                "Compile the networks afresh instead of keeping them in the user's cache folder");
-  rate.add_flag("!--no-faces", options.reportFaces,
-                "Report no faces and eyes; faces are then searched for only where the rating "
-                "needs them, with the same scores");
   rate.add_option("--db", options.database,
                   "Results store (SQLite): records every rating and skips unchanged images");
   rate.add_flag("--force", options.force, "Rate every image again, whatever the store holds");
@@ -209,8 +274,13 @@ int main(int argc, char** argv) {
   auto* info = app.add_subcommand("info", "Print the library's version and the inference devices");
   auto* rate = app.add_subcommand("rate", "Rate image files and folders of images");
   auto* query = app.add_subcommand("query", "List the ratings of a results store");
+  auto* report = app.add_subcommand(
+      "report", "Rate image files and folders and write a contact sheet to look at in a browser");
   RateOptions options;
   addRateOptions(*rate, options);
+  addRunOptions(*report, options);
+  report->add_option("-o,--output", options.output, "The HTML file to write")
+      ->capture_default_str();
   QueryOptions queryOptions;
   addQueryOptions(*query, queryOptions);
   try {
@@ -223,7 +293,10 @@ int main(int argc, char** argv) {
     return printInfo();
   }
   try {
-    return query->parsed() ? queryStore(queryOptions) : rateFiles(options);
+    if (query->parsed()) {
+      return queryStore(queryOptions);
+    }
+    return report->parsed() ? reportFiles(options) : rateFiles(options);
   } catch (const vyr::host::ConfigurationError& error) {
     std::cerr << vyr::host::withControlCharactersEscaped(std::string("vyr: configuration error: ") +
                                                          error.what())

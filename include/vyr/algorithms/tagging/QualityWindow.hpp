@@ -1,10 +1,13 @@
 #pragma once
 
+#include <string>
+
 #include <opencv2/core/types.hpp>
 
 #include <vyr/Export.hpp>
+#include <vyr/algorithms/misc/ImageWrapper.hpp>
 
-// Failures: none.
+// Failures: qualityFaceCentre throws std::runtime_error; the others throw nothing.
 
 namespace vyr::algorithms::tagging {
 
@@ -17,5 +20,17 @@ namespace vyr::algorithms::tagging {
 /// lower end. When both axes exceed their targets, the rows are cut and every column kept.
 VYR_EXPORT cv::Rect qualityNetworkWindow(const cv::Size& resized, const cv::Size& target,
                                          const cv::Point2f& centre);
+
+/// The size that the image-quality tagger brings an image of the given aspect ratio (width over
+/// height) to: the landscape network's input, transposed for a portrait image. A ratio that is
+/// not a number counts as portrait.
+VYR_EXPORT cv::Size qualityNetworkInputSize(const cv::Size& landscapeInput, double aspectRatio);
+
+/// The centre that qualityNetworkWindow places the window around: the middle of the smallest
+/// box that holds every region of `faceSegmenter` in `image`, relative to the image, or (0.5,
+/// 0.5) when there is none. Faces reaching outside the image are not clipped. Throws
+/// std::runtime_error "TaggerImageQuality: Region of segmenter NAME is not a face region".
+VYR_EXPORT cv::Point2f qualityFaceCentre(const misc::ImageWrapper& image,
+                                         const std::string& faceSegmenter);
 
 }  // namespace vyr::algorithms::tagging

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include <vyr/algorithms/segmentation/FaceImageRegion.hpp>
+
+#include "vyr/error_handling/UnitErrors.hpp"
+
 namespace vyr::algorithms::tagging {
 
 namespace {
@@ -25,6 +29,8 @@ int windowStart(float centre, int length, int window) {
   return static_cast<int>(std::lround(position)) - half;
 }
 
+constexpr error_handling::UnitErrors ERRORS{"TaggerImageQuality: "};
+
 }  // namespace
 
 cv::Rect qualityNetworkWindow(const cv::Size& resized, const cv::Size& target,
@@ -37,6 +43,40 @@ cv::Rect qualityNetworkWindow(const cv::Size& resized, const cv::Size& target,
     return {windowStart(centre.x, resized.width, target.width), 0, target.width, resized.height};
   }
   return {0, 0, resized.width, resized.height};
+}
+
+// The portrait network takes the transposed input of the landscape network, so both target
+// sizes come from the landscape input.
+cv::Size qualityNetworkInputSize(const cv::Size& landscapeInput, double aspectRatio) {
+  const int big = std::max(landscapeInput.width, landscapeInput.height);
+  const int small = std::min(landscapeInput.width, landscapeInput.height);
+  if (aspectRatio >= 1.0) {
+    return {big, small};
+  }
+  return {small, big};
+}
+
+cv::Point2f qualityFaceCentre(const misc::ImageWrapper& image, const std::string& faceSegmenter) {
+  const auto faces = image.getImageRegions(faceSegmenter);
+  if (faces.empty()) {
+    return {0.5F, 0.5F};
+  }
+  float minX = 1.0F;
+  float minY = 1.0F;
+  float maxX = 0.0F;
+  float maxY = 0.0F;
+  for (const auto& region : faces) {
+    const auto* face = dynamic_cast<const segmentation::FaceImageRegion*>(region.get());
+    if (face == nullptr) {
+      throw ERRORS.runtimeError("Region of segmenter " + faceSegmenter + " is not a face region");
+    }
+    const auto upperLeft = face->getUpperLeft();
+    minX = std::min(minX, upperLeft.first);
+    maxX = std::max(maxX, upperLeft.first + face->getWidth());
+    minY = std::min(minY, upperLeft.second);
+    maxY = std::max(maxY, upperLeft.second + face->getHeight());
+  }
+  return {(minX + maxX) * 0.5F, (minY + maxY) * 0.5F};
 }
 
 }  // namespace vyr::algorithms::tagging

@@ -73,44 +73,6 @@ std::shared_ptr<const ImageRegion> entireImageRegion(const misc::ImageWrapper& i
   return regions.front();
 }
 
-// The portrait network takes the transposed input of the landscape network, so both target
-// sizes come from the landscape input. A ratio that is not a number counts as portrait.
-cv::Size targetSize(const Shape& landscapeInput, double aspectRatio) {
-  const auto big =
-      static_cast<int>(std::max(landscapeInput.getWidth(), landscapeInput.getHeight()));
-  const auto small =
-      static_cast<int>(std::min(landscapeInput.getWidth(), landscapeInput.getHeight()));
-  if (aspectRatio >= 1.0) {
-    return {big, small};
-  }
-  return {small, big};
-}
-
-// The middle of the smallest box that holds every face, in coordinates relative to the image;
-// the image centre when there are no faces. Faces reaching outside the image are not clipped.
-cv::Point2f faceCentre(const std::vector<std::shared_ptr<const ImageRegion>>& faces,
-                       const std::string& segmenter) {
-  if (faces.empty()) {
-    return {0.5F, 0.5F};
-  }
-  float minX = 1.0F;
-  float minY = 1.0F;
-  float maxX = 0.0F;
-  float maxY = 0.0F;
-  for (const auto& region : faces) {
-    const auto* face = dynamic_cast<const FaceImageRegion*>(region.get());
-    if (face == nullptr) {
-      throw ERRORS.runtimeError("Region of segmenter " + segmenter + " is not a face region");
-    }
-    const auto upperLeft = face->getUpperLeft();
-    minX = std::min(minX, upperLeft.first);
-    maxX = std::max(maxX, upperLeft.first + face->getWidth());
-    minY = std::min(minY, upperLeft.second);
-    maxY = std::max(maxY, upperLeft.second + face->getHeight());
-  }
-  return {(minX + maxX) * 0.5F, (minY + maxY) * 0.5F};
-}
-
 // A deep copy of the target-sized part of the resized image. The faces are read only when a
 // window has to be cut.
 cv::Mat networkImage(const cv::Mat& resized, const cv::Size& target,
@@ -118,8 +80,9 @@ cv::Mat networkImage(const cv::Mat& resized, const cv::Size& target,
   if (resized.cols <= target.width && resized.rows <= target.height) {
     return resized.clone();
   }
-  const cv::Point2f centre = faceCentre(image.getImageRegions(faceSegmenter), faceSegmenter);
-  return resized(qualityNetworkWindow(resized.size(), target, centre)).clone();
+  return resized(
+             qualityNetworkWindow(resized.size(), target, qualityFaceCentre(image, faceSegmenter)))
+      .clone();
 }
 
 float score(const NeuralNet& network, const cv::Mat& input, const std::string& layer) {
@@ -184,7 +147,10 @@ std::vector<LocalizedAnnotationResult> TaggerImageQuality::annotate(
     throw ERRORS.runtimeError("loadResources() has to be called first!");
   }
   const auto region = entireImageRegion(image, entireImageSegmenter);
-  const cv::Size target = targetSize(neuralNetH->getInputShape(), image.getOriginalAspectRatio());
+  const Shape landscapeInput = neuralNetH->getInputShape();
+  const cv::Size target = qualityNetworkInputSize(
+      {static_cast<int>(landscapeInput.getWidth()), static_cast<int>(landscapeInput.getHeight())},
+      image.getOriginalAspectRatio());
   const cv::Mat resized = image.getImage(
       static_cast<std::uint32_t>(target.width), static_cast<std::uint32_t>(target.height),
       misc::ResizeMethod::HIGH_QUALITY_COVER, misc::ResizeSource::FROM_CACHE, misc::ColorSpace::BGR,

@@ -1,0 +1,227 @@
+"""Opens a contact sheet written by `vyr report` in headless Chromium and checks what a user
+sees and does: the cards, their order, the filters, unsafe file names and the larger view.
+
+Run by CTest: contact_sheet_browser_test.py VYR SAMPLE_PHOTOGRAPHS WORK_FOLDER SCREENSHOT
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from PIL import Image, ImageFilter
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import Select, WebDriverWait
+
+VYR, SAMPLES, WORK, SCREENSHOT = sys.argv[1:5]
+
+# A name that would run script if it were parsed as markup, and a path that would end the
+# script element holding the page's data if it were not escaped.
+INJECTING_NAME = "<img src=x onerror=window.injected=1>.jpg"
+SCRIPT_ENDING_FOLDER = "x<"
+SCRIPT_ENDING_NAME = "script><!--.jpg"
+
+
+def chromium_options(user_data_folder):
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    # Without the networking switches Chromium reaches out for updates, sync and field trials.
+    for switch in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                   "--disable-background-networking", "--disable-component-update",
+                   "--disable-sync", "--window-size=1400,900",
+                   "--user-data-dir=" + user_data_folder]:
+        options.add_argument(switch)
+    # Chromium's sandbox refuses to run as root, as CI does; a user keeps it.
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
+    return options
+
+
+def make_photographs(folder):
+    for name in ["messi5.jpg", "fruits.jpg", "building.jpg", "baboon.jpg"]:
+        shutil.copy(os.path.join(SAMPLES, name), folder)
+    Image.open(os.path.join(SAMPLES, "fruits.jpg")).filter(
+        ImageFilter.GaussianBlur(6)).save(os.path.join(folder, "fruits-blurred.jpg"), quality=90)
+    shutil.copy(os.path.join(SAMPLES, "baboon.jpg"), os.path.join(folder, INJECTING_NAME))
+    os.mkdir(os.path.join(folder, SCRIPT_ENDING_FOLDER))
+    shutil.copy(os.path.join(SAMPLES, "building.jpg"),
+                os.path.join(folder, SCRIPT_ENDING_FOLDER, SCRIPT_ENDING_NAME))
+    with open(os.path.join(folder, "broken.jpg"), "w") as broken:
+        broken.write("not an image")
+
+
+class ContactSheetInBrowser(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        os.makedirs(WORK, exist_ok=True)
+        cls.work = tempfile.mkdtemp(dir=WORK)
+        cls.photographs = os.path.join(cls.work, "photographs")
+        os.mkdir(cls.photographs)
+        make_photographs(cls.photographs)
+        page = cls.page = os.path.join(cls.work, "sheet.html")
+        report = subprocess.run([VYR, "report", "--jobs", "2", "-o", page, cls.photographs],
+                                capture_output=True, text=True)
+        assert report.returncode == 1, report.stderr  # the broken file
+        rate = subprocess.run([VYR, "rate", "--jobs", "2", "--format", "jsonl", cls.photographs],
+                              capture_output=True, text=True)
+        cls.ratings = [json.loads(line) for line in rate.stdout.splitlines()]
+        cls.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"),
+                                      options=chromium_options(os.path.join(cls.work, "profile")))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+
+    def setUp(self):
+        self.driver.get("file://" + self.page)
+        WebDriverWait(self.driver, 30).until(
+            lambda driver: driver.execute_script("return document.documentElement.dataset.ready"))
+
+    def visible_cards(self):
+        return [card for card in self.driver.find_elements(By.CSS_SELECTOR, "#grid .card")
+                if card.is_displayed()]
+
+    def test_shows_one_card_per_rated_photograph(self):
+        self.assertEqual(len(self.ratings), 7)
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#grid .card")),
+                         len(self.ratings))
+
+    def test_first_card_is_the_lowest_score(self):
+        lowest = min(self.ratings, key=lambda rating: rating["score"])
+        first = self.visible_cards()[0]
+        self.assertEqual(first.find_element(By.CSS_SELECTOR, ".name").text,
+                         os.path.basename(lowest["path"]))
+        self.assertEqual(first.find_element(By.CSS_SELECTOR, ".score").text,
+                         "%.3f" % lowest["score"])
+        self.assertEqual(os.path.basename(lowest["path"]), "fruits-blurred.jpg")
+
+    def test_filters_hide_cards(self):
+        search = self.driver.find_element(By.ID, "search")
+        search.send_keys("FRUITS")
+        names = sorted(card.find_element(By.CSS_SELECTOR, ".name").text
+                       for card in self.visible_cards())
+        self.assertEqual(names, ["fruits-blurred.jpg", "fruits.jpg"])
+        search.clear()
+        search.send_keys(" ")  # an input event with an empty search again
+        lowest = min(rating["score"] for rating in self.ratings)
+        self.driver.find_element(By.ID, "score-from").send_keys("%.4f" % (lowest + 0.0001))
+        self.assertEqual(len(self.visible_cards()), len(self.ratings) - 1)
+        self.assertEqual(self.driver.find_element(By.ID, "shown").text,
+                         "%d of %d shown" % (len(self.ratings) - 1, len(self.ratings)))
+
+    def test_tag_filter_keeps_only_photographs_with_the_tag(self):
+        tag = Select(self.driver.find_element(By.ID, "tag"))
+        tagged = [rating for rating in self.ratings
+                  if any(entry["name"] == "High technical quality" for entry in rating["tags"])]
+        tag.select_by_visible_text("High technical quality")
+        self.assertEqual(len(self.visible_cards()), len(tagged))
+        self.assertLess(len(tagged), len(self.ratings))
+
+    def test_unsafe_file_names_show_as_text(self):
+        names = [element.text for element in
+                 self.driver.find_elements(By.CSS_SELECTOR, "#grid .card .name")]
+        self.assertIn(INJECTING_NAME, names)
+        self.assertIn(SCRIPT_ENDING_NAME, names)
+        self.assertIsNone(self.driver.execute_script("return window.injected"))
+        self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, ".name *"), [])
+        failed = self.driver.find_element(By.CSS_SELECTOR, "#failed li").text
+        self.assertEqual(failed, os.path.join(self.photographs, "broken.jpg") +
+                         ": is not an image in a format that can be read, or is damaged")
+
+    def test_sorts_by_name(self):
+        Select(self.driver.find_element(By.ID, "sort")).select_by_visible_text("name")
+        names = [card.find_element(By.CSS_SELECTOR, ".name").text
+                 for card in self.visible_cards()]
+        self.assertEqual(names, sorted(names))
+
+    def test_card_opens_the_larger_view_with_the_path(self):
+        card = self.visible_cards()[0]
+        card.click()
+        viewer = self.driver.find_element(By.ID, "viewer")
+        self.assertTrue(viewer.is_displayed())
+        self.assertEqual(viewer.find_element(By.CSS_SELECTOR, "code").text,
+                         os.path.join(self.photographs, "fruits-blurred.jpg"))
+        self.assertEqual(len(viewer.find_elements(By.CSS_SELECTOR, ".window")), 1)
+
+    def test_draws_faces_and_the_window_on_cards(self):
+        with_faces = [rating for rating in self.ratings if rating["faces"]]
+        self.assertGreater(len(with_faces), 0)
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#grid .face")),
+                         sum(len(rating["faces"]) for rating in self.ratings))
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#grid .window")),
+                         len(self.ratings))
+
+    def test_frames_can_be_hidden(self):
+        window = self.driver.find_element(By.CSS_SELECTOR, "#grid .card .window")
+        self.assertTrue(window.is_displayed())
+        self.driver.find_element(By.ID, "frames").click()
+        self.assertFalse(window.is_displayed())
+
+    def test_histogram_marks_both_thresholds(self):
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR,
+                                                       "#histogram .threshold")), 2)
+
+    def test_histogram_bar_picks_its_scores(self):
+        bars = [bar for bar in self.driver.find_elements(By.CSS_SELECTOR, "#histogram .bar")
+                if float(bar.get_attribute("height")) > 0]
+        bars[0].click()
+        low = float(self.driver.find_element(By.ID, "score-from").get_attribute("value"))
+        high = float(self.driver.find_element(By.ID, "score-to").get_attribute("value"))
+        inside = [rating for rating in self.ratings if low <= rating["score"] <= high]
+        self.assertGreater(len(inside), 0)
+        self.assertEqual(len(self.visible_cards()), len(inside))
+
+    def test_screenshot_is_taken(self):
+        self.assertTrue(self.driver.save_screenshot(SCREENSHOT))
+        with open(SCREENSHOT, "rb") as shot:
+            self.assertEqual(shot.read(8), b"\x89PNG\r\n\x1a\n")
+
+    def test_shows_a_bar_per_cause_as_long_as_its_strength(self):
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#grid .cause-bar")),
+                         sum(len(rating["causes"]) for rating in self.ratings))
+        first = self.visible_cards()[0]
+        rating = next(rating for rating in self.ratings if os.path.basename(rating["path"]) ==
+                      first.find_element(By.CSS_SELECTOR, ".name").text)
+        self.assertGreater(len(rating["causes"]), 0)
+        bars = first.find_elements(By.CSS_SELECTOR, ".cause-bar")
+        self.assertEqual(len(bars), len(rating["causes"]))
+        for bar in bars:
+            strength = rating["causes"][bar.get_attribute("title").rsplit(" ", 1)[0]]
+            whole = float(bar.value_of_css_property("width").rstrip("px"))
+            fill = float(bar.find_element(By.CSS_SELECTOR, "span")
+                         .value_of_css_property("width").rstrip("px"))
+            self.assertAlmostEqual(fill / whole, strength, delta=0.01)
+
+    def test_score_that_is_not_a_number_shows_as_such_and_sorts_first(self):
+        # The page's data as another source of ratings could give it.
+        with open(self.page) as page:
+            text = page.read()
+        opening = '<script id="report-data" type="application/json">'
+        start = text.index(opening) + len(opening)
+        end = text.index("</script>", start)
+        data = json.loads(text[start:end])
+        data["images"][1]["score"] = None
+        changed = os.path.join(self.work, "changed.html")
+        with open(changed, "w") as page:
+            page.write(text[:start] + json.dumps(data).replace("<", "\\u003c") + text[end:])
+        self.driver.get("file://" + changed)
+        WebDriverWait(self.driver, 30).until(
+            lambda driver: driver.execute_script("return document.documentElement.dataset.ready"))
+        first = self.visible_cards()[0]
+        self.assertEqual(first.find_element(By.CSS_SELECTOR, ".score").text, "not a number")
+        self.assertEqual(first.find_element(By.CSS_SELECTOR, ".name").text,
+                         data["images"][1]["name"])
+
+    def test_page_reports_no_errors(self):
+        errors = [entry for entry in self.driver.get_log("browser")
+                  if entry["level"] == "SEVERE"]
+        self.assertEqual(errors, [])
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
