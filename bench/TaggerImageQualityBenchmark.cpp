@@ -25,8 +25,8 @@
 #include <vyr/algorithms/utility/TagAssignment.hpp>
 #include <vyr/algorithms/utility/XmlAnnotationsParser.hpp>
 
-#include "support/QualityTaggerHost.hpp"
 #include "support/QualityNetworks.hpp"
+#include "support/QualityTaggerHost.hpp"
 #include "support/SampleImages.hpp"
 #include "support/TemporaryFolder.hpp"
 #include "vyr/algorithms/neural_net_interface/OpenVinoEngine.hpp"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include <openvino/openvino.hpp>
-#include <openvino/runtime/intel_cpu/properties.hpp>
 #include <openvino/opsets/opset13.hpp>
+#include <openvino/runtime/intel_cpu/properties.hpp>
 
 namespace vyr::tools::quality_model {
 

@@ -14,7 +14,7 @@ constexpr const char* CACHE_SUBFOLDER = "vyr/compiled-networks";
 }  // namespace
 
 std::filesystem::path modelCacheFolderFor(const char* xdgCacheHome, const char* home) {
-  // The base directory specification ignores a relative value.
+  // The XDG base directory rules ignore a relative value.
   if (xdgCacheHome != nullptr && std::filesystem::path(xdgCacheHome).is_absolute()) {
     return std::filesystem::path(xdgCacheHome) / CACHE_SUBFOLDER;
   }

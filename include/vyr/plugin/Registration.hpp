@@ -15,7 +15,8 @@ namespace vyr::plugin {
 using TaggerFactories = std::map<std::string, Factory<algorithms::tagging::Tagger>>;
 
 /// The unmangled name under which a plug-in exports its registration function.
-inline constexpr const char* REGISTRATION_FUNCTION_NAME = "boost_extension_exported_type_map_function";
+inline constexpr const char* REGISTRATION_FUNCTION_NAME =
+    "boost_extension_exported_type_map_function";
 
 /// The type of the registration function, as a host finds it with dlsym.
 using RegistrationFunction = void (*)(TypeMap&);

@@ -96,7 +96,7 @@ class VYR_EXPORT Tensor {
 
 /// The engine a network runs on. Only INTEL (OpenVINO) is built in.
 enum class InferenceEngine : std::uint32_t {
-  VYR = 0,      // UNSUPPORTED: the system's own engine, not part of this library
+  VYR = 0,  // UNSUPPORTED: the system's own engine, not part of this library
   INTEL = 1,
   CORE_ML = 2,  // UNSUPPORTED: no Core ML engine in this build
 };
