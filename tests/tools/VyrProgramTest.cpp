@@ -868,6 +868,47 @@ TEST_F(VyrProgram, ReportHoldsEveryRatedImageWithTheWindowTheNetworkSaw) {
   EXPECT_EQ(files, 4U);
 }
 
+TEST_F(VyrProgram, ReportFromTheStoreShowsWhatRatingThePathsShowsWithoutRatingAgain) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
+  // A face off the middle of a landscape photograph moves the network's window off the middle.
+  const path portrait = images.get() / "messi5.jpg";
+  std::filesystem::copy_file(samplePhotograph("messi5.jpg"), portrait);
+  const auto tall = plainImage("tall.png", 480, 800, 204);
+  const auto gone = plainImage("gone.png", 80, 60, 100);
+  const TemporaryFolder outputs;
+  const path database = outputs.get() / "ratings.sqlite";
+  const ProgramRun stored = rate({"--db", database.string(), images.get().string()});
+  ASSERT_EQ(stored.status, 0) << stored.errors;
+  const path fromPaths = outputs.get() / "paths.html";
+  const ProgramRun rated = run({"report", "--config", configurationFile(), "-o", fromPaths.string(),
+                                portrait.string(), tall.string()});
+  ASSERT_EQ(rated.status, 0) << rated.errors;
+  std::filesystem::remove(gone);
+
+  const path fromStore = outputs.get() / "store.html";
+  const ProgramRun result = run({"report", "--config", configurationFile(), "--db",
+                                 database.string(), "-o", fromStore.string()});
+  EXPECT_EQ(result.status, 1) << result.errors;
+  const json expected = contactSheetData(fileText(fromPaths));
+  const json data = contactSheetData(fileText(fromStore));
+  ASSERT_EQ(data["images"].size(), 2U);
+  ASSERT_EQ(expected["images"].size(), 2U);
+  for (std::size_t card = 0; card < 2; ++card) {
+    const json& shown = data["images"][card];
+    const json& wanted = expected["images"][card];
+    EXPECT_EQ(shown["path"], wanted["path"]);
+    EXPECT_EQ(shown["score"], wanted["score"]);
+    EXPECT_EQ(shown["faces"], wanted["faces"]);
+    EXPECT_EQ(shown["window"], wanted["window"]);
+    EXPECT_FALSE(shown["thumbnail"].get<std::string>().empty());
+  }
+  ASSERT_EQ(data["images"][0]["faces"].size(), 1U);
+  EXPECT_NE(data["images"][0]["window"], json::parse("[0.0, 0.0, 1.0, 1.0]"));
+  ASSERT_EQ(data["failed"].size(), 1U);
+  EXPECT_EQ(data["failed"][0]["path"], gone.string());
+  EXPECT_EQ(data["failed"][0]["reason"], "the file is no longer there");
+}
+
 TEST_F(VyrProgram, ReportNamesAnOutputThatCannotBeWrittenBeforeRating) {
   const path page = images.get() / "missing folder" / "sheet.html";
   const ProgramRun result = run({"report", "--config", configurationFile(), "-o", page.string(),
@@ -947,6 +988,8 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"UnknownOption", {"rate", "--fast", "a.png"}, 2},
                     UsageCase{"ReportHelp", {"report", "--help"}, 0},
                     UsageCase{"ReportWithoutPaths", {"report"}, 2},
+                    UsageCase{"ReportOfPathsAndAStore", {"report", "--db", "s.db", "a.png"}, 2},
+                    UsageCase{"ReportFilterWithoutAStore", {"report", "--below", "1", "a.png"}, 2},
                     // The format belongs to the printed ratings, not to the page.
                     UsageCase{"ReportWithAFormat", {"report", "--format", "csv", "a.png"}, 2}),
     [](const testing::TestParamInfo<UsageCase>& info) { return info.param.name; });

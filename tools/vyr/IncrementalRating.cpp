@@ -23,6 +23,17 @@ std::filesystem::path absolutePath(const std::filesystem::path& file) {
   return std::filesystem::absolute(file).lexically_normal();
 }
 
+std::string currentTime() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
+
+}  // namespace
+
 std::optional<FileState> fileState(const std::filesystem::path& file) {
   struct stat status {};
   if (::stat(file.c_str(), &status) != 0) {
@@ -34,17 +45,6 @@ std::optional<FileState> fileState(const std::filesystem::path& file) {
       static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
   return state;
 }
-
-std::string currentTime() {
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  gmtime_r(&now, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return text;
-}
-
-}  // namespace
 
 IncrementalRating::IncrementalRating(const HostConfiguration& configuration,
                                      const IncrementalOptions& options)

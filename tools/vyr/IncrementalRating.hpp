@@ -12,10 +12,15 @@
 #include "FileRating.hpp"
 #include "HostConfiguration.hpp"
 #include "RatingRecorder.hpp"
+#include "StoredRatings.hpp"
 #include "TagPaths.hpp"
 #include "XmpSidecar.hpp"
 
 namespace vyr::host {
+
+/// The file's size and modification time, as the store keeps them; none when the file cannot
+/// be read.
+std::optional<FileState> fileState(const std::filesystem::path& file);
 
 /// Where ratings go besides the output, and whether stored ones may be reused.
 struct IncrementalOptions {

@@ -1,6 +1,7 @@
 #include "QualityRater.hpp"
 
 #include "HaarFaceDetector.hpp"
+#include "NetworkWindow.hpp"
 #include "NeuralFaceDetector.hpp"
 #include "QualityCauses.hpp"
 
@@ -399,14 +400,9 @@ Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter,
 // The tagger's own rule, applied to the cover resize it cut its window from.
 cv::Rect2f QualityRater::networkWindowOf(const TaggerCover& cover,
                                          const algorithms::misc::ImageWrapper& wrapper) const {
-  const cv::Size resized = cover.image.size();
-  const cv::Rect window = algorithms::tagging::qualityNetworkWindow(
-      resized, cover.target,
+  return relativeNetworkWindow(
+      cover.image.size(), cover.target,
       algorithms::tagging::qualityFaceCentre(wrapper, configuration.faceSegmenter));
-  const auto width = static_cast<float>(resized.width);
-  const auto height = static_cast<float>(resized.height);
-  return {static_cast<float>(window.x) / width, static_cast<float>(window.y) / height,
-          static_cast<float>(window.width) / width, static_cast<float>(window.height) / height};
 }
 
 // The tagger's cover resize, asked for exactly as the tagger asks for it, so that the tagger
@@ -454,7 +450,9 @@ std::unique_ptr<FaceSegmenter> QualityRater::makeFaceSegmenter() const {
                                          eyeMeter.get());
 }
 
-cv::Size QualityRater::leastImageSize() const {
+cv::Size QualityRater::leastImageSize() const { return leastImageSizeFor(configuration); }
+
+cv::Size leastImageSizeFor(const HostConfiguration& configuration) {
   int longer = configuration.faceDetector == FaceDetectorKind::HAAR
                    ? HaarFaceDetector::REDUCED_LONGER_SIDE
                    : LEAST_FACE_SEARCH_SIDE;

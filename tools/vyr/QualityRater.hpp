@@ -100,4 +100,8 @@ class QualityRater {
   std::shared_ptr<algorithms::neural_net_interface::NeuralNet> portraitNetwork;
 };
 
+/// QualityRater::leastImageSize for a configuration, without loading its networks: an image
+/// decoded at this size has the size that the rating decoded it at.
+cv::Size leastImageSizeFor(const HostConfiguration& configuration);
+
 }  // namespace vyr::host

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +32,7 @@
 #include "QualityRater.hpp"
 #include "QueryCommand.hpp"
 #include "RatingWriter.hpp"
+#include "StoredRatingView.hpp"
 #include "TemporaryDirectory.hpp"
 #include "Thumbnail.hpp"
 
@@ -54,6 +57,7 @@ struct RateOptions {
   std::string xmpNaming = "appended";
   bool replaceStarRating = false;
   bool force = false;
+  vyr::host::RatingFilter filter;
 };
 
 struct QueryOptions {
@@ -162,32 +166,17 @@ int rateFiles(const RateOptions& options) {
   return failed == 0 ? ALL_RATED : SOME_FAILED;
 }
 
-int reportFiles(const RateOptions& options) {
+// Runs `makeRater` over `files` and writes the contact sheet of the outcomes, with the
+// thumbnails the raters leave in `thumbnails`.
+int writeSheet(const std::vector<std::filesystem::path>& files, const RateOptions& options,
+               const vyr::host::HostConfiguration& configuration, vyr::host::ContactSheetFile& page,
+               const std::function<vyr::host::FileRater()>& makeRater,
+               vyr::host::ThumbnailsByFile& thumbnails) {
   using namespace vyr::host;
-  const HostConfiguration configuration = readHostConfiguration(options.configurationFile);
-  if (const auto warning = fallBackFromAnUnusableTemporaryDirectory()) {
-    std::cerr << withControlCharactersEscaped("vyr: warning: " + *warning) << '\n';
-  }
-  const std::vector<std::filesystem::path> files = findImageFiles(options.inputs);
-  const QualityRater rater(configuration, options.libraryFile,
-                           raterOptionsFor(options, files.size()));
-  ContactSheetFile page(options.output);
   cv::setNumThreads(1);
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
 
   ProgressLine progress(std::cerr, isatty(STDERR_FILENO) == 1, files.size());
-  // Thumbnails are made on the workers from what the rating already made of the image.
-  ThumbnailsByFile thumbnails;
-  const auto makeRater = [&rater, &thumbnails]() -> FileRater {
-    // One segmenter per worker: a face cascade is not to be shared between threads.
-    std::shared_ptr<FaceSegmenter> faceSegmenter = rater.makeFaceSegmenter();
-    return [&rater, &thumbnails, faceSegmenter](const std::filesystem::path& file) {
-      const cv::Mat image = decodeImage(file, rater.leastImageSize());
-      return rater.rate(image, *faceSegmenter, [&](const cv::Mat& cover) {
-        thumbnails.add(file, makeThumbnail(thumbnailSource(image, cover)));
-      });
-    };
-  };
   std::vector<ContactSheetEntry> entries;
   std::size_t failed = 0;
   const auto deliver = [&](const FileRating& outcome) {
@@ -212,6 +201,58 @@ int reportFiles(const RateOptions& options) {
   return failed == 0 ? ALL_RATED : SOME_FAILED;
 }
 
+int reportFiles(const RateOptions& options) {
+  using namespace vyr::host;
+  const HostConfiguration configuration = readHostConfiguration(options.configurationFile);
+  if (const auto warning = fallBackFromAnUnusableTemporaryDirectory()) {
+    std::cerr << withControlCharactersEscaped("vyr: warning: " + *warning) << '\n';
+  }
+  const std::vector<std::filesystem::path> files = findImageFiles(options.inputs);
+  const QualityRater rater(configuration, options.libraryFile,
+                           raterOptionsFor(options, files.size()));
+  ContactSheetFile page(options.output);
+  // Thumbnails are made on the workers from what the rating already made of the image.
+  ThumbnailsByFile thumbnails;
+  const auto makeRater = [&rater, &thumbnails]() -> FileRater {
+    // One segmenter per worker: a face cascade is not to be shared between threads.
+    std::shared_ptr<FaceSegmenter> faceSegmenter = rater.makeFaceSegmenter();
+    return [&rater, &thumbnails, faceSegmenter](const std::filesystem::path& file) {
+      const cv::Mat image = decodeImage(file, rater.leastImageSize());
+      return rater.rate(image, *faceSegmenter, [&](const cv::Mat& cover) {
+        thumbnails.add(file, makeThumbnail(thumbnailSource(image, cover)));
+      });
+    };
+  };
+  return writeSheet(files, options, configuration, page, makeRater, thumbnails);
+}
+
+// The contact sheet of the stored ratings that pass the filter; nothing is rated.
+int reportStore(const RateOptions& options) {
+  using namespace vyr::host;
+  const HostConfiguration configuration = readHostConfiguration(options.configurationFile);
+  // A store that does not exist is an error rather than an empty one created on the way.
+  if (!std::filesystem::exists(*options.database)) {
+    throw StoreError("the results store " + options.database->string() + " does not exist");
+  }
+  std::map<std::filesystem::path, StoredRating> stored;
+  std::vector<std::filesystem::path> files;
+  {
+    const StoreDatabase database(*options.database, StoreDatabase::Access::READ_ONLY);
+    for (StoredRating& rating : loadStoredRatings(database, options.filter)) {
+      files.push_back(rating.path);
+      stored.emplace(rating.path, std::move(rating));
+    }
+  }
+  const StoredRatingView view(configuration);
+  ContactSheetFile page(options.output);
+  ThumbnailsByFile thumbnails;
+  const auto makeRater = [&]() -> FileRater {
+    return
+        [&](const std::filesystem::path& file) { return view.show(stored.at(file), thumbnails); };
+  };
+  return writeSheet(files, options, configuration, page, makeRater, thumbnails);
+}
+
 int queryStore(const QueryOptions& options) {
   using namespace vyr::host;
   queryStoredRatings(options.database, options.filter, outputFormatFromName(options.format),
@@ -220,9 +261,9 @@ int queryStore(const QueryOptions& options) {
 }
 
 // The options that rating and the contact sheet share.
-void addRunOptions(CLI::App& run, RateOptions& options) {
-  run.add_option("paths", options.inputs, "Image files and folders (searched recursively)")
-      ->required();
+CLI::Option* addRunOptions(CLI::App& run, RateOptions& options) {
+  CLI::Option* paths =
+      run.add_option("paths", options.inputs, "Image files and folders (searched recursively)");
   run.add_option("-c,--config", options.configurationFile,
                  "Host configuration: networks, tag definitions, segmenters, thresholds")
       ->capture_default_str();
@@ -236,10 +277,11 @@ void addRunOptions(CLI::App& run, RateOptions& options) {
   run.add_flag("!--no-faces", options.reportFaces,
                "Report no faces and eyes; faces are then searched for only where the rating "
                "needs them, with the same scores");
+  return paths;
 }
 
 void addRateOptions(CLI::App& rate, RateOptions& options) {
-  addRunOptions(rate, options);
+  addRunOptions(rate, options)->required();
   rate.add_option("-f,--format", options.format, "Output format")
       ->check(CLI::IsMember({"table", "jsonl", "csv"}))
       ->capture_default_str();
@@ -255,12 +297,41 @@ void addRateOptions(CLI::App& rate, RateOptions& options) {
                 "Overwrite star ratings in sidecars that were not written by vyr");
 }
 
+// The filters of stored ratings, each needing `database` when it is given.
+void addFilterOptions(CLI::App& command, vyr::host::RatingFilter& filter,
+                      CLI::Option* database = nullptr) {
+  for (CLI::Option* option :
+       {command.add_option("--below", filter.scoreBelow, "Only scores below this"),
+        command.add_option("--above", filter.scoreAbove, "Only scores above this"),
+        command.add_option("--tag", filter.tag, "Only images with this tag"),
+        command.add_option("--under", filter.folder, "Only images under this folder")}) {
+    if (database != nullptr) {
+      option->needs(database);
+    }
+  }
+}
+
+void addReportOptions(CLI::App& report, RateOptions& options) {
+  CLI::Option* paths = addRunOptions(report, options);
+  report.add_option("-o,--output", options.output, "The HTML file to write")->capture_default_str();
+  // Paths with a store would mean rating some photographs and showing others: the store is
+  // filled by vyr rate --db, and its sheet shows what it holds.
+  CLI::Option* database =
+      report
+          .add_option("--db", options.database,
+                      "Show the ratings of this results store instead of rating paths")
+          ->excludes(paths);
+  addFilterOptions(report, options.filter, database);
+  report.callback([paths, database]() {
+    if (paths->count() == 0 && database->count() == 0) {
+      throw CLI::RequiredError("paths or --db");
+    }
+  });
+}
+
 void addQueryOptions(CLI::App& query, QueryOptions& options) {
   query.add_option("--db", options.database, "Results store written by vyr rate --db")->required();
-  query.add_option("--below", options.filter.scoreBelow, "Only scores below this");
-  query.add_option("--above", options.filter.scoreAbove, "Only scores above this");
-  query.add_option("--tag", options.filter.tag, "Only images with this tag");
-  query.add_option("--under", options.filter.folder, "Only images under this folder");
+  addFilterOptions(query, options.filter);
   query.add_option("-f,--format", options.format, "Output format")
       ->check(CLI::IsMember({"table", "jsonl", "csv"}))
       ->capture_default_str();
@@ -275,12 +346,12 @@ int main(int argc, char** argv) {
   auto* rate = app.add_subcommand("rate", "Rate image files and folders of images");
   auto* query = app.add_subcommand("query", "List the ratings of a results store");
   auto* report = app.add_subcommand(
-      "report", "Rate image files and folders and write a contact sheet to look at in a browser");
+      "report",
+      "Rate image files and folders, or read a results store, and write a contact sheet to look "
+      "at in a browser");
   RateOptions options;
   addRateOptions(*rate, options);
-  addRunOptions(*report, options);
-  report->add_option("-o,--output", options.output, "The HTML file to write")
-      ->capture_default_str();
+  addReportOptions(*report, options);
   QueryOptions queryOptions;
   addQueryOptions(*query, queryOptions);
   try {
@@ -296,7 +367,10 @@ int main(int argc, char** argv) {
     if (query->parsed()) {
       return queryStore(queryOptions);
     }
-    return report->parsed() ? reportFiles(options) : rateFiles(options);
+    if (report->parsed()) {
+      return options.database ? reportStore(options) : reportFiles(options);
+    }
+    return rateFiles(options);
   } catch (const vyr::host::ConfigurationError& error) {
     std::cerr << vyr::host::withControlCharactersEscaped(std::string("vyr: configuration error: ") +
                                                          error.what())
