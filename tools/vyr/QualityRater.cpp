@@ -203,9 +203,10 @@ void QualityRater::createNetworks() {
                                   algorithms::misc::NeuralNetFactory::DEFAULT_LIBS_PATH);
   } catch (const std::exception& error) {
     // The failure does not say which network failed: the rating networks are tried again one
-    // by one, so that the message names the one that fails and its keys.
+    // by one, so that the message names the one that fails and its keys; otherwise it was one
+    // of the others (the face networks, or a network no task uses).
     loadRatingNetworks();
-    fail(std::string("the face networks cannot be loaded: ") + error.what());
+    fail(std::string("the networks cannot be loaded: ") + error.what());
   }
   const auto input =
       networkFactory.getNeuralNet(configuration.landscapeNetwork, false)->getInputShape();
