@@ -68,16 +68,18 @@ class CompiledSettings : public ::testing::Test {
 
 TEST_F(CompiledSettings, LoadConfigurationIsWhatTheCompiledNetworkTakes) {
   using nni::IntelThreadConfigurationType;
+  // The engine gives no more streams or threads than the process has cores, and the smallest
+  // machine this runs on has two.
   const struct {
     nni::ThreadConfiguration threads;
     std::uint32_t streams;
     std::int32_t threadCount;
     bool pinned;
   } cases[] = {
-      {{IntelThreadConfigurationType::STREAMS, 4, false}, 4, 4, false},
-      {{IntelThreadConfigurationType::STREAMS, 2, true}, 2, 2, true},
-      {{IntelThreadConfigurationType::THREADS, 4, true}, 1, 4, true},
-      {{IntelThreadConfigurationType::THREADS, 3, false}, 1, 3, false},
+      {{IntelThreadConfigurationType::STREAMS, 2, false}, 2, 2, false},
+      {{IntelThreadConfigurationType::STREAMS, 1, true}, 1, 1, true},
+      {{IntelThreadConfigurationType::THREADS, 2, true}, 1, 2, true},
+      {{IntelThreadConfigurationType::THREADS, 1, false}, 1, 1, false},
   };
   for (const auto& testCase : cases) {
     auto model = core.readModel(files.description, files.weights);
