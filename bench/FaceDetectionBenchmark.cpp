@@ -20,7 +20,7 @@
 
 #include "EyeOpennessMeter.hpp"
 #include "FaceSegmenter.hpp"
-#include "HaarFaceDetector.hpp"
+#include "HaarFaceDetection.hpp"
 #include "NeuralFaceDetector.hpp"
 
 namespace {
@@ -200,8 +200,7 @@ void printEvaluation() {
        [&] { return std::make_unique<vyr::host::NeuralFaceDetector>(nets.fullRange); }, nullptr},
       {"short-range network with face mesh",
        [&] { return std::make_unique<vyr::host::NeuralFaceDetector>(nets.shortRange); }, &eyes},
-      {"Haar cascade", [&] { return std::make_unique<vyr::host::HaarFaceDetector>(CASCADE); },
-       nullptr},
+      {"Haar cascade", [&] { return vyr::host::loadHaarFaceDetector(CASCADE); }, nullptr},
   };
   for (const auto& variant : variants) {
     vyr::host::FaceSegmenter segmenter("faces", variant.detector(), variant.eyes);
@@ -258,10 +257,10 @@ BENCHMARK(eyeMeasurement)->Name("faces/eyes of one face")->Unit(benchmark::kMill
 
 void haarDetection(benchmark::State& state) {
   cv::setNumThreads(1);
-  vyr::host::HaarFaceDetector detector(CASCADE);
+  const auto detector = vyr::host::loadHaarFaceDetector(CASCADE);
   const cv::Mat image = coverOf(decodedPhotograph());
   for (auto _ : state) {
-    benchmark::DoNotOptimize(detector.detect(image));
+    benchmark::DoNotOptimize(detector->detect(image));
   }
 }
 BENCHMARK(haarDetection)->Name("faces/Haar cascade, 384x256 cover")->Unit(benchmark::kMillisecond);

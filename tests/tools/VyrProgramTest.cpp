@@ -587,6 +587,42 @@ TEST_F(VyrProgram, FindsFacesWithTheHaarCascadeWhenConfiguredTo) {
   EXPECT_FALSE(rating["faces"][0].contains("eyes"));
 }
 
+// OpenCV's codec and object detection libraries bring in about a hundred libraries of their
+// own; a run that needs neither leaves them unloaded. The dynamic loader reports each file it
+// loads.
+TEST_F(VyrProgram, LoadsOpenCvsCodecsAndCascadeOnlyForTheRunsThatUseThem) {
+  const path jpeg = images.get() / "plain.jpg";
+  writeImage(jpeg, cv::Mat(200, 300, CV_8UC3, cv::Scalar(120, 90, 40)));
+  const auto loads = [](const ProgramRun& result, const std::string& library) {
+    return result.errors.find("file=" + library) != std::string::npos;
+  };
+  const std::vector<std::pair<std::string, std::string>> traced = {{"LD_DEBUG", "files"}};
+  const ProgramRun jpegOnly = rate({"--format", "jsonl", jpeg.string()}, traced);
+  ASSERT_EQ(jpegOnly.status, 0) << jpegOnly.errors;
+  ASSERT_TRUE(loads(jpegOnly, "libopenvino")) << "the trace is not the loader's";
+  EXPECT_FALSE(loads(jpegOnly, "libopencv_imgcodecs"));
+  EXPECT_FALSE(loads(jpegOnly, "libopencv_objdetect"));
+
+  const ProgramRun withPng =
+      rate({"--format", "jsonl", jpeg.string(), plainImage("plain.png", 300, 200, 120).string()},
+           traced);
+  ASSERT_EQ(withPng.status, 0) << withPng.errors;
+  EXPECT_EQ(jsonLines(withPng.output).size(), 2U);
+  EXPECT_TRUE(loads(withPng, "libopencv_imgcodecs"));
+  EXPECT_FALSE(loads(withPng, "libopencv_objdetect"));
+
+  json configuration = *baseConfiguration;
+  configuration["faceDetector"] = "haar";
+  configuration["faceCascade"] = CASCADE;
+  const path file = setup->get() / "haar-traced.json";
+  writeConfiguration(configuration, file);
+  const ProgramRun haar =
+      run({"rate", "--config", file.string(), "--format", "jsonl", jpeg.string()}, traced);
+  ASSERT_EQ(haar.status, 0) << haar.errors;
+  EXPECT_TRUE(loads(haar, "libopencv_objdetect"));
+  EXPECT_FALSE(loads(haar, "libopencv_imgcodecs"));
+}
+
 TEST_F(VyrProgram, RatesTheSameWithoutReportingFaces) {
   VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
   // Photographs whose window the faces place, and a plain image of the networks' own shape,

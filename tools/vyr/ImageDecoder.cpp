@@ -1,5 +1,6 @@
 #include "ImageDecoder.hpp"
 
+#include "ImageCodecs.hpp"
 #include "ImageMetadata.hpp"
 #include "JpegDecoder.hpp"
 #include "JpegLayout.hpp"
@@ -18,16 +19,11 @@
 #include <vector>
 
 #include <zlib.h>
-#include <opencv2/imgcodecs.hpp>
 
 namespace vyr::host {
 
 namespace {
 
-// Without IMREAD_UNCHANGED OpenCV applies the EXIF orientation and gives one channel for grey
-// files and three for every other layout, alpha dropped; ANYDEPTH keeps 16-bit samples so
-// that they are scaled here rather than truncated.
-constexpr int DECODE_FLAGS = cv::IMREAD_ANYCOLOR | cv::IMREAD_ANYDEPTH;
 // What one image may take, whatever the file: a photographer's largest files (medium-format
 // 16-bit TIFF of 150 megapixels, about 900 MB) stay below both.
 constexpr std::uintmax_t MAXIMUM_FILE_BYTES = std::uintmax_t{1} << 30U;
@@ -186,7 +182,7 @@ cv::Mat decodeImageBytes(const std::vector<std::uint8_t>& bytes,
   }
   cv::Mat image;
   try {
-    image = cv::imdecode(bytes, DECODE_FLAGS);
+    image = imageCodecs().decode(bytes);
   } catch (const cv::Exception& error) {
     throw std::runtime_error("cannot be decoded: " + error.msg);
   }

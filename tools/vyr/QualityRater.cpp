@@ -1,9 +1,13 @@
 #include "QualityRater.hpp"
 
+#include "HaarFaceDetection.hpp"
 #include "HaarFaceDetector.hpp"
 #include "NetworkWindow.hpp"
 #include "NeuralFaceDetector.hpp"
+#include "OptionalModule.hpp"
 #include "QualityCauses.hpp"
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -128,6 +132,10 @@ QualityRater::QualityRater(const HostConfiguration& configuration,
   createNetworks();
   checkTaggerLayers();
   setUpTagger();
+  // The compilations leave their working memory freed in the allocator's per-thread arenas,
+  // where the rating would not reuse it; handed back, it is not part of the run's peak (7 MB of
+  // a one-image run's 156).
+  malloc_trim(0);
 }
 
 QualityRater::~QualityRater() = default;
@@ -141,7 +149,9 @@ void QualityRater::checkFaceCascade() const {
     return;
   }
   try {
-    const HaarFaceDetector detector(configuration.faceCascadeFile.string());
+    loadHaarFaceDetector(configuration.faceCascadeFile.string());
+  } catch (const ModuleError& error) {
+    fail(error.what());
   } catch (const std::exception&) {
     fail("the file " + configuration.faceCascadeFile.string() +
          " named by \"faceCascade\" is not a face cascade that can be loaded");
@@ -443,7 +453,7 @@ void QualityRater::tagClosedEyes(Rating& rating) const {
 std::unique_ptr<FaceSegmenter> QualityRater::makeFaceSegmenter() const {
   std::unique_ptr<FaceDetector> detector;
   if (configuration.faceDetector == FaceDetectorKind::HAAR) {
-    detector = std::make_unique<HaarFaceDetector>(configuration.faceCascadeFile.string());
+    detector = loadHaarFaceDetector(configuration.faceCascadeFile.string());
   } else {
     detector = std::make_unique<NeuralFaceDetector>(faceDetectionNetwork);
   }

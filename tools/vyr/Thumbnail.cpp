@@ -1,11 +1,12 @@
 #include "Thumbnail.hpp"
 
+#include "ImageCodecs.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace vyr::host {
@@ -31,7 +32,7 @@ Thumbnail makeThumbnail(const cv::Mat& image) {
   }
   Thumbnail thumbnail;
   thumbnail.size = reduced.size();
-  cv::imencode(".jpg", reduced, thumbnail.jpeg, {cv::IMWRITE_JPEG_QUALITY, THUMBNAIL_JPEG_QUALITY});
+  thumbnail.jpeg = imageCodecs().encodeJpeg(reduced, THUMBNAIL_JPEG_QUALITY);
   return thumbnail;
 }
 
