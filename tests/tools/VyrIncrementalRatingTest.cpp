@@ -25,6 +25,7 @@
 #include "support/SampleImages.hpp"
 #include "support/TemporaryFolder.hpp"
 #include "tools/ExifTool.hpp"
+#include "tools/ProgramUnderTest.hpp"
 
 namespace vyr::test {
 namespace {
@@ -32,24 +33,9 @@ namespace {
 using nlohmann::json;
 using std::filesystem::path;
 
-const char* const PROGRAM = VYR_BUILD_DIR "/tools/vyr/vyr";
-const char* const CASCADE = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml";
 // The engine may run the networks at a reduced precision on some processors.
 constexpr double TOLERANCE = 0.007;
 constexpr double LOW_SCORE = 40.0 / 255.0;
-
-struct ProgramRun {
-  int status = -1;
-  std::string output;
-  std::string errors;
-};
-
-std::string fileText(const path& file) {
-  std::ifstream stream(file, std::ios::binary);
-  std::ostringstream text;
-  text << stream.rdbuf();
-  return text.str();
-}
 
 // Starts the program without a shell, its outputs going to files in `capture`.
 pid_t start(const std::vector<std::string>& arguments, const path& capture) {
@@ -162,27 +148,18 @@ class VyrIncrementalRating : public testing::Test {
            "<group name=\"technical\" unassignable=\"true\"><leaf name=\"quality\" index=\"0\"/>"
            "<leaf name=\"low quality\" index=\"1\"/><leaf name=\"high quality\" index=\"2\"/>"
            "</group></root>\n";
-    const auto network = [](const std::string& name, const IrFiles& files, int width, int height) {
-      return json{{"name", name},
-                  {"engine", "intel"},
-                  {"description", path(files.description).filename().string()},
-                  {"weights", path(files.weights).filename().string()},
-                  {"inputWidth", width},
-                  {"inputHeight", height},
-                  {"layerUsedByTagger", "score"}};
-    };
-    configuration =
-        new json{{"networks",
-                  {network("landscape", landscape, 64, 48), network("portrait", portrait, 48, 64)}},
-                 {"landscapeNetwork", "landscape"},
-                 {"portraitNetwork", "portrait"},
-                 {"tagDefinitions", "tags.xml"},
-                 {"entireImageSegmenter", "whole image"},
-                 {"faceSegmenter", "faces"},
-                 {"faceDetector", "haar"},
-                 {"faceCascade", CASCADE},
-                 {"lowQuality", {{"threshold", 0.3}, {"tagIndex", 1}}},
-                 {"highQuality", {{"threshold", 0.7}, {"tagIndex", 2}}}};
+    configuration = new json{{"networks",
+                              {hostNetworkEntry("landscape", landscape, 64, 48),
+                               hostNetworkEntry("portrait", portrait, 48, 64)}},
+                             {"landscapeNetwork", "landscape"},
+                             {"portraitNetwork", "portrait"},
+                             {"tagDefinitions", "tags.xml"},
+                             {"entireImageSegmenter", "whole image"},
+                             {"faceSegmenter", "faces"},
+                             {"faceDetector", "haar"},
+                             {"faceCascade", CASCADE},
+                             {"lowQuality", {{"threshold", 0.3}, {"tagIndex", 1}}},
+                             {"highQuality", {{"threshold", 0.7}, {"tagIndex", 2}}}};
     std::ofstream(folder / "host.json") << configuration->dump(2);
   }
 

@@ -23,28 +23,13 @@
 #include "support/RequireSamplePhotographs.hpp"
 #include "support/SampleImages.hpp"
 #include "support/TemporaryFolder.hpp"
+#include "tools/ProgramUnderTest.hpp"
 
 namespace vyr::test {
 namespace {
 
 using nlohmann::json;
 using std::filesystem::path;
-
-const char* const PROGRAM = VYR_BUILD_DIR "/tools/vyr/vyr";
-const char* const CASCADE = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml";
-
-struct ProgramRun {
-  int status = -1;
-  std::string output;
-  std::string errors;
-};
-
-std::string fileText(const path& file) {
-  std::ifstream stream(file);
-  std::ostringstream text;
-  text << stream.rdbuf();
-  return text.str();
-}
 
 // Runs the program without a shell, so that no path needs quoting; `environment` is set for
 // the program alone.
@@ -122,28 +107,19 @@ class VyrProgram : public testing::Test {
         "<group name=\"technical\"><leaf name=\"quality\" index=\"0\"/>"
         "<leaf name=\"low quality\" index=\"1\"/><leaf name=\"high quality\" index=\"2\"/>"
         "<leaf name=\"eyes closed\" index=\"3\"/></group>");
-    const auto network = [](const std::string& name, const IrFiles& files, int width, int height) {
-      return json{{"name", name},
-                  {"engine", "intel"},
-                  {"description", path(files.description).filename().string()},
-                  {"weights", path(files.weights).filename().string()},
-                  {"inputWidth", width},
-                  {"inputHeight", height},
-                  {"layerUsedByTagger", "score"}};
-    };
-    baseConfiguration =
-        new json{{"networks",
-                  {network("landscape", landscape, 64, 48), network("portrait", portrait, 48, 64)}},
-                 {"landscapeNetwork", "landscape"},
-                 {"portraitNetwork", "portrait"},
-                 {"tagDefinitions", "tags.xml"},
-                 {"entireImageSegmenter", "whole image"},
-                 {"faceSegmenter", "faces"},
-                 {"faceDetectionNetwork", faceNetwork("face-detection-full-range")},
-                 {"faceLandmarkNetwork", faceNetwork("face-landmarks")},
-                 {"eyesClosed", {{"threshold", 0.15}, {"tagIndex", 3}}},
-                 {"lowQuality", {{"threshold", 0.3}, {"tagIndex", 1}}},
-                 {"highQuality", {{"threshold", 0.7}, {"tagIndex", 2}}}};
+    baseConfiguration = new json{{"networks",
+                                  {hostNetworkEntry("landscape", landscape, 64, 48),
+                                   hostNetworkEntry("portrait", portrait, 48, 64)}},
+                                 {"landscapeNetwork", "landscape"},
+                                 {"portraitNetwork", "portrait"},
+                                 {"tagDefinitions", "tags.xml"},
+                                 {"entireImageSegmenter", "whole image"},
+                                 {"faceSegmenter", "faces"},
+                                 {"faceDetectionNetwork", faceNetwork("face-detection-full-range")},
+                                 {"faceLandmarkNetwork", faceNetwork("face-landmarks")},
+                                 {"eyesClosed", {{"threshold", 0.15}, {"tagIndex", 3}}},
+                                 {"lowQuality", {{"threshold", 0.3}, {"tagIndex", 1}}},
+                                 {"highQuality", {{"threshold", 0.7}, {"tagIndex", 2}}}};
     writeConfiguration(*baseConfiguration, folder / "host.json");
   }
 
