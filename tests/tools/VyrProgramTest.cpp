@@ -567,6 +567,9 @@ TEST_F(VyrProgram, FindsFacesWithTheHaarCascadeWhenConfiguredTo) {
 // own; a run that needs neither leaves them unloaded. The dynamic loader reports each file it
 // loads.
 TEST_F(VyrProgram, LoadsOpenCvsCodecsAndCascadeOnlyForTheRunsThatUseThem) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitized program loads these libraries at start-up";
+#endif
   const path jpeg = images.get() / "plain.jpg";
   writeImage(jpeg, cv::Mat(200, 300, CV_8UC3, cv::Scalar(120, 90, 40)));
   const auto loads = [](const ProgramRun& result, const std::string& library) {
