@@ -2,6 +2,8 @@
 # Checks that the calibration photographs of the model builder are installed as listed in
 # data/calibration-photographs.tsv: each package at the listed version, each file with the
 # listed SHA-256. A different version or file would change the network the builder writes.
+# Photographs of packages written with a registry prefix are fetched and checked by
+# scripts/fetch_calibration_photographs.py instead.
 #
 # Usage: scripts/check-calibration-photographs.sh [LIST]
 set -euo pipefail
@@ -10,7 +12,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 list=${1:-$root/data/calibration-photographs.tsv}
 failures=0
 while IFS=$'\t' read -r package version path split sha256; do
-  case "$package" in '#'* | '' | package) continue ;; esac
+  case "$package" in '#'* | '' | package | *:*) continue ;; esac
   installed=$(dpkg-query -W -f='${Version}' "$package" 2>/dev/null || true)
   if [ "$installed" != "$version" ]; then
     echo "$package: version ${installed:-not installed}, listed $version ($path)" >&2

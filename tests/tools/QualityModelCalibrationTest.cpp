@@ -47,12 +47,16 @@ TEST(QualityModelCalibrationTest, PreparationCutsTheTaggersCentredWindow) {
   EXPECT_EQ(cv::norm(prepared, covering(cv::Rect(38, 0, 224, 224)), cv::NORM_INF), 0.0);
 }
 
-// A photograph one the set-up does not install would stop the builder.
+// A photograph one the set-up does not install would stop the builder. The fetched ones are
+// the fetch script's to check, against the same list.
 TEST(QualityModelCalibrationTest, CalibrationPhotographsAreInstalledOnBothSidesOfTheSplit) {
   bool anyHeldOut = false;
   bool anyTraining = false;
   for (const Photograph& photograph : readCalibrationPhotographs(
-           std::string(VYR_SOURCE_DIR) + "/data/calibration-photographs.tsv")) {
+           std::string(VYR_SOURCE_DIR) + "/data/calibration-photographs.tsv", "/nonexistent")) {
+    if (photograph.fetched) {
+      continue;
+    }
     EXPECT_FALSE(cv::imread(photograph.path, cv::IMREAD_COLOR).empty()) << photograph.path;
     EXPECT_EQ(photograph.sha256.size(), 64U) << photograph.path;
     anyHeldOut = anyHeldOut || photograph.heldOut;
@@ -76,22 +80,29 @@ TEST(QualityModelCalibrationTest, PhotographListRejectsMalformedRows) {
       {header + "pkg\t1.0\t/a.jpg\ttraining\n", ":3: expected 5 tab-separated fields, found 4"},
       {header + "pkg\t1.0\t/a.jpg\ttest\tabc\n", ":3: unknown split \"test\""},
       {header + row + "other\t2\t/a.jpg\theld-out\tdef\n", ":4: photograph listed twice: /a.jpg"},
+      {header + "cpan:pkg\t1.0\ta.jpg\ttraining\tabc\n", ":3: unknown registry \"cpan\""},
+      {header + "npm:pkg\t1.0\ta.jpg\ttraining\tabc\nnpm:pkg\t1.0\ta.jpg\theld-out\tdef\n",
+       ":4: photograph listed twice: /fetched/npm/pkg/1.0/a.jpg"},
       {"# only a comment\n", "has no header"}};
   const vyr::test::TemporaryFolder folder;
   for (const Case& entry : cases) {
     const std::filesystem::path file = folder.get() / "photographs.tsv";
     std::ofstream(file) << entry.text;
     try {
-      readCalibrationPhotographs(file);
+      readCalibrationPhotographs(file, "/fetched");
       ADD_FAILURE() << "accepted: " << entry.text;
     } catch (const std::runtime_error& error) {
       EXPECT_NE(std::string(error.what()).find(entry.message), std::string::npos) << error.what();
     }
   }
   const std::filesystem::path file = folder.get() / "photographs.tsv";
-  std::ofstream(file) << header << row << "pkg\t1.0\t/b.jpg\theld-out\tdef\n";
-  const std::vector<Photograph> photographs = readCalibrationPhotographs(file);
-  ASSERT_EQ(photographs.size(), 2U);
+  std::ofstream(file) << header << row << "pkg\t1.0\t/b.jpg\theld-out\tdef\n"
+                      << "sdist:Some-Package\t2.1\tTests/c.jpg\ttraining\tfed\n";
+  const std::vector<Photograph> photographs = readCalibrationPhotographs(file, "/fetched");
+  ASSERT_EQ(photographs.size(), 3U);
+  EXPECT_FALSE(photographs[0].fetched);
+  EXPECT_TRUE(photographs[2].fetched);
+  EXPECT_EQ(photographs[2].path, "/fetched/sdist/Some-Package/2.1/Tests/c.jpg");
   EXPECT_EQ(photographs[0].path, "/a.jpg");
   EXPECT_FALSE(photographs[0].heldOut);
   EXPECT_EQ(photographs[1].version, "1.0");

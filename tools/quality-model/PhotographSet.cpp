@@ -10,7 +10,14 @@
 
 namespace vyr::tools::quality_model {
 
-std::vector<Photograph> readCalibrationPhotographs(const std::filesystem::path& file) {
+namespace {
+
+const std::set<std::string> REGISTRIES = {"deb", "sdist", "wheel", "npm"};
+
+}  // namespace
+
+std::vector<Photograph> readCalibrationPhotographs(const std::filesystem::path& file,
+                                                   const std::filesystem::path& fetchedFolder) {
   std::ifstream input(file);
   if (!input) {
     throw std::runtime_error("cannot read the photograph list " + file.string());
@@ -44,10 +51,21 @@ std::vector<Photograph> readCalibrationPhotographs(const std::filesystem::path& 
     if (fields[3] != "training" && fields[3] != "held-out") {
       throw fail(line, "unknown split \"" + fields[3] + "\"");
     }
-    if (!paths.insert(fields[2]).second) {
-      throw fail(line, "photograph listed twice: " + fields[2]);
+    Photograph photograph{fields[0], fields[1], fields[2], fields[3] == "held-out", fields[4]};
+    if (const auto colon = photograph.package.find(':'); colon != std::string::npos) {
+      const std::string registry = photograph.package.substr(0, colon);
+      if (REGISTRIES.count(registry) == 0) {
+        throw fail(line, "unknown registry \"" + registry + "\"");
+      }
+      photograph.fetched = true;
+      photograph.path = (fetchedFolder / registry / photograph.package.substr(colon + 1) /
+                         photograph.version / photograph.path)
+                            .string();
     }
-    photographs.push_back({fields[0], fields[1], fields[2], fields[3] == "held-out", fields[4]});
+    if (!paths.insert(photograph.path).second) {
+      throw fail(line, "photograph listed twice: " + photograph.path);
+    }
+    photographs.push_back(photograph);
   }
   if (!headerSeen) {
     throw std::runtime_error("the photograph list " + file.string() + " has no header");

@@ -101,7 +101,8 @@ constexpr int CHECK_LEVEL = 3;
 cv::Mat loadPhotograph(const std::string& path) {
   cv::Mat photograph = cv::imread(path, cv::IMREAD_COLOR);
   if (photograph.empty()) {
-    throw std::runtime_error("cannot read photograph " + path);
+    throw std::runtime_error("cannot read photograph " + path +
+                             " (a fetched one: run scripts/fetch_calibration_photographs.py)");
   }
   return photograph;
 }
@@ -573,8 +574,10 @@ void printPhotographs(const std::vector<Photograph>& photographs) {
   }
 }
 
-void run(const std::filesystem::path& photographList, const std::filesystem::path& folder) {
-  const std::vector<Photograph> photographs = readCalibrationPhotographs(photographList);
+void run(const std::filesystem::path& photographList, const std::filesystem::path& fetchedFolder,
+         const std::filesystem::path& folder) {
+  const std::vector<Photograph> photographs =
+      readCalibrationPhotographs(photographList, fetchedFolder);
   printPhotographs(photographs);
   // The landed network is read before the new one is written over it.
   const Collected collected = collectAll(photographs, folder);
@@ -610,14 +613,18 @@ void run(const std::filesystem::path& photographList, const std::filesystem::pat
 int main(int argc, char** argv) {
   CLI::App app{"Builds and calibrates the default image-quality network."};
   std::string photographs = "data/calibration-photographs.tsv";
+  std::string fetched = "build/calibration-photographs";
   std::string folder = "models";
   app.add_option("--photographs", photographs, "the list of calibration photographs");
+  app.add_option("--fetched-photographs", fetched,
+                 "folder scripts/fetch_calibration_photographs.py fetched the photographs of "
+                 "registry packages into");
   app.add_option("--output", folder,
                  "folder the network files are written to; the network it holds is evaluated "
                  "beside the new one");
   CLI11_PARSE(app, argc, argv);
   try {
-    run(photographs, folder);
+    run(photographs, fetched, folder);
   } catch (const std::exception& error) {
     std::cerr << "vyr-quality-model: " << error.what() << "\n";
     return 1;
