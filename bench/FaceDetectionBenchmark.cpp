@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,15 @@ namespace nni = vyr::algorithms::neural_net_interface;
 
 const std::string MODELS = VYR_SOURCE_DIR "/models/mediapipe/";
 const char* const CASCADE = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml";
-constexpr float EYES_CLOSED_THRESHOLD = 0.15F;  // the default host configuration's
+
+// The threshold of the default host configuration.
+float eyesClosedThreshold() {
+  static const float threshold = [] {
+    std::ifstream stream(VYR_SOURCE_DIR "/data/vyr-host.json");
+    return nlohmann::json::parse(stream).at("eyesClosed").at("threshold").get<float>();
+  }();
+  return threshold;
+}
 
 vyr::algorithms::misc::NeuralNetworkParameters parameters(const std::string& name) {
   vyr::algorithms::misc::NeuralNetworkParameters::Fields fields(
@@ -81,12 +90,28 @@ struct Photographs {
   std::vector<Photograph> withoutPeople;
 };
 
+// A relative path names a photograph of a registry package, which
+// scripts/fetch_calibration_photographs.py fetches from bench/face-photographs-fetched.tsv.
+std::string photographPath(const std::string& file) {
+  return file.front() == '/' ? file : VYR_SOURCE_DIR "/build/calibration-photographs/" + file;
+}
+
+cv::Mat readPhotograph(const std::string& file) {
+  cv::Mat image = cv::imread(photographPath(file));
+  if (image.empty()) {
+    throw std::runtime_error("cannot read " + photographPath(file) +
+                             " (fetched ones: scripts/fetch_calibration_photographs.py "
+                             "bench/face-photographs-fetched.tsv)");
+  }
+  return image;
+}
+
 Photographs readPhotographs() {
   std::ifstream stream(VYR_SOURCE_DIR "/bench/face-photographs.json");
   const auto document = nlohmann::json::parse(stream);
   Photographs photographs;
   for (const auto& entry : document.at("withPeople")) {
-    Photograph photograph{entry.at("file"), cv::imread(entry.at("file").get<std::string>()), {}};
+    Photograph photograph{entry.at("file"), readPhotograph(entry.at("file")), {}};
     for (const auto& face : entry.at("faces")) {
       const auto& box = face.at("box");
       photograph.faces.push_back(
@@ -96,7 +121,7 @@ Photographs readPhotographs() {
     photographs.withPeople.push_back(photograph);
   }
   for (const auto& file : document.at("withoutPeople")) {
-    photographs.withoutPeople.push_back({file, cv::imread(file.get<std::string>()), {}});
+    photographs.withoutPeople.push_back({file, readPhotograph(file), {}});
   }
   return photographs;
 }
@@ -132,7 +157,9 @@ std::vector<vyr::host::FaceReport> search(vyr::host::FaceSegmenter& segmenter,
 void evaluate(const std::string& name, vyr::host::FaceSegmenter& segmenter,
               const Photographs& photographs, bool eyes) {
   int marked = 0, found = 0, unmarked = 0, falseFaces = 0, falsePhotographs = 0;
-  int eyesRight = 0, eyesWrong = 0, eyesUnmeasured = 0;
+  // Per marked state (open, closed): faces whose eyes were judged as marked, judged otherwise,
+  // and found without eyes measured.
+  int eyesRight[2] = {0, 0}, eyesWrong[2] = {0, 0}, eyesUnmeasured[2] = {0, 0};
   for (const Photograph& photograph : photographs.withPeople) {
     const auto detections = search(segmenter, photograph.image);
     for (const MarkedFace& face : photograph.faces) {
@@ -149,13 +176,18 @@ void evaluate(const std::string& name, vyr::host::FaceSegmenter& segmenter,
         continue;
       }
       const auto& openness = hit->eyes;
+      const int state = face.eyesClosed ? 1 : 0;
       if (!openness) {
-        ++eyesUnmeasured;
-      } else if ((std::max(openness->right, openness->left) < EYES_CLOSED_THRESHOLD) ==
+        ++eyesUnmeasured[state];
+      } else if ((std::max(openness->right, openness->left) < eyesClosedThreshold()) ==
                  face.eyesClosed) {
-        ++eyesRight;
+        ++eyesRight[state];
       } else {
-        ++eyesWrong;
+        ++eyesWrong[state];
+        std::printf("  %s: eyes marked %s judged otherwise (openness %.3f, %.3f) in %s\n",
+                    name.c_str(), face.eyesClosed ? "closed" : "open",
+                    static_cast<double>(openness->right), static_cast<double>(openness->left),
+                    photograph.file.c_str());
       }
     }
     for (const vyr::host::FaceReport& detection : detections) {
@@ -179,7 +211,11 @@ void evaluate(const std::string& name, vyr::host::FaceSegmenter& segmenter,
       name.c_str(), found, marked, unmarked, falseFaces, falsePhotographs,
       photographs.withoutPeople.size());
   if (eyes) {
-    std::printf("; eyes as marked %d, not %d, unmeasured %d", eyesRight, eyesWrong, eyesUnmeasured);
+    std::printf(
+        "; open eyes as marked %d, not %d, unmeasured %d; closed eyes as marked %d, not %d, "
+        "unmeasured %d",
+        eyesRight[0], eyesWrong[0], eyesUnmeasured[0], eyesRight[1], eyesWrong[1],
+        eyesUnmeasured[1]);
   }
   std::printf("\n");
 }
