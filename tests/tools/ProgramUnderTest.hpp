@@ -46,4 +46,18 @@ inline nlohmann::json hostNetworkEntry(const std::string& name, const IrFiles& f
           {"layerUsedByTagger", "score"}};
 }
 
+/// A host configuration of the networks "landscape" (64 x 48) and "portrait" (48 x 64), the tag
+/// file "tags.xml" beside it and the segmenters' names; the face search and the tags' thresholds
+/// are the caller's to add.
+inline nlohmann::json twoNetworkConfiguration(const IrFiles& landscape, const IrFiles& portrait) {
+  return {{"networks",
+           {hostNetworkEntry("landscape", landscape, 64, 48),
+            hostNetworkEntry("portrait", portrait, 48, 64)}},
+          {"landscapeNetwork", "landscape"},
+          {"portraitNetwork", "portrait"},
+          {"tagDefinitions", "tags.xml"},
+          {"entireImageSegmenter", "whole image"},
+          {"faceSegmenter", "faces"}};
+}
+
 }  // namespace vyr::test

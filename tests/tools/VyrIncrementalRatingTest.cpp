@@ -148,18 +148,11 @@ class VyrIncrementalRating : public testing::Test {
            "<group name=\"technical\" unassignable=\"true\"><leaf name=\"quality\" index=\"0\"/>"
            "<leaf name=\"low quality\" index=\"1\"/><leaf name=\"high quality\" index=\"2\"/>"
            "</group></root>\n";
-    configuration = new json{{"networks",
-                              {hostNetworkEntry("landscape", landscape, 64, 48),
-                               hostNetworkEntry("portrait", portrait, 48, 64)}},
-                             {"landscapeNetwork", "landscape"},
-                             {"portraitNetwork", "portrait"},
-                             {"tagDefinitions", "tags.xml"},
-                             {"entireImageSegmenter", "whole image"},
-                             {"faceSegmenter", "faces"},
-                             {"faceDetector", "haar"},
-                             {"faceCascade", CASCADE},
-                             {"lowQuality", {{"threshold", 0.3}, {"tagIndex", 1}}},
-                             {"highQuality", {{"threshold", 0.7}, {"tagIndex", 2}}}};
+    configuration = new json(twoNetworkConfiguration(landscape, portrait));
+    configuration->update({{"faceDetector", "haar"},
+                           {"faceCascade", CASCADE},
+                           {"lowQuality", {{"threshold", 0.3}, {"tagIndex", 1}}},
+                           {"highQuality", {{"threshold", 0.7}, {"tagIndex", 2}}}});
     std::ofstream(folder / "host.json") << configuration->dump(2);
   }
 

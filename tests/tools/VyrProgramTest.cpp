@@ -107,19 +107,12 @@ class VyrProgram : public testing::Test {
         "<group name=\"technical\"><leaf name=\"quality\" index=\"0\"/>"
         "<leaf name=\"low quality\" index=\"1\"/><leaf name=\"high quality\" index=\"2\"/>"
         "<leaf name=\"eyes closed\" index=\"3\"/></group>");
-    baseConfiguration = new json{{"networks",
-                                  {hostNetworkEntry("landscape", landscape, 64, 48),
-                                   hostNetworkEntry("portrait", portrait, 48, 64)}},
-                                 {"landscapeNetwork", "landscape"},
-                                 {"portraitNetwork", "portrait"},
-                                 {"tagDefinitions", "tags.xml"},
-                                 {"entireImageSegmenter", "whole image"},
-                                 {"faceSegmenter", "faces"},
-                                 {"faceDetectionNetwork", faceNetwork("face-detection-full-range")},
-                                 {"faceLandmarkNetwork", faceNetwork("face-landmarks")},
-                                 {"eyesClosed", {{"threshold", 0.15}, {"tagIndex", 3}}},
-                                 {"lowQuality", {{"threshold", 0.3}, {"tagIndex", 1}}},
-                                 {"highQuality", {{"threshold", 0.7}, {"tagIndex", 2}}}};
+    baseConfiguration = new json(twoNetworkConfiguration(landscape, portrait));
+    baseConfiguration->update({{"faceDetectionNetwork", faceNetwork("face-detection-full-range")},
+                               {"faceLandmarkNetwork", faceNetwork("face-landmarks")},
+                               {"eyesClosed", {{"threshold", 0.15}, {"tagIndex", 3}}},
+                               {"lowQuality", {{"threshold", 0.3}, {"tagIndex", 1}}},
+                               {"highQuality", {{"threshold", 0.7}, {"tagIndex", 2}}}});
     writeConfiguration(*baseConfiguration, folder / "host.json");
   }
 
