@@ -2,32 +2,91 @@
 
 #include <algorithm>
 #include <stdexcept>
-
-#include <vyr/algorithms/tagging/QualityWindow.hpp>
+#include <utility>
 
 namespace vyr::host {
 
-std::vector<float> causeStrengths(const cv::Mat& resized, const cv::Size& target,
-                                  const algorithms::misc::ImageWrapper& image,
-                                  const algorithms::neural_net_interface::NeuralNet& landscape,
-                                  const algorithms::neural_net_interface::NeuralNet& portrait,
-                                  const std::string& faceSegmenter, const std::string& layer,
-                                  std::size_t count) {
-  // The tagger's window; the faces are read only when one has to be cut.
-  cv::Mat input = resized;
-  if (resized.cols > target.width || resized.rows > target.height) {
-    input = resized(algorithms::tagging::qualityNetworkWindow(
-        resized.size(), target, algorithms::tagging::qualityFaceCentre(image, faceSegmenter)));
+namespace nni = algorithms::neural_net_interface;
+
+namespace {
+
+thread_local CauseLayerCapture* activeCapture = nullptr;
+
+}  // namespace
+
+CauseLayerCapture::CauseLayerCapture() {
+  if (activeCapture != nullptr) {
+    throw std::logic_error("a cause layer capture is already active on this thread");
   }
-  const auto& network = resized.cols >= resized.rows ? landscape : portrait;
-  const auto outputs = network.forward(algorithms::neural_net_interface::InputData(input.clone()),
-                                       {layer}, boost::none);
-  const auto values = outputs.at(layer)->flatten();
+  activeCapture = this;
+}
+
+CauseLayerCapture::~CauseLayerCapture() { activeCapture = nullptr; }
+
+CauseLayerCapture* CauseLayerCapture::active() { return activeCapture; }
+
+std::vector<float> CauseLayerCapture::strengths(const std::string& layer,
+                                                std::size_t count) const {
+  if (!layerValues) {
+    throw std::runtime_error("the tagger ran no network with the cause layer \"" + layer + "\"");
+  }
+  const auto values = layerValues->flatten();
   if (values.empty() || values.front().size() < count) {
     throw std::runtime_error("the network's layer \"" + layer + "\" has fewer than " +
                              std::to_string(count) + " cause values");
   }
   return {values.front().begin(), values.front().begin() + static_cast<std::ptrdiff_t>(count)};
+}
+
+CauseLayerNetwork::CauseLayerNetwork(std::shared_ptr<const nni::NeuralNet> network,
+                                     std::string causeLayer)
+    : nni::NeuralNet(network->getName()),
+      network(std::move(network)),
+      causeLayer(std::move(causeLayer)) {}
+
+nni::InferenceEngine CauseLayerNetwork::getInferenceEngine() const {
+  return network->getInferenceEngine();
+}
+
+std::vector<std::string> CauseLayerNetwork::getLayerNames(const bool& flag) const {
+  return network->getLayerNames(flag);
+}
+
+std::vector<std::string> CauseLayerNetwork::getInputNames() const {
+  return network->getInputNames();
+}
+
+std::vector<std::string> CauseLayerNetwork::getOutputNames() const {
+  return network->getOutputNames();
+}
+
+nni::Shape CauseLayerNetwork::getInputShape() const { return network->getInputShape(); }
+
+std::unordered_map<std::string, std::shared_ptr<nni::Tensor>> CauseLayerNetwork::forward(
+    const nni::InputData& data, const std::vector<std::string>& outputLayers,
+    const boost::optional<std::string>& fromLayer) const {
+  CauseLayerCapture* capture = CauseLayerCapture::active();
+  if (capture == nullptr) {
+    return network->forward(data, outputLayers, fromLayer);
+  }
+  const bool asked =
+      std::find(outputLayers.begin(), outputLayers.end(), causeLayer) != outputLayers.end();
+  std::vector<std::string> layers = outputLayers;
+  if (!asked) {
+    layers.push_back(causeLayer);
+  }
+  auto outputs = network->forward(data, layers, fromLayer);
+  capture->layerValues = outputs.at(causeLayer);
+  if (!asked) {
+    outputs.erase(causeLayer);
+  }
+  return outputs;
+}
+
+std::unordered_map<std::string, nni::Shape> CauseLayerNetwork::predictShapes(
+    const nni::Shape& inputShape, const std::vector<std::string>& outputLayers,
+    const boost::optional<std::string>& fromLayer) const {
+  return network->predictShapes(inputShape, outputLayers, fromLayer);
 }
 
 }  // namespace vyr::host

@@ -1,23 +1,64 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <vyr/vyr.hpp>
 
 namespace vyr::host {
 
-/// The strengths, each in [0, 1], that the quality network gives the causes of low quality in
-/// its output `layer`, one value per cause. The tagger reads only the score, so the host runs
-/// the network once more on the same input the tagger rates: `resized`, the tagger's cover of
-/// `target` (the input of `landscape`, transposed for a portrait image), cut to `target` around
-/// the faces that `faceSegmenter` added to `image`, else around the centre; a portrait cover is
-/// rated by `portrait`. Throws std::runtime_error for a layer with fewer than `count` values.
-std::vector<float> causeStrengths(const cv::Mat& resized, const cv::Size& target,
-                                  const algorithms::misc::ImageWrapper& image,
-                                  const algorithms::neural_net_interface::NeuralNet& landscape,
-                                  const algorithms::neural_net_interface::NeuralNet& portrait,
-                                  const std::string& faceSegmenter, const std::string& layer,
-                                  std::size_t count);
+/// The output of one more layer of the networks that the tagger runs, kept for the rating in
+/// progress on the constructing thread: while it lives, every CauseLayerNetwork run on this
+/// thread leaves its cause layer here. One per thread at a time.
+class CauseLayerCapture {
+ public:
+  CauseLayerCapture();
+  ~CauseLayerCapture();
+  CauseLayerCapture(const CauseLayerCapture&) = delete;
+  CauseLayerCapture& operator=(const CauseLayerCapture&) = delete;
+
+  /// The strengths, each in [0, 1], of the first `count` causes, from the layer `layer` of the
+  /// last network run. Throws std::runtime_error when no network ran or the layer holds fewer
+  /// than `count` values.
+  std::vector<float> strengths(const std::string& layer, std::size_t count) const;
+
+ private:
+  friend class CauseLayerNetwork;
+  static CauseLayerCapture* active();
+  std::shared_ptr<algorithms::neural_net_interface::Tensor> layerValues;
+};
+
+/// A tagger's network that reads its cause layer in the same run as the layer the tagger asks
+/// for, so that the causes cost no second run: the host caches it in the factory under the
+/// network's name before the tagger looks the network up. Everything else is the wrapped
+/// network's.
+class CauseLayerNetwork : public algorithms::neural_net_interface::NeuralNet {
+ public:
+  CauseLayerNetwork(std::shared_ptr<const algorithms::neural_net_interface::NeuralNet> network,
+                    std::string causeLayer);
+
+  algorithms::neural_net_interface::InferenceEngine getInferenceEngine() const override;
+  std::vector<std::string> getLayerNames(const bool& flag) const override;
+  std::vector<std::string> getInputNames() const override;
+  std::vector<std::string> getOutputNames() const override;
+  algorithms::neural_net_interface::Shape getInputShape() const override;
+  /// The wrapped network's outputs of `outputLayers`; with a CauseLayerCapture on this thread,
+  /// the cause layer is read too and left in the capture.
+  std::unordered_map<std::string, std::shared_ptr<algorithms::neural_net_interface::Tensor>>
+  forward(const algorithms::neural_net_interface::InputData& data,
+          const std::vector<std::string>& outputLayers,
+          const boost::optional<std::string>& fromLayer) const override;
+  std::unordered_map<std::string, algorithms::neural_net_interface::Shape> predictShapes(
+      const algorithms::neural_net_interface::Shape& inputShape,
+      const std::vector<std::string>& outputLayers,
+      const boost::optional<std::string>& fromLayer) const override;
+
+ private:
+  std::shared_ptr<const algorithms::neural_net_interface::NeuralNet> network;
+  std::string causeLayer;
+};
 
 }  // namespace vyr::host

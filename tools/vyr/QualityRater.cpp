@@ -131,6 +131,7 @@ QualityRater::QualityRater(const HostConfiguration& configuration,
   configureNetworkFactory();
   createNetworks();
   checkTaggerLayers();
+  readCausesWithTheScore();
   setUpTagger();
   // The compilations leave their working memory freed in the allocator's per-thread arenas,
   // where the rating would not reuse it; handed back, it is not part of the run's peak (7 MB of
@@ -309,8 +310,19 @@ void QualityRater::checkTaggerLayers() {
       checkCauseLayer(name, *network, outputs);
     }
   }
-  landscapeNetwork = networkFactory.getNeuralNet(configuration.landscapeNetwork, false);
-  portraitNetwork = networkFactory.getNeuralNet(configuration.portraitNetwork, false);
+}
+
+// The tagger's networks read the cause layer in the run that gives the tagger its score.
+void QualityRater::readCausesWithTheScore() {
+  if (!configuration.causes) {
+    return;
+  }
+  for (const std::string& name : std::set<std::string>{configuration.landscapeNetwork,
+                                                       configuration.portraitNetwork}) {
+    networkFactory.setNeuralNet(
+        name, std::make_shared<CauseLayerNetwork>(networkFactory.getNeuralNet(name, false),
+                                                  configuration.causes->layer));
+  }
 }
 
 void QualityRater::loadQualityTags() {
@@ -370,6 +382,7 @@ Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter,
   } else if (cover.image.cols > cover.target.width || cover.image.rows > cover.target.height) {
     faceSegmenter.segment(wrapper, searchImage);
   }
+  const CauseLayerCapture causeLayer;
   const auto results = tagger->annotate(wrapper);
   if (results.size() != 1 || results.front().annotations.empty()) {
     throw std::runtime_error("the tagger gave no rating");
@@ -389,8 +402,7 @@ Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter,
   if (configuration.causes) {
     const auto& causes = configuration.causes->tags;
     const std::vector<float> strengths =
-        causeStrengths(cover.image, cover.target, wrapper, *landscapeNetwork, *portraitNetwork,
-                       configuration.faceSegmenter, configuration.causes->layer, causes.size());
+        causeLayer.strengths(configuration.causes->layer, causes.size());
     for (std::size_t cause = 0; cause < causes.size(); ++cause) {
       rating.causes.push_back({causes[cause].name, strengths[cause]});
       // No lower band: a strength is never below 0, so only the upper bound can assign.

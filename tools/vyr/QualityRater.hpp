@@ -76,6 +76,7 @@ class QualityRater {
   void tagClosedEyes(Rating& rating) const;
   void setUpTagger();
   void checkTaggerLayers();
+  void readCausesWithTheScore();
   void checkCauseLayer(const std::string& name,
                        const algorithms::neural_net_interface::NeuralNet& network,
                        const std::vector<std::string>& outputs) const;
@@ -95,9 +96,6 @@ class QualityRater {
   std::unique_ptr<EyeOpennessMeter> eyeMeter;
   // The input of the landscape network, from which the tagger takes its target size.
   cv::Size landscapeInput;
-  // The tagger's networks, run once more by the host for their cause layer.
-  std::shared_ptr<algorithms::neural_net_interface::NeuralNet> landscapeNetwork;
-  std::shared_ptr<algorithms::neural_net_interface::NeuralNet> portraitNetwork;
 };
 
 /// QualityRater::leastImageSize for a configuration, without loading its networks: an image

@@ -179,6 +179,27 @@ TEST_F(NeuralNetFactoryTest, GetNeuralNetCreatesOnlyWhenAsked) {
   EXPECT_EQ(plugins.createdDescriptionFiles(), 1u);
 }
 
+TEST_F(NeuralNetFactoryTest, SetNeuralNetReplacesWhatLaterLookUpsGet) {
+  NeuralNetFactory factory;
+  factory.setParameterMap({{"net", parameters()}});
+  const std::shared_ptr<nni::NeuralNet> created = factory.getNeuralNet("net", true);
+  const std::shared_ptr<nni::NeuralNet> own = factory.makeNeuralNetInternal("net", "");
+
+  factory.setNeuralNet("net", own);
+  EXPECT_EQ(factory.getNeuralNet("net", false), own);
+  EXPECT_EQ(factory.getNeuralNet("net", true), own);
+  factory.makeNeuralNet("net", "");
+  EXPECT_EQ(factory.getNeuralNet("net", false), own);
+  // A name without parameters may take a network too, and its holders keep theirs.
+  factory.setNeuralNet("hosts", created);
+  EXPECT_EQ(factory.getNeuralNet("hosts", false), created);
+  EXPECT_EQ(created.use_count(), 2);
+
+  EXPECT_EQ(messageOf([&] { factory.setNeuralNet("net", nullptr); }),
+            "NeuralNetFactory - No neural net to cache as net!");
+  EXPECT_EQ(factory.getNeuralNet("net", false), own);
+}
+
 TEST_F(NeuralNetFactoryTest, MakeNeuralNetCreatesEachNameOnce) {
   NeuralNetFactory factory;
   factory.setParameterMap({{"net", parameters()}});

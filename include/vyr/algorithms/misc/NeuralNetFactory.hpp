@@ -42,6 +42,14 @@ class VYR_EXPORT NeuralNetFactory {
   const std::shared_ptr<neural_net_interface::NeuralNet>& getNeuralNet(const std::string& name,
                                                                        bool create);
 
+  /// Caches `network` under `name` in place of any network cached there, so that every later
+  /// look-up of `name` (a tagger's among them) gets it: a host hands its taggers a network of its
+  /// own this way, for example one that wraps a created network to read more of its outputs.
+  /// Networks handed out before live on with their holders. Not while `name` is looked up.
+  /// Throws std::invalid_argument for a null network.
+  void setNeuralNet(const std::string& name,
+                    std::shared_ptr<neural_net_interface::NeuralNet> network);
+
   std::set<std::string> getAssignedNeuralNets(const std::string& name) const;
   std::string getNeuralNetForTask(const std::string& element, const std::string& task) const;
   bool hasNeuralNetForTask(const std::string& element, const std::string& task) const;

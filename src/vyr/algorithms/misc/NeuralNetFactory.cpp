@@ -3,6 +3,7 @@
 #include <exception>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include <vyr/algorithms/neural_net_interface/Factory.hpp>
 
@@ -129,6 +130,15 @@ const std::shared_ptr<nni::NeuralNet>& NeuralNetFactory::getNeuralNet(const std:
   }
   // Map entries stay where they are until reset, which must not run concurrently.
   return entry->second;
+}
+
+void NeuralNetFactory::setNeuralNet(const std::string& name,
+                                    std::shared_ptr<nni::NeuralNet> network) {
+  if (!network) {
+    throw ERRORS.invalidArgument("No neural net to cache as " + name + "!");
+  }
+  const std::lock_guard<std::mutex> lock(mutex);
+  neuralNets.insert_or_assign(name, std::move(network));
 }
 
 std::set<std::string> NeuralNetFactory::getAssignedNeuralNets(const std::string& name) const {
