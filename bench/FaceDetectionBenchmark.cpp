@@ -55,9 +55,11 @@ struct Networks {
   std::shared_ptr<nni::NeuralNet> fullRange;
   std::shared_ptr<nni::NeuralNet> shortRange;
   std::shared_ptr<nni::NeuralNet> mesh;
+  std::shared_ptr<nni::NeuralNet> eye;
   Networks() {
     const std::vector<std::string> names = {"face-detection-full-range",
-                                            "face-detection-short-range", "face-landmarks"};
+                                            "face-detection-short-range", "face-landmarks",
+                                            "iris-landmarks"};
     std::map<std::string, vyr::algorithms::misc::NeuralNetworkParameters> map;
     for (const auto& name : names) {
       map.emplace(name, parameters(name));
@@ -66,6 +68,7 @@ struct Networks {
     fullRange = factory.getNeuralNet(names[0], true);
     shortRange = factory.getNeuralNet(names[1], true);
     mesh = factory.getNeuralNet(names[2], true);
+    eye = factory.getNeuralNet(names[3], true);
   }
 };
 
@@ -223,15 +226,19 @@ void evaluate(const std::string& name, vyr::host::FaceSegmenter& segmenter,
 void printEvaluation() {
   const Photographs photographs = readPhotographs();
   Networks& nets = networks();
-  const vyr::host::EyeOpennessMeter eyes(nets.mesh);
+  const vyr::host::EyeOpennessMeter meshEyes(nets.mesh);
+  const vyr::host::EyeOpennessMeter eyes(nets.mesh, nets.eye);
   cv::setNumThreads(1);
   const struct {
     std::string name;
     std::function<std::unique_ptr<vyr::host::FaceDetector>()> detector;
     const vyr::host::EyeOpennessMeter* eyes;
   } variants[] = {
-      {"full-range network with face mesh",
+      {"full-range network with face mesh and eye network",
        [&] { return std::make_unique<vyr::host::NeuralFaceDetector>(nets.fullRange); }, &eyes},
+      {"full-range network with face mesh alone",
+       [&] { return std::make_unique<vyr::host::NeuralFaceDetector>(nets.fullRange); },
+       &meshEyes},
       {"full-range network alone",
        [&] { return std::make_unique<vyr::host::NeuralFaceDetector>(nets.fullRange); }, nullptr},
       {"short-range network with face mesh",
@@ -275,10 +282,13 @@ BENCHMARK(shortRangeDetection)
     ->Name("faces/short-range network, 384x256 cover")
     ->Unit(benchmark::kMillisecond);
 
+// The eyes of one face: the face mesh, and with the argument 1 the eye network on each eye
+// after it (the default configuration).
 void eyeMeasurement(benchmark::State& state) {
   cv::setNumThreads(1);
   vyr::host::NeuralFaceDetector detector(networks().fullRange);
-  const vyr::host::EyeOpennessMeter eyes(networks().mesh);
+  const vyr::host::EyeOpennessMeter eyes(networks().mesh,
+                                         state.range(0) == 1 ? networks().eye : nullptr);
   const cv::Mat image = decodedPhotograph();
   const auto faces = detector.detect(coverOf(image));
   if (faces.empty()) {
@@ -289,7 +299,11 @@ void eyeMeasurement(benchmark::State& state) {
     benchmark::DoNotOptimize(eyes.measure(image, faces.front()));
   }
 }
-BENCHMARK(eyeMeasurement)->Name("faces/eyes of one face")->Unit(benchmark::kMillisecond);
+BENCHMARK(eyeMeasurement)
+    ->Name("faces/eyes of one face (1: with the eye network)")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 void haarDetection(benchmark::State& state) {
   cv::setNumThreads(1);

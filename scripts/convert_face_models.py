@@ -22,6 +22,7 @@ NETWORKS = [
     ("face_detection_short_range.tflite", "face-detection-short-range", (-1.0, 1.0),
      ["boxes", "scores"]),
     ("face_landmark.tflite", "face-landmarks", (0.0, 1.0), ["landmarks", "face"]),
+    ("iris_landmark.tflite", "iris-landmarks", (0.0, 1.0), ["eye", "iris"]),
 ]
 
 

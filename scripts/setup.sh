@@ -66,8 +66,10 @@ faces="$root/models/mediapipe"
 # The face networks come out of the pinned MediaPipe wheel, which is downloaded but never
 # installed; each file is checked against its pinned checksum before it is converted.
 install_face_networks() {
+  # The stamp holds the list of files converted, so that a file added to the list is extracted
+  # on a machine that converted the others before.
   local stamp="$faces/.converted-from-$MEDIAPIPE_VERSION"
-  [ -f "$stamp" ] && return 0
+  [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$MEDIAPIPE_FACE_FILES" ] && return 0
   echo "Extracting the face networks of mediapipe $MEDIAPIPE_VERSION into $faces" >&2
   local work entry file sum
   work=$(mktemp -d)
@@ -86,7 +88,7 @@ install_face_networks() {
   "$venv/bin/python" "$root/scripts/convert_face_models.py" "$work/tflite" "$faces"
   cp "$work/LICENSE" "$faces/LICENSE"
   rm -rf "$work"
-  touch "$stamp"
+  printf '%s' "$MEDIAPIPE_FACE_FILES" >"$stamp"
 }
 
 configure_and_build() {

@@ -71,6 +71,75 @@ TEST(EyeLandmarks, CropsAFaceWithItsEyesLevelled) {
   EXPECT_NEAR(rightHalf.m10 / rightHalf.m00 + 90 - leftHalf.m10 / leftHalf.m00, 80.0, 1.5);
 }
 
+// An eye network output with the contour's corners and lids at the given points.
+std::vector<float> contourWith(const std::vector<std::pair<int, cv::Point2f>>& points) {
+  std::vector<float> contour(EYE_POINTS * EYE_VALUES_PER_POINT, 0.0F);
+  for (const auto& [index, point] : points) {
+    contour[index * EYE_VALUES_PER_POINT] = point.x;
+    contour[index * EYE_VALUES_PER_POINT + 1] = point.y;
+  }
+  return contour;
+}
+
+TEST(EyeLandmarks, MeasuresTheEyeNetworksContourAsLidOpeningOverCornerDistance) {
+  // 40 wide; lid openings 9, 15 and 6 at the three places: (9 + 15 + 6) / (3 * 40) = 0.25.
+  const auto open = contourWith({{0, {12, 32}},
+                                 {8, {52, 32}},
+                                 {11, {22, 27}},
+                                 {3, {22, 36}},
+                                 {12, {32, 25}},
+                                 {4, {32, 40}},
+                                 {13, {42, 29}},
+                                 {5, {42, 35}}});
+  EXPECT_NEAR(eyeOpennessFromContour(open), 0.25F, 1e-6F);
+  // The brow and rings (points 16 on) play no part.
+  auto withBrow = open;
+  withBrow[40 * EYE_VALUES_PER_POINT + 1] = 100.0F;
+  EXPECT_NEAR(eyeOpennessFromContour(withBrow), 0.25F, 1e-6F);
+  EXPECT_FLOAT_EQ(eyeOpennessFromContour(contourWith({})), 0.0F);
+  EXPECT_THROW(eyeOpennessFromContour(std::vector<float>(EYE_POINTS * 2)), std::runtime_error);
+}
+
+TEST(EyeLandmarks, TakesEachEyesCornersFromTheMesh) {
+  const auto mesh = meshWith({{33, {1, 2}}, {133, {3, 4}}, {362, {5, 6}}, {263, {7, 8}}});
+  const EyeCorners corners = eyeCornersFromMesh(mesh);
+  EXPECT_EQ(corners.right[0], cv::Point2f(1, 2));
+  EXPECT_EQ(corners.right[1], cv::Point2f(3, 4));
+  EXPECT_EQ(corners.left[0], cv::Point2f(5, 6));
+  EXPECT_EQ(corners.left[1], cv::Point2f(7, 8));
+  EXPECT_THROW(eyeCornersFromMesh(std::vector<float>(3)), std::runtime_error);
+}
+
+// Where the brightest spot of a crop lies: its centre of mass.
+cv::Point2d spotOf(const cv::Mat& crop) {
+  cv::Mat grey;
+  cv::cvtColor(crop, grey, cv::COLOR_BGR2GRAY);
+  const cv::Moments moments = cv::moments(grey > 128, true);
+  return {moments.m10 / moments.m00, moments.m01 / moments.m00};
+}
+
+TEST(EyeLandmarks, CropsAnEyeLevelledBetweenItsCornersAndMirrorsTheLeftEye) {
+  // Corners 40 pixels apart on a line tilted by 30 degrees; a white spot a quarter of the way
+  // from the first corner. Levelled, the spot lies on the middle row, left of the centre; the
+  // crop is 2.3 times the corners' larger extent along the axes (40 cos 30 = 34.6) wide.
+  cv::Mat image(200, 200, CV_8UC1, cv::Scalar(0));
+  const cv::Point2f corner(80, 90);
+  const cv::Point2f otherCorner(80 + 40 * std::cos(CV_PI / 6), 90 + 40 * std::sin(CV_PI / 6));
+  cv::circle(image, corner + (otherCorner - corner) * 0.25F, 2, cv::Scalar(255), cv::FILLED);
+
+  const cv::Mat crop = eyeCrop(image, corner, otherCorner, false, 64);
+  ASSERT_EQ(crop.size(), cv::Size(64, 64));
+  ASSERT_EQ(crop.channels(), 3);
+  const double pixelsPerCorner = 64.0 / (2.3 * 40 * std::cos(CV_PI / 6));
+  const cv::Point2d spot = spotOf(crop);
+  EXPECT_NEAR(spot.y, 32.0, 1.0);
+  EXPECT_NEAR(spot.x, 32.0 - 10 * pixelsPerCorner, 1.0);
+
+  const cv::Point2d mirrored = spotOf(eyeCrop(image, corner, otherCorner, true, 64));
+  EXPECT_NEAR(mirrored.y, 32.0, 1.0);
+  EXPECT_NEAR(mirrored.x, 32.0 + 10 * pixelsPerCorner, 1.0);
+}
+
 TEST(EyeLandmarks, RefusesToCropAFaceWithoutEyes) {
   DetectedFace face;
   face.box = {0.2F, 0.2F, 0.5F, 0.5F};

@@ -2,6 +2,7 @@
 
 #include "FaceSegmenter.hpp"
 
+#include <filesystem>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -34,18 +35,22 @@ class FaceSearch : public testing::Test {
   static void SetUpTestSuite() {
     detection = new std::shared_ptr<nni::NeuralNet>(faceNetwork("face-detection-full-range"));
     mesh = new std::shared_ptr<nni::NeuralNet>(faceNetwork("face-landmarks"));
+    eye = new std::shared_ptr<nni::NeuralNet>(faceNetwork("iris-landmarks"));
   }
   static void TearDownTestSuite() {
     delete detection;
     delete mesh;
+    delete eye;
   }
 
   static std::shared_ptr<nni::NeuralNet>* detection;
   static std::shared_ptr<nni::NeuralNet>* mesh;
+  static std::shared_ptr<nni::NeuralNet>* eye;
 };
 
 std::shared_ptr<nni::NeuralNet>* FaceSearch::detection = nullptr;
 std::shared_ptr<nni::NeuralNet>* FaceSearch::mesh = nullptr;
+std::shared_ptr<nni::NeuralNet>* FaceSearch::eye = nullptr;
 
 // Always reports the same faces, whatever the image.
 class FixedDetector : public FaceDetector {
@@ -108,6 +113,42 @@ TEST_F(FaceSearch, AddsARegionWithEyesAndMeasuresTheEyesOfEachFace) {
   EXPECT_FLOAT_EQ(face.getHeight(), reports[0].box.height);
   EXPECT_LT(face.getRightEyeCenter().first, face.getLeftEyeCenter().first);
   EXPECT_GT(face.getRightEyeCenter().first, face.getUpperLeft().first);
+}
+
+// Grace Hopper's open eyes, then the same photograph with each eye painted over in the colour of
+// her cheek below it: the eye network sees the lids apart, then together, below the default
+// threshold of the host configuration (0.22).
+TEST_F(FaceSearch, TheEyeNetworkMeasuresOpenEyesOpenAndPaintedOverEyesShut) {
+  const std::filesystem::path file = "/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg";
+  if (!std::filesystem::exists(file)) {
+    GTEST_SKIP() << "needs Debian's python-matplotlib-data";
+  }
+  const cv::Mat photograph = cv::imread(file.string());
+  const EyeOpennessMeter eyes(*mesh, *eye);
+  NeuralFaceDetector detector(*detection);
+  const auto faces = detector.detect(photograph);
+  ASSERT_EQ(faces.size(), 1U);
+  const auto open = eyes.measure(photograph, faces[0]);
+  ASSERT_TRUE(open);
+  EXPECT_GT(open->right, 0.25F);
+  EXPECT_GT(open->left, 0.25F);
+
+  cv::Mat shut = photograph.clone();
+  const float faceWidth = faces[0].box.width * static_cast<float>(shut.cols);
+  for (const cv::Point2f& centre : {*faces[0].rightEye, *faces[0].leftEye}) {
+    const cv::Point2f pixel(centre.x * static_cast<float>(shut.cols),
+                            centre.y * static_cast<float>(shut.rows));
+    const cv::Rect cheek(cv::Point(pixel + cv::Point2f(-0.05F, 0.15F) * faceWidth),
+                         cv::Size(cv::Point2f(0.1F, 0.05F) * faceWidth));
+    cv::ellipse(shut, pixel, cv::Size(cv::Point2f(0.14F, 0.07F) * faceWidth), 0.0, 0.0, 360.0,
+                cv::mean(photograph(cheek)), cv::FILLED);
+  }
+  const auto closed = eyes.measure(shut, faces[0]);
+  ASSERT_TRUE(closed);
+  EXPECT_LT(closed->right, 0.22F);
+  EXPECT_LT(closed->left, 0.22F);
+  EXPECT_LT(closed->right, open->right - 0.1F);
+  EXPECT_LT(closed->left, open->left - 0.1F);
 }
 
 TEST_F(FaceSearch, KeepsAFaceTheDetectorIsNotSureOfOnlyWhenTheFaceMeshSeesIt) {

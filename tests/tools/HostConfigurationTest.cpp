@@ -116,6 +116,16 @@ TEST_F(HostConfigurationFiles, ReadsEveryItemAndResolvesPathsAgainstTheFilesFold
   EXPECT_EQ(configuration.causes->tags[1].tagIndex, 4U);
 }
 
+TEST_F(HostConfigurationFiles, ReadsTheOptionalEyeNetwork) {
+  json document = valid();
+  EXPECT_FALSE(readHostConfiguration(write(document)).eyeNetwork.has_value());
+  document["eyeNetwork"] = {{"description", "../models/m.xml"}, {"weights", "../models/f.bin"}};
+  const auto eyes = readHostConfiguration(write(document)).eyeNetwork;
+  ASSERT_TRUE(eyes.has_value());
+  EXPECT_EQ(eyes->descriptionFile, folder.get() / "config/../models/m.xml");
+  EXPECT_EQ(eyes->weightsFile, folder.get() / "config/../models/f.bin");
+}
+
 TEST_F(HostConfigurationFiles, ReportsNoCausesWhenTheConfigurationNamesNone) {
   json document = valid();
   document.erase("causes");
@@ -314,6 +324,13 @@ INSTANTIATE_TEST_SUITE_P(
                   [](json& d) { d["faceLandmarkNetwork"]["weights"] = "../models/gone.bin"; },
                   "the file <folder>/config/../models/gone.bin named by \"weights\" in "
                   "\"faceLandmarkNetwork\" does not exist"},
+        FaultCase{"MissingEyeNetworkFile",
+                  [](json& d) {
+                    d["eyeNetwork"] = {{"description", "../models/m.xml"},
+                                       {"weights", "../models/eye.bin"}};
+                  },
+                  "the file <folder>/config/../models/eye.bin named by \"weights\" in "
+                  "\"eyeNetwork\" does not exist"},
         FaultCase{"ZeroEyeThreshold", [](json& d) { d["eyesClosed"]["threshold"] = 0; },
                   "\"threshold\" in \"eyesClosed\" must be a number above 0"},
         FaultCase{"NotAnObject", [](json& d) { d = json::array(); },

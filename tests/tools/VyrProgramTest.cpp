@@ -110,6 +110,7 @@ class VyrProgram : public testing::Test {
     baseConfiguration = new json(twoNetworkConfiguration(landscape, portrait));
     baseConfiguration->update({{"faceDetectionNetwork", faceNetwork("face-detection-full-range")},
                                {"faceLandmarkNetwork", faceNetwork("face-landmarks")},
+                               {"eyeNetwork", faceNetwork("iris-landmarks")},
                                {"eyesClosed", {{"threshold", 0.15}, {"tagIndex", 3}}},
                                {"lowQuality", {{"threshold", 0.3}, {"tagIndex", 1}}},
                                {"highQuality", {{"threshold", 0.7}, {"tagIndex", 2}}}});

@@ -29,7 +29,7 @@ class ConfigurationReader {
     allowOnly(document, "the configuration",
               {"networks", "landscapeNetwork", "portraitNetwork", "tagDefinitions",
                "entireImageSegmenter", "faceSegmenter", "faceDetector", "faceCascade",
-               "faceDetectionNetwork", "faceLandmarkNetwork", "eyesClosed", "lowQuality",
+               "faceDetectionNetwork", "faceLandmarkNetwork", "eyeNetwork", "eyesClosed", "lowQuality",
                "highQuality", "causes", "starRatings"});
     HostConfiguration configuration;
     configuration.file = file;
@@ -173,6 +173,7 @@ class ConfigurationReader {
   static std::string impliedFaceDetector(const json& document) {
     const bool namesNeuralKeys = document.contains("faceDetectionNetwork") ||
                                  document.contains("faceLandmarkNetwork") ||
+                                 document.contains("eyeNetwork") ||
                                  document.contains("eyesClosed");
     return document.contains("faceCascade") && !namesNeuralKeys ? "haar" : "neural";
   }
@@ -188,6 +189,9 @@ class ConfigurationReader {
       configuration.faceDetector = FaceDetectorKind::NEURAL;
       configuration.faceDetectionNetwork = networkFiles(document, "faceDetectionNetwork");
       configuration.faceLandmarkNetwork = networkFiles(document, "faceLandmarkNetwork");
+      if (document.contains("eyeNetwork")) {
+        configuration.eyeNetwork = networkFiles(document, "eyeNetwork");
+      }
       configuration.eyesClosed = eyesClosedBand(document);
     } else {
       fail("\"faceDetector\" must be \"neural\" or \"haar\"");

@@ -94,6 +94,9 @@ struct HostConfiguration {
   /// Set for the neural detector.
   NetworkFiles faceDetectionNetwork;
   NetworkFiles faceLandmarkNetwork;
+  /// The eye network that finds the lids in a cut-out of each eye; without it the face mesh's
+  /// own eye landmarks measure the eyes.
+  std::optional<NetworkFiles> eyeNetwork;
   EyesClosedBand eyesClosed;
   QualityBand lowQuality;
   QualityBand highQuality;
@@ -110,7 +113,7 @@ struct HostConfiguration {
 /// a portrait network whose input is not the landscape input turned, segmenters of one name,
 /// or a named file that does not exist. "faceDetector" ("neural" when absent, or "haar")
 /// decides which face keys are required: "faceDetectionNetwork", "faceLandmarkNetwork" and
-/// "eyesClosed", or "faceCascade". The star rating bands
+/// "eyesClosed", or "faceCascade"; "eyeNetwork" is optional. The star rating bands
 /// ("starRatings") are optional.
 HostConfiguration readHostConfiguration(const std::filesystem::path& file);
 

@@ -65,6 +65,7 @@ algorithms::misc::NeuralNetworkParameters networkParameters(const NetworkConfigu
 // may not take.
 constexpr const char* FACE_DETECTION_NETWORK = "faceDetectionNetwork";
 constexpr const char* FACE_LANDMARK_NETWORK = "faceLandmarkNetwork";
+constexpr const char* EYE_NETWORK = "eyeNetwork";
 
 algorithms::misc::NeuralNetworkParameters hostNetworkParameters(const NetworkFiles& files,
                                                                 const RaterOptions& options) {
@@ -170,6 +171,14 @@ void QualityRater::createTagger() {
   tagger.reset(factory->second.create());
 }
 
+void QualityRater::addHostNetwork(
+    std::map<std::string, algorithms::misc::NeuralNetworkParameters>& parameters,
+    const std::string& name, const NetworkFiles& files) const {
+  if (!parameters.emplace(name, hostNetworkParameters(files, options)).second) {
+    fail("the network name \"" + name + "\" is the host's own");
+  }
+}
+
 void QualityRater::configureNetworkFactory() {
   std::map<std::string, algorithms::misc::NeuralNetworkParameters> parameters;
   std::set<std::string> names;
@@ -185,9 +194,10 @@ void QualityRater::configureNetworkFactory() {
     for (const auto& [name, files] :
          {std::pair{FACE_DETECTION_NETWORK, &configuration.faceDetectionNetwork},
           std::pair{FACE_LANDMARK_NETWORK, &configuration.faceLandmarkNetwork}}) {
-      if (!parameters.emplace(name, hostNetworkParameters(*files, options)).second) {
-        fail(std::string("the network name \"") + name + "\" is the host's own");
-      }
+      addHostNetwork(parameters, name, *files);
+    }
+    if (configuration.eyeNetwork) {
+      addHostNetwork(parameters, EYE_NETWORK, *configuration.eyeNetwork);
     }
   }
   networkFactory.setParameterMap(parameters);
@@ -208,6 +218,9 @@ void QualityRater::createNetworks() {
   if (configuration.faceDetector == FaceDetectorKind::NEURAL) {
     names.emplace_back(FACE_DETECTION_NETWORK);
     names.emplace_back(FACE_LANDMARK_NETWORK);
+    if (configuration.eyeNetwork) {
+      names.emplace_back(EYE_NETWORK);
+    }
   }
   try {
     networkFactory.makeNeuralNets(names, static_cast<std::uint32_t>(names.size()),
@@ -228,7 +241,8 @@ void QualityRater::createNetworks() {
       // Checked here rather than on the first image.
       NeuralFaceDetector check(faceDetectionNetwork);
       eyeMeter = std::make_unique<EyeOpennessMeter>(
-          networkFactory.getNeuralNet(FACE_LANDMARK_NETWORK, false));
+          networkFactory.getNeuralNet(FACE_LANDMARK_NETWORK, false),
+          configuration.eyeNetwork ? networkFactory.getNeuralNet(EYE_NETWORK, false) : nullptr);
     } catch (const std::exception& error) {
       fail(std::string("the face networks cannot be used: ") + error.what());
     }

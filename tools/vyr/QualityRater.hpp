@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -64,6 +65,8 @@ class QualityRater {
   void checkFaceCascade() const;
   void createTagger();
   void configureNetworkFactory();
+  void addHostNetwork(std::map<std::string, algorithms::misc::NeuralNetworkParameters>& parameters,
+                      const std::string& name, const NetworkFiles& files) const;
   void createNetworks();
   void loadRatingNetworks();
   struct TaggerCover {

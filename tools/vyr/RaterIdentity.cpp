@@ -51,6 +51,11 @@ std::string raterIdentity(const HostConfiguration& configuration, bool reportFac
       addFile(builder, files->descriptionFile);
       addFile(builder, files->weightsFile);
     }
+    if (configuration.eyeNetwork) {
+      builder.add("eyeNetwork");
+      addFile(builder, configuration.eyeNetwork->descriptionFile);
+      addFile(builder, configuration.eyeNetwork->weightsFile);
+    }
     addNumber(builder, configuration.eyesClosed.threshold);
     addNumber(builder, configuration.eyesClosed.tagIndex);
   }
