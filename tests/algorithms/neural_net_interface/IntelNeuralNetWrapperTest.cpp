@@ -461,6 +461,24 @@ TEST_F(IntelNeuralNetWrapperTest, ReturnsExactlyTheRequestedOutputs) {
   EXPECT_THROW(net->forward(image, {"input"}, boost::none), std::invalid_argument);
 }
 
+// Forwards one after another reuse the engine's requests: each result is its own input's, also
+// after a forward that failed.
+TEST_F(IntelNeuralNetWrapperTest, EachForwardComputesItsOwnInputOnly) {
+  const auto net = create(rgb224());
+  const auto meanOf = [&](double value) {
+    const cv::Mat image(224, 224, CV_8UC3, cv::Scalar::all(value));
+    return net->forward(image, {"mean"}, boost::none).at("mean")->flatten().front()[0];
+  };
+  const float first = meanOf(2);
+  const float second = meanOf(5);
+  EXPECT_NE(first, second);
+  EXPECT_THROW(net->forward(cv::Mat(224, 224, CV_8UC3, cv::Scalar::all(9)), {"missing"},
+                            boost::none),
+               std::invalid_argument);
+  EXPECT_EQ(meanOf(2), first);
+  EXPECT_EQ(meanOf(5), second);
+}
+
 TEST_F(IntelNeuralNetWrapperTest, TensorsOutliveTheirNetwork) {
   auto net = create(rgb224());
   const auto outputs =

@@ -286,6 +286,23 @@ Shape IntelNeuralNetWrapper::getInputShape() const {
   return _sizeVector2Shape(network->inputDimensions(inputName));
 }
 
+std::unique_ptr<engine::InferRequest> IntelNeuralNetWrapper::takeIdleRequest() const {
+  {
+    const std::lock_guard<std::mutex> lock(idleRequestsMutex);
+    if (!idleRequests.empty()) {
+      std::unique_ptr<engine::InferRequest> request = std::move(idleRequests.back());
+      idleRequests.pop_back();
+      return request;
+    }
+  }
+  return executableNetwork->createInferRequest();
+}
+
+void IntelNeuralNetWrapper::returnIdleRequest(std::unique_ptr<engine::InferRequest> request) const {
+  const std::lock_guard<std::mutex> lock(idleRequestsMutex);
+  idleRequests.push_back(std::move(request));
+}
+
 std::unordered_map<std::string, std::shared_ptr<Tensor>> IntelNeuralNetWrapper::forward(
     const InputData& data, const std::vector<std::string>& outputLayers,
     const boost::optional<std::string>& fromLayer) const {
@@ -299,7 +316,8 @@ std::unordered_map<std::string, std::shared_ptr<Tensor>> IntelNeuralNetWrapper::
                                    " does not match input layer shape " + shapeText(inputShape) +
                                    "\n");
     }
-    const auto request = executableNetwork->createInferRequest();
+    // A request whose forward fails is dropped rather than trusted again.
+    std::unique_ptr<engine::InferRequest> request = takeIdleRequest();
     const Shape blobShape = _sizeVector2Shape(request->inputDimensions());
     float* buffer = request->inputData();
     const std::size_t itemSize =
@@ -318,6 +336,7 @@ std::unordered_map<std::string, std::shared_ptr<Tensor>> IntelNeuralNetWrapper::
       const Shape shape = _sizeVector2Shape(request->outputDimensions(layer));
       result.emplace(layer, tensorOf(request->outputData(layer), shape));
     }
+    returnIdleRequest(std::move(request));
     return result;
   });
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -79,12 +80,19 @@ class IntelNeuralNetWrapper : public NeuralNet {
             const std::string& weightsFile, const std::vector<std::string>& outputLayers,
             const Shape& inputShape, const std::optional<engine::CpuSettings>& settings);
   void addMissingOutputs(const std::vector<std::string>& outputLayers);
+  std::unique_ptr<engine::InferRequest> takeIdleRequest() const;
+  void returnIdleRequest(std::unique_ptr<engine::InferRequest> request) const;
 
   static IntelDevice m_device;
 
   std::unique_ptr<engine::Model> network;
   std::string inputName;
   std::unique_ptr<engine::CompiledModel> executableNetwork;
+  // Infer requests that finished their inference, kept for the next forward: a request costs
+  // its buffers and the engine's set-up each time it is made. There are never more than the
+  // most forwards that ran at once.
+  mutable std::mutex idleRequestsMutex;
+  mutable std::vector<std::unique_ptr<engine::InferRequest>> idleRequests;
 };
 
 }  // namespace vyr::algorithms::neural_net_interface::implementation_wrapper
