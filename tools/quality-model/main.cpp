@@ -135,11 +135,18 @@ struct Collected {
 // Computes the samples of photographs, one at a time; each worker owns its networks.
 class SampleCollector {
  public:
-  explicit SampleCollector(const std::filesystem::path& landedFolder)
+  SampleCollector(const std::filesystem::path& landedFolder,
+                  const std::filesystem::path& pretrainedFeatures)
       : extractor(NetworkRunner::features(INPUT_WIDTH, INPUT_HEIGHT)),
         landed(NetworkRunner::read((landedFolder / "image-quality.xml").string().c_str(),
                                    (landedFolder / "image-quality.bin").string().c_str())),
-        brisque(cv::quality::QualityBRISQUE::create(BRISQUE_MODEL, BRISQUE_RANGE)) {}
+        brisque(cv::quality::QualityBRISQUE::create(BRISQUE_MODEL, BRISQUE_RANGE)) {
+    if (!pretrainedFeatures.empty()) {
+      pretrained = NetworkRunner::read(
+          pretrainedFeatures.string().c_str(),
+          std::filesystem::path(pretrainedFeatures).replace_extension(".bin").string().c_str());
+    }
+  }
 
   // The held-out photographs are seen at the cover size and at their own size; the training
   // photographs at random scales as well, so that the head learns from both protocols and what
@@ -187,6 +194,10 @@ class SampleCollector {
     sample.brisque = brisque->compute(prepared)[0];
     std::vector<float> planar = toPlanarFloats(prepared);
     sample.features = extractor->run(planar);
+    if (pretrained) {
+      const std::vector<float> more = pretrained->run(planar);
+      sample.features.insert(sample.features.end(), more.begin(), more.end());
+    }
     sample.landed = landed->run(planar).at(0);
     // Pristine and strongly degraded held-out images span the range of scores, so a head written
     // wrongly cannot hide in the saturated end of the sigmoid.
@@ -199,6 +210,7 @@ class SampleCollector {
 
   std::unique_ptr<NetworkRunner> extractor;
   std::unique_ptr<NetworkRunner> landed;
+  std::unique_ptr<NetworkRunner> pretrained;
   cv::Ptr<cv::quality::QualityBRISQUE> brisque;
 };
 
@@ -209,13 +221,14 @@ class SampleCollector {
 constexpr std::size_t COLLECTING_WORKERS = 6;
 
 Collected collectAll(const std::vector<Photograph>& photographs,
-                     const std::filesystem::path& landedFolder) {
+                     const std::filesystem::path& landedFolder,
+                     const std::filesystem::path& pretrainedFeatures) {
   std::vector<Collected> perPhotograph(photographs.size());
   std::atomic<std::size_t> next{0};
   std::vector<std::future<void>> workers;
   for (std::size_t w = 0; w < COLLECTING_WORKERS; ++w) {
     workers.push_back(std::async(std::launch::async, [&] {
-      SampleCollector collector(landedFolder);
+      SampleCollector collector(landedFolder, pretrainedFeatures);
       for (std::size_t i = next++; i < photographs.size(); i = next++) {
         perPhotograph[i] = collector.collect(i, photographs[i]);
       }
@@ -575,12 +588,12 @@ void printPhotographs(const std::vector<Photograph>& photographs) {
 }
 
 void run(const std::filesystem::path& photographList, const std::filesystem::path& fetchedFolder,
-         const std::filesystem::path& folder) {
+         const std::filesystem::path& folder, const std::filesystem::path& pretrainedFeatures) {
   const std::vector<Photograph> photographs =
       readCalibrationPhotographs(photographList, fetchedFolder);
   printPhotographs(photographs);
   // The landed network is read before the new one is written over it.
-  const Collected collected = collectAll(photographs, folder);
+  const Collected collected = collectAll(photographs, folder, pretrainedFeatures);
   const std::vector<Sample>& samples = collected.samples;
   const HeadTraining training = chooseTraining(samples);
   QualityHead head = fitOn(
@@ -599,6 +612,12 @@ void run(const std::filesystem::path& photographList, const std::filesystem::pat
     printCauseDetection(samples, causeHeads, view);
   }
   printLearningCurve(samples, training);
+  if (!pretrainedFeatures.empty()) {
+    // The written network would need the pretrained layers inside it; this run only measures.
+    std::cout << "measured with the pretrained features of " << pretrainedFeatures.string()
+              << " beside the network's own; nothing written\n";
+    return;
+  }
   std::filesystem::create_directories(folder);
   const auto definition = (folder / "image-quality.xml").string();
   const auto weights = (folder / "image-quality.bin").string();
@@ -622,9 +641,14 @@ int main(int argc, char** argv) {
   app.add_option("--output", folder,
                  "folder the network files are written to; the network it holds is evaluated "
                  "beside the new one");
+  std::string pretrained;
+  app.add_option("--pretrained-features", pretrained,
+                 "a feature network (IR; scripts/pretrained_features.py writes one) whose outputs "
+                 "join the network's own features: the run measures the fit with them and "
+                 "writes nothing");
   CLI11_PARSE(app, argc, argv);
   try {
-    run(photographs, fetched, folder);
+    run(photographs, fetched, folder, pretrained);
   } catch (const std::exception& error) {
     std::cerr << "vyr-quality-model: " << error.what() << "\n";
     return 1;
