@@ -1,13 +1,16 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include <opencv2/core/mat.hpp>
 #include <opencv2/core/types.hpp>
 
 #include <vyr/Export.hpp>
 #include <vyr/algorithms/misc/ImageWrapper.hpp>
 
-// Failures: qualityFaceCentre throws std::runtime_error; the others throw nothing.
+// Failures: qualityFaceCentre throws std::runtime_error, qualityDetailWindow
+// std::invalid_argument; the others throw nothing.
 
 namespace vyr::algorithms::tagging {
 
@@ -32,5 +35,17 @@ VYR_EXPORT cv::Size qualityNetworkInputSize(const cv::Size& landscapeInput, doub
 /// std::runtime_error "TaggerImageQuality: Region of segmenter NAME is not a face region".
 VYR_EXPORT cv::Point2f qualityFaceCentre(const misc::ImageWrapper& image,
                                          const std::string& faceSegmenter);
+
+/// The window of `window` pixels of an image of `imageSize` pixels in which a detail view judges
+/// focus and noise at the image's own resolution: centred on `subject` (in the image's pixels,
+/// for example the middle of its largest face) as far as the image's ends allow; without one,
+/// at the place of most detail in `guide`, a copy of the whole image at any scale (8-bit, one or
+/// three channels): the sum over the window, scaled to the guide, of each pixel's absolute
+/// difference to its 3 x 3 mean, at every step of a quarter window and at the far ends, the
+/// first largest in row order; the centred window when the guide has no detail. Throws
+/// std::invalid_argument for an empty guide or a window larger than the image.
+VYR_EXPORT cv::Rect qualityDetailWindow(const cv::Mat& guide, const cv::Size& imageSize,
+                                        const cv::Size& window,
+                                        const std::optional<cv::Point2f>& subject);
 
 }  // namespace vyr::algorithms::tagging

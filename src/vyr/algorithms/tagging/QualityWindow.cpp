@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
 
 #include <vyr/algorithms/segmentation/FaceImageRegion.hpp>
 
@@ -30,6 +33,36 @@ int windowStart(float centre, int length, int window) {
 }
 
 constexpr error_handling::UnitErrors ERRORS{"TaggerImageQuality: "};
+
+// The starts of a window of `window` out of `length` a quarter window apart, and the far end.
+std::vector<int> gridStarts(int length, int window) {
+  std::vector<int> starts;
+  const int step = std::max(1, window / 4);
+  for (int start = 0; start < length - window; start += step) {
+    starts.push_back(start);
+  }
+  starts.push_back(std::max(0, length - window));
+  return starts;
+}
+
+// The guide's detail: each pixel's absolute difference to its 3 x 3 mean, of the grey guide.
+cv::Mat detailOf(const cv::Mat& guide) {
+  cv::Mat grey;
+  if (guide.channels() == 3) {
+    cv::cvtColor(guide, grey, cv::COLOR_BGR2GRAY);
+  } else {
+    grey = guide;
+  }
+  cv::Mat values;
+  grey.convertTo(values, CV_32F);
+  cv::Mat mean;
+  cv::blur(values, mean, cv::Size(3, 3), cv::Point(-1, -1), cv::BORDER_REFLECT);
+  return cv::abs(values - mean);
+}
+
+int clampedStart(double start, int length, int window) {
+  return std::clamp(static_cast<int>(std::lround(start)), 0, length - window);
+}
 
 }  // namespace
 
@@ -77,6 +110,52 @@ cv::Point2f qualityFaceCentre(const misc::ImageWrapper& image, const std::string
     maxY = std::max(maxY, upperLeft.second + face->getHeight());
   }
   return {(minX + maxX) * 0.5F, (minY + maxY) * 0.5F};
+}
+
+cv::Rect qualityDetailWindow(const cv::Mat& guide, const cv::Size& imageSize,
+                             const cv::Size& window, const std::optional<cv::Point2f>& subject) {
+  if (guide.empty()) {
+    throw ERRORS.invalidArgument("qualityDetailWindow: the guide is empty");
+  }
+  if (window.width > imageSize.width || window.height > imageSize.height || window.empty()) {
+    throw ERRORS.invalidArgument("qualityDetailWindow: a window of " + std::to_string(window.width) +
+                                 " x " + std::to_string(window.height) +
+                                 " does not fit an image of " + std::to_string(imageSize.width) +
+                                 " x " + std::to_string(imageSize.height));
+  }
+  const auto centredOn = [&](double x, double y) {
+    return cv::Rect(clampedStart(x - window.width / 2.0, imageSize.width, window.width),
+                    clampedStart(y - window.height / 2.0, imageSize.height, window.height),
+                    window.width, window.height);
+  };
+  if (subject) {
+    return centredOn(subject->x, subject->y);
+  }
+  const double scaleX = static_cast<double>(guide.cols) / imageSize.width;
+  const double scaleY = static_cast<double>(guide.rows) / imageSize.height;
+  const int width = std::clamp(static_cast<int>(std::lround(window.width * scaleX)), 1, guide.cols);
+  const int height =
+      std::clamp(static_cast<int>(std::lround(window.height * scaleY)), 1, guide.rows);
+  cv::Mat sums;
+  cv::integral(detailOf(guide), sums, CV_64F);
+  double most = 0.0;
+  cv::Point best(-1, -1);
+  for (const int y : gridStarts(guide.rows, height)) {
+    for (const int x : gridStarts(guide.cols, width)) {
+      const double sum = sums.at<double>(y + height, x + width) - sums.at<double>(y, x + width) -
+                         sums.at<double>(y + height, x) + sums.at<double>(y, x);
+      if (sum > most) {
+        most = sum;
+        best = {x, y};
+      }
+    }
+  }
+  if (best.x < 0) {
+    return centredOn(imageSize.width / 2.0, imageSize.height / 2.0);
+  }
+  return {clampedStart(best.x / scaleX, imageSize.width, window.width),
+          clampedStart(best.y / scaleY, imageSize.height, window.height), window.width,
+          window.height};
 }
 
 }  // namespace vyr::algorithms::tagging
