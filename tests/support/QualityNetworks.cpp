@@ -10,7 +10,7 @@ namespace vyr::test {
 
 IrFiles writeChannelMeanNetwork(const std::string& folder, const std::string& name,
                                 std::size_t width, std::size_t height, std::size_t channel,
-                                float scale) {
+                                float scale, const std::string& output) {
   using namespace ov::opset13;
   auto input = std::make_shared<Parameter>(ov::element::f32, ov::Shape{1, 3, height, width});
   input->set_friendly_name("input");
@@ -22,7 +22,7 @@ IrFiles writeChannelMeanNetwork(const std::string& folder, const std::string& na
                                     ov::CoordinateDiff{0, 0}, ov::Strides{1, 1});
   auto axes = Constant::create(ov::element::i64, ov::Shape{2}, {2, 3});
   auto mean = std::make_shared<ReduceMean>(convolution, axes, false);
-  mean->set_friendly_name("score");
+  mean->set_friendly_name(output);
   auto result = std::make_shared<Result>(mean);
   auto model =
       std::make_shared<ov::Model>(ov::ResultVector{result}, ov::ParameterVector{input}, name);

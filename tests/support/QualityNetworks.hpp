@@ -10,12 +10,12 @@
 
 namespace vyr::test {
 
-/// Input "input" of 1 x 3 x height x width; output "score" of shape (1, 1) equal to `scale`
+/// Input "input" of 1 x 3 x height x width; output `output` of shape (1, 1) equal to `scale`
 /// times the mean of input channel `channel` over all pixels. The score thus tells which part
 /// of an image with a gradient was fed in, and a different scale tells the networks apart.
 IrFiles writeChannelMeanNetwork(const std::string& folder, const std::string& name,
                                 std::size_t width, std::size_t height, std::size_t channel,
-                                float scale);
+                                float scale, const std::string& output = "score");
 
 /// Input "input" of 1 x 3 x height x width; output "score" of shape (1, 0): no value at all.
 IrFiles writeEmptyOutputNetwork(const std::string& folder, const std::string& name,

@@ -21,7 +21,8 @@ using nlohmann::json;
 ContactSheetEntry rated(const std::string& path, float score) {
   ContactSheetEntry entry;
   entry.outcome.path = path;
-  entry.outcome.rating = Rating{score, {{"Quality score", score}}, std::nullopt, {}, std::nullopt};
+  entry.outcome.rating =
+      Rating{score, {{"Quality score", score}}, std::nullopt, {}, std::nullopt, std::nullopt};
   return entry;
 }
 

@@ -126,6 +126,18 @@ TEST_F(HostConfigurationFiles, ReadsTheOptionalEyeNetwork) {
   EXPECT_EQ(eyes->weightsFile, folder.get() / "config/../models/f.bin");
 }
 
+TEST_F(HostConfigurationFiles, ReadsTheOptionalDetailNetworkAndItsShare) {
+  json document = valid();
+  EXPECT_FALSE(readHostConfiguration(write(document)).detailNetwork.has_value());
+  document["detailNetwork"] = {
+      {"description", "../models/q.xml"}, {"weights", "../models/q.bin"}, {"share", 0.25}};
+  const auto detail = readHostConfiguration(write(document)).detailNetwork;
+  ASSERT_TRUE(detail.has_value());
+  EXPECT_EQ(detail->files.descriptionFile, folder.get() / "config/../models/q.xml");
+  EXPECT_EQ(detail->files.weightsFile, folder.get() / "config/../models/q.bin");
+  EXPECT_FLOAT_EQ(detail->share, 0.25F);
+}
+
 TEST_F(HostConfigurationFiles, ReportsNoCausesWhenTheConfigurationNamesNone) {
   json document = valid();
   document.erase("causes");
@@ -331,6 +343,26 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "the file <folder>/config/../models/eye.bin named by \"weights\" in "
                   "\"eyeNetwork\" does not exist"},
+        FaultCase{"DetailShareZero",
+                  [](json& d) {
+                    d["detailNetwork"] = {{"description", "../models/q.xml"},
+                                          {"weights", "../models/q.bin"},
+                                          {"share", 0}};
+                  },
+                  "\"share\" in \"detailNetwork\" must be a number above 0 and at most 1"},
+        FaultCase{"DetailShareAboveOne",
+                  [](json& d) {
+                    d["detailNetwork"] = {{"description", "../models/q.xml"},
+                                          {"weights", "../models/q.bin"},
+                                          {"share", 1.5}};
+                  },
+                  "\"share\" in \"detailNetwork\" must be a number above 0 and at most 1"},
+        FaultCase{"DetailWithoutShare",
+                  [](json& d) {
+                    d["detailNetwork"] = {{"description", "../models/q.xml"},
+                                          {"weights", "../models/q.bin"}};
+                  },
+                  "missing key \"share\" in \"detailNetwork\""},
         FaultCase{"ZeroEyeThreshold", [](json& d) { d["eyesClosed"]["threshold"] = 0; },
                   "\"threshold\" in \"eyesClosed\" must be a number above 0"},
         FaultCase{"NotAnObject", [](json& d) { d = json::array(); },

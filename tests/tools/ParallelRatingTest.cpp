@@ -30,7 +30,7 @@ Rating slowerForEarlierFiles(const std::filesystem::path& file) {
   if (number % 7 == 3) {
     throw std::runtime_error("broken " + file.string());
   }
-  return Rating{static_cast<float>(number), {}, std::nullopt, {}, std::nullopt};
+  return Rating{static_cast<float>(number), {}, std::nullopt, {}, std::nullopt, std::nullopt};
 }
 
 class ParallelRatingJobs : public testing::TestWithParam<unsigned int> {};

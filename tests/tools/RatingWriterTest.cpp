@@ -14,8 +14,9 @@ FileRating rated(const std::string& path, float score, std::vector<AnnotationRes
                  std::size_t faces, std::vector<CauseStrength> causes = {}) {
   FileRating outcome;
   outcome.path = path;
-  outcome.rating = Rating{score, std::move(tags), std::vector<FaceReport>(faces), std::move(causes),
-                          std::nullopt};
+  outcome.rating =
+      Rating{score,        std::move(tags), std::vector<FaceReport>(faces), std::move(causes),
+             std::nullopt, std::nullopt};
   return outcome;
 }
 

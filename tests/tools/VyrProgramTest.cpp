@@ -209,6 +209,48 @@ TEST_F(VyrProgram, ReportsEachCauseValueAndTagsItAboveItsThreshold) {
   EXPECT_NEAR(ratings[1]["tags"][2]["score"].get<float>(), (0.8F - 0.5F) / 0.5F, 1e-5F);
 }
 
+// A detail network of 32 x 32 pixels that scores the mean green value over 255, given half the
+// reported score. The photograph is flat but for a patch of green stripes 8 pixels wide: the
+// window goes to the patch, where any window holds half green, so the detail scores 0.5 and the
+// tagger's network (blue 102 over 255) 0.4.
+TEST_F(VyrProgram, MixesTheDetailNetworksScoreOfTheMostDetailedWindowIntoTheScore) {
+  json configuration = *baseConfiguration;
+  const auto detail = writeChannelMeanNetwork(setup->get().string(), "detail", 32, 32, 1,
+                                              1.0F / 255.0F, "quality");
+  configuration["detailNetwork"] = {
+      {"description", detail.description}, {"weights", detail.weights}, {"share", 0.5}};
+  const path file = setup->get() / "detail.json";
+  writeConfiguration(configuration, file);
+  cv::Mat photograph(200, 300, CV_8UC3, cv::Scalar(102, 0, 40));
+  for (int x = 200; x < 296; x += 16) {
+    photograph(cv::Rect(x, 100, 8, 96)).setTo(cv::Scalar(102, 255, 40));
+  }
+  const path striped = images.get() / "striped.png";
+  writeImage(striped, photograph);
+  const path flat = plainImage("flat.png", 300, 200, 102);
+
+  const ProgramRun result = run(
+      {"rate", "--config", file.string(), "--format", "jsonl", striped.string(), flat.string()});
+  ASSERT_EQ(result.status, 0) << result.errors;
+  const auto ratings = jsonLines(result.output);
+  ASSERT_EQ(ratings.size(), 2U);
+  const json& mixed = ratings[0];
+  EXPECT_NEAR(mixed["detail"]["wholeImageScore"].get<float>(), 0.4F, 1e-5F);
+  EXPECT_NEAR(mixed["detail"]["score"].get<float>(), 0.5F, 0.02F);
+  EXPECT_NEAR(mixed["score"].get<float>(),
+              0.5F * 0.4F + 0.5F * mixed["detail"]["score"].get<float>(), 1e-5F);
+  EXPECT_NEAR(mixed["tags"][0]["score"].get<float>(), mixed["score"].get<float>(), 1e-6F);
+  const json& window = mixed["detail"]["window"];
+  EXPECT_NEAR(window["width"].get<float>(), 32.0F / 300.0F, 1e-6F);
+  EXPECT_NEAR(window["height"].get<float>(), 32.0F / 200.0F, 1e-6F);
+  EXPECT_GE(window["x"].get<float>() * 300.0F, 195.0F);
+  EXPECT_GE(window["y"].get<float>() * 200.0F, 95.0F);
+  // A flat photograph has no detail: the window is the middle one, green 90 there.
+  EXPECT_NEAR(ratings[1]["detail"]["score"].get<float>(), 90.0F / 255.0F, 1e-5F);
+  EXPECT_NEAR(ratings[1]["detail"]["window"]["x"].get<float>(), 134.0F / 300.0F, 1e-6F);
+  EXPECT_NEAR(ratings[1]["score"].get<float>(), 0.5F * 0.4F + 0.5F * 90.0F / 255.0F, 1e-5F);
+}
+
 // The default configuration and the committed network, as a user runs them: a strongly blurred
 // copy of a photograph is tagged blurry, in either orientation, and the photograph itself is not.
 TEST_F(VyrProgram, ReportsTheCausesOfADefectWithTheDefaultConfiguration) {
@@ -821,6 +863,15 @@ INSTANTIATE_TEST_SUITE_P(
             },
             "the output layer \"score\" of the network \"landscape\" holds 1 values, fewer than "
             "the 2 causes of \"causes\""},
+        ConfigurationFaultCase{"DetailNetworkWithoutQualityOutput",
+                               [](json& c, const path& folder) {
+                                 c["detailNetwork"] = {
+                                     {"description", (folder / "landscape.xml").string()},
+                                     {"weights", (folder / "landscape.bin").string()},
+                                     {"share", 0.5}};
+                               },
+                               "the detail network has no output layer \"quality\" "
+                               "(\"detailNetwork\")"},
         ConfigurationFaultCase{
             "CauseTagNotInTree",
             [](json& c, const path& /*folder*/) {

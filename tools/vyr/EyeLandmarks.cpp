@@ -107,7 +107,9 @@ cv::Mat levelledFaceCrop(const cv::Mat& image, const DetectedFace& face, int sid
 
 EyeCorners eyeCornersFromMesh(const std::vector<float>& landmarks) {
   checkMeshSize(landmarks);
-  const auto corner = [&](int index) { return pointOf(landmarks, index, MESH_VALUES_PER_LANDMARK); };
+  const auto corner = [&](int index) {
+    return pointOf(landmarks, index, MESH_VALUES_PER_LANDMARK);
+  };
   return {{corner(RIGHT_EYE.corner), corner(RIGHT_EYE.otherCorner)},
           {corner(LEFT_EYE.corner), corner(LEFT_EYE.otherCorner)}};
 }

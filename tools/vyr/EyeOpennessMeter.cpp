@@ -13,8 +13,7 @@ namespace {
 // The network's face output is a logit; below 0 (a probability of one half) it sees no face.
 constexpr float FACE_PRESENT_LOGIT = 0.0F;
 
-int squareInputSide(const algorithms::neural_net_interface::NeuralNet& network,
-                    const char* what) {
+int squareInputSide(const algorithms::neural_net_interface::NeuralNet& network, const char* what) {
   const auto shape = network.getInputShape();
   if (shape.getWidth() != shape.getHeight()) {
     throw std::runtime_error(std::string("the ") + what + " network's input is not square");

@@ -29,8 +29,8 @@ class ConfigurationReader {
     allowOnly(document, "the configuration",
               {"networks", "landscapeNetwork", "portraitNetwork", "tagDefinitions",
                "entireImageSegmenter", "faceSegmenter", "faceDetector", "faceCascade",
-               "faceDetectionNetwork", "faceLandmarkNetwork", "eyeNetwork", "eyesClosed", "lowQuality",
-               "highQuality", "causes", "starRatings"});
+               "faceDetectionNetwork", "faceLandmarkNetwork", "eyeNetwork", "eyesClosed",
+               "lowQuality", "highQuality", "causes", "starRatings", "detailNetwork"});
     HostConfiguration configuration;
     configuration.file = file;
     configuration.networks = networks(member(document, "networks", "the configuration"));
@@ -48,6 +48,9 @@ class ConfigurationReader {
     }
     if (document.contains("starRatings")) {
       configuration.starRatings = starRatings(document.at("starRatings"));
+    }
+    if (document.contains("detailNetwork")) {
+      configuration.detailNetwork = detailNetwork(document.at("detailNetwork"));
     }
     checkNetworkNamed(configuration, configuration.landscapeNetwork, "landscapeNetwork");
     checkNetworkNamed(configuration, configuration.portraitNetwork, "portraitNetwork");
@@ -173,8 +176,7 @@ class ConfigurationReader {
   static std::string impliedFaceDetector(const json& document) {
     const bool namesNeuralKeys = document.contains("faceDetectionNetwork") ||
                                  document.contains("faceLandmarkNetwork") ||
-                                 document.contains("eyeNetwork") ||
-                                 document.contains("eyesClosed");
+                                 document.contains("eyeNetwork") || document.contains("eyesClosed");
     return document.contains("faceCascade") && !namesNeuralKeys ? "haar" : "neural";
   }
 
@@ -233,6 +235,18 @@ class ConfigurationReader {
     requireObject(object, where);
     allowOnly(object, where, {"threshold", "tagIndex"});
     return {threshold(object, where), tagIndex(object, where)};
+  }
+
+  DetailNetworkConfiguration detailNetwork(const json& object) const {
+    const std::string where = "\"detailNetwork\"";
+    requireObject(object, where);
+    allowOnly(object, where, {"description", "weights", "share"});
+    const json& share = member(object, "share", where);
+    if (!share.is_number() || !(share.get<double>() > 0.0 && share.get<double>() <= 1.0)) {
+      fail("\"share\" in " + where + " must be a number above 0 and at most 1");
+    }
+    return {{existingFile(object, "description", where), existingFile(object, "weights", where)},
+            share.get<float>()};
   }
 
   float threshold(const json& object, const std::string& where) const {

@@ -77,6 +77,14 @@ struct CauseConfiguration {
   std::vector<CauseTag> tags;
 };
 
+/// The host's own detail view: a network that rates a square window of the decoded image at
+/// the image's own resolution (where its largest face, else its most detail is), and the share
+/// of that score in the score the host reports, the rest being the tagger's.
+struct DetailNetworkConfiguration {
+  NetworkFiles files;
+  float share = 0.0F;
+};
+
 /// Everything the host needs to set the tagger up. Paths are absolute or relative to the
 /// working folder, already resolved against the configuration file's folder.
 struct HostConfiguration {
@@ -103,6 +111,8 @@ struct HostConfiguration {
   /// Absent when the configuration names no cause layer: then no causes are reported.
   std::optional<CauseConfiguration> causes;
   StarRatingBands starRatings;
+  /// Absent when the configuration names no detail network: the tagger's score is reported.
+  std::optional<DetailNetworkConfiguration> detailNetwork;
 };
 
 /// Reads a JSON host configuration. Relative paths in it are taken relative to the file's
@@ -114,7 +124,8 @@ struct HostConfiguration {
 /// or a named file that does not exist. "faceDetector" ("neural" when absent, or "haar")
 /// decides which face keys are required: "faceDetectionNetwork", "faceLandmarkNetwork" and
 /// "eyesClosed", or "faceCascade"; "eyeNetwork" is optional. The star rating bands
-/// ("starRatings") are optional.
+/// ("starRatings") and the detail network ("detailNetwork", with a "share" above 0 and at most
+/// 1) are optional.
 HostConfiguration readHostConfiguration(const std::filesystem::path& file);
 
 }  // namespace vyr::host

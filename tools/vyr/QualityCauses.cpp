@@ -25,8 +25,7 @@ CauseLayerCapture::~CauseLayerCapture() { activeCapture = nullptr; }
 
 CauseLayerCapture* CauseLayerCapture::active() { return activeCapture; }
 
-std::vector<float> CauseLayerCapture::strengths(const std::string& layer,
-                                                std::size_t count) const {
+std::vector<float> CauseLayerCapture::strengths(const std::string& layer, std::size_t count) const {
   if (!layerValues) {
     throw std::runtime_error("the tagger ran no network with the cause layer \"" + layer + "\"");
   }

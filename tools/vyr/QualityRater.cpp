@@ -9,10 +9,13 @@
 
 #include <malloc.h>
 
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -66,6 +69,9 @@ algorithms::misc::NeuralNetworkParameters networkParameters(const NetworkConfigu
 constexpr const char* FACE_DETECTION_NETWORK = "faceDetectionNetwork";
 constexpr const char* FACE_LANDMARK_NETWORK = "faceLandmarkNetwork";
 constexpr const char* EYE_NETWORK = "eyeNetwork";
+constexpr const char* DETAIL_NETWORK = "detailNetwork";
+// The output of the detail network that holds its score.
+constexpr const char* DETAIL_SCORE_LAYER = "quality";
 
 algorithms::misc::NeuralNetworkParameters hostNetworkParameters(const NetworkFiles& files,
                                                                 const RaterOptions& options) {
@@ -200,6 +206,9 @@ void QualityRater::configureNetworkFactory() {
       addHostNetwork(parameters, EYE_NETWORK, *configuration.eyeNetwork);
     }
   }
+  if (configuration.detailNetwork) {
+    addHostNetwork(parameters, DETAIL_NETWORK, configuration.detailNetwork->files);
+  }
   networkFactory.setParameterMap(parameters);
   networkFactory.setTasksMap(
       {{{TAGGER_NAME, NN_TASK_IQA_REGRESSOR_H}, configuration.landscapeNetwork},
@@ -222,6 +231,9 @@ void QualityRater::createNetworks() {
       names.emplace_back(EYE_NETWORK);
     }
   }
+  if (configuration.detailNetwork) {
+    names.emplace_back(DETAIL_NETWORK);
+  }
   try {
     networkFactory.makeNeuralNets(names, static_cast<std::uint32_t>(names.size()),
                                   algorithms::misc::NeuralNetFactory::DEFAULT_LIBS_PATH);
@@ -235,6 +247,9 @@ void QualityRater::createNetworks() {
   const auto input =
       networkFactory.getNeuralNet(configuration.landscapeNetwork, false)->getInputShape();
   landscapeInput = {static_cast<int>(input.getWidth()), static_cast<int>(input.getHeight())};
+  if (configuration.detailNetwork) {
+    loadDetailNetwork();
+  }
   if (configuration.faceDetector == FaceDetectorKind::NEURAL) {
     try {
       faceDetectionNetwork = networkFactory.getNeuralNet(FACE_DETECTION_NETWORK, false);
@@ -246,6 +261,21 @@ void QualityRater::createNetworks() {
     } catch (const std::exception& error) {
       fail(std::string("the face networks cannot be used: ") + error.what());
     }
+  }
+}
+
+// Its output and its input are checked here rather than on the first image.
+void QualityRater::loadDetailNetwork() {
+  detailNetwork = networkFactory.getNeuralNet(DETAIL_NETWORK, false);
+  const std::vector<std::string> outputs = detailNetwork->getOutputNames();
+  if (std::find(outputs.begin(), outputs.end(), DETAIL_SCORE_LAYER) == outputs.end()) {
+    fail(std::string("the detail network has no output layer \"") + DETAIL_SCORE_LAYER +
+         "\" (\"detailNetwork\")");
+  }
+  const auto shape = detailNetwork->getInputShape();
+  detailInput = {static_cast<int>(shape.getWidth()), static_cast<int>(shape.getHeight())};
+  if (shape.getChannels() != 3 || detailInput.empty()) {
+    fail("the detail network does not take a colour image (\"detailNetwork\")");
   }
 }
 
@@ -331,8 +361,8 @@ void QualityRater::readCausesWithTheScore() {
   if (!configuration.causes) {
     return;
   }
-  for (const std::string& name : std::set<std::string>{configuration.landscapeNetwork,
-                                                       configuration.portraitNetwork}) {
+  for (const std::string& name :
+       std::set<std::string>{configuration.landscapeNetwork, configuration.portraitNetwork}) {
     networkFactory.setNeuralNet(
         name, std::make_shared<CauseLayerNetwork>(networkFactory.getNeuralNet(name, false),
                                                   configuration.causes->layer));
@@ -391,10 +421,15 @@ Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter,
   const bool coverServes = configuration.faceDetector == FaceDetectorKind::NEURAL &&
                            std::max(cover.image.cols, cover.image.rows) >= LEAST_COVER_SEARCHED;
   const cv::Mat& searchImage = coverServes ? cover.image : wrapper.getOriginal(0);
+  // The detail window is placed on the largest face, so with a detail network the faces are
+  // searched for whether or not they are reported.
+  std::vector<FaceReport> faces;
+  if (options.reportFaces || configuration.detailNetwork || cover.image.cols > cover.target.width ||
+      cover.image.rows > cover.target.height) {
+    faces = faceSegmenter.segment(wrapper, searchImage);
+  }
   if (options.reportFaces) {
-    rating.faces = faceSegmenter.segment(wrapper, searchImage);
-  } else if (cover.image.cols > cover.target.width || cover.image.rows > cover.target.height) {
-    faceSegmenter.segment(wrapper, searchImage);
+    rating.faces = faces;
   }
   const CauseLayerCapture causeLayer;
   const auto results = tagger->annotate(wrapper);
@@ -408,6 +443,9 @@ Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter,
   if (!(rating.score >= 0.0F && rating.score <= 1.0F)) {
     throw std::runtime_error("the network answered " + describe(rating.score) +
                              ", not a rating from 0 to 1");
+  }
+  if (detailNetwork) {
+    rateDetail(image, cover.image, faces, rating);
   }
   std::vector<std::pair<unsigned int, float>> band;
   algorithms::utility::assignIndexFromBounds(
@@ -432,6 +470,55 @@ Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter,
     seeCover(cover.image);
   }
   return rating;
+}
+
+// The detail network rates a window of the decoded image at its own resolution, on the largest
+// face or else where the cover resize shows most detail; the reported score mixes its score into
+// the tagger's. An image smaller than the window keeps the tagger's score.
+void QualityRater::rateDetail(const cv::Mat& image, const cv::Mat& cover,
+                              const std::vector<FaceReport>& faces, Rating& rating) const {
+  if (image.cols < detailInput.width || image.rows < detailInput.height) {
+    return;
+  }
+  const cv::Size2f size(static_cast<float>(image.cols), static_cast<float>(image.rows));
+  std::optional<cv::Point2f> subject;
+  float largestArea = 0.0F;
+  for (const FaceReport& face : faces) {
+    if (face.box.area() > largestArea) {
+      largestArea = face.box.area();
+      subject = cv::Point2f((face.box.x + face.box.width / 2.0F) * size.width,
+                            (face.box.y + face.box.height / 2.0F) * size.height);
+    }
+  }
+  const cv::Rect window =
+      algorithms::tagging::qualityDetailWindow(cover, image.size(), detailInput, subject);
+  cv::Mat input;
+  if (image.channels() == 1) {
+    cv::cvtColor(image(window), input, cv::COLOR_GRAY2BGR);
+  } else {
+    input = image(window).clone();
+  }
+  const auto outputs = detailNetwork->forward(algorithms::neural_net_interface::InputData(input),
+                                              {DETAIL_SCORE_LAYER}, boost::none);
+  const auto values = outputs.at(DETAIL_SCORE_LAYER)->flatten();
+  const float detail = values.empty() || values.front().empty()
+                           ? std::numeric_limits<float>::quiet_NaN()
+                           : values.front().front();
+  if (!(detail >= 0.0F && detail <= 1.0F)) {
+    throw std::runtime_error("the detail network answered " + describe(detail) +
+                             ", not a rating from 0 to 1");
+  }
+  const float share = configuration.detailNetwork->share;
+  const float whole = rating.score;
+  rating.score = (1.0F - share) * whole + share * detail;
+  // The tagger's node reports the rating the host reports.
+  rating.tags.front().score = rating.score;
+  rating.detail = DetailRating{
+      detail,
+      whole,
+      {static_cast<float>(window.x) / size.width, static_cast<float>(window.y) / size.height,
+       static_cast<float>(window.width) / size.width,
+       static_cast<float>(window.height) / size.height}};
 }
 
 // The tagger's own rule, applied to the cover resize it cut its window from.

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 #include <vyr/vyr.hpp>
@@ -77,6 +78,9 @@ class QualityRater {
   cv::Rect2f networkWindowOf(const TaggerCover& cover,
                              const algorithms::misc::ImageWrapper& wrapper) const;
   void tagClosedEyes(Rating& rating) const;
+  void loadDetailNetwork();
+  void rateDetail(const cv::Mat& image, const cv::Mat& cover, const std::vector<FaceReport>& faces,
+                  Rating& rating) const;
   void setUpTagger();
   void checkTaggerLayers();
   void readCausesWithTheScore();
@@ -99,6 +103,9 @@ class QualityRater {
   std::unique_ptr<EyeOpennessMeter> eyeMeter;
   // The input of the landscape network, from which the tagger takes its target size.
   cv::Size landscapeInput;
+  // The host's own detail network, when the configuration names one, and its input.
+  std::shared_ptr<const algorithms::neural_net_interface::NeuralNet> detailNetwork;
+  cv::Size detailInput;
 };
 
 /// QualityRater::leastImageSize for a configuration, without loading its networks: an image

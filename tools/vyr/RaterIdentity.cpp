@@ -59,6 +59,12 @@ std::string raterIdentity(const HostConfiguration& configuration, bool reportFac
     addNumber(builder, configuration.eyesClosed.threshold);
     addNumber(builder, configuration.eyesClosed.tagIndex);
   }
+  if (configuration.detailNetwork) {
+    builder.add("detailNetwork");
+    addFile(builder, configuration.detailNetwork->files.descriptionFile);
+    addFile(builder, configuration.detailNetwork->files.weightsFile);
+    addNumber(builder, configuration.detailNetwork->share);
+  }
   for (const QualityBand& band : {configuration.lowQuality, configuration.highQuality}) {
     addNumber(builder, band.threshold);
     addNumber(builder, band.tagIndex);

@@ -4,15 +4,14 @@ namespace vyr::host {
 
 namespace {
 
+nlohmann::json boxAsJson(const cv::Rect2f& box) {
+  return {{"x", box.x}, {"y", box.y}, {"width", box.width}, {"height", box.height}};
+}
+
 nlohmann::json facesAsJson(const std::vector<FaceReport>& faces) {
   nlohmann::json list = nlohmann::json::array();
   for (const FaceReport& face : faces) {
-    nlohmann::json item = {{"box",
-                            {{"x", face.box.x},
-                             {"y", face.box.y},
-                             {"width", face.box.width},
-                             {"height", face.box.height}}},
-                           {"confidence", face.confidence}};
+    nlohmann::json item = {{"box", boxAsJson(face.box)}, {"confidence", face.confidence}};
     if (face.eyes) {
       item["eyeOpenness"] = {{"right", face.eyes->right}, {"left", face.eyes->left}};
     }
@@ -41,6 +40,11 @@ nlohmann::json ratingRecord(const Rating& rating) {
       causes[cause.name] = cause.strength;
     }
     record["causes"] = causes;
+  }
+  if (rating.detail) {
+    record["detail"] = {{"score", rating.detail->score},
+                        {"wholeImageScore", rating.detail->wholeImageScore},
+                        {"window", boxAsJson(rating.detail->window)}};
   }
   return record;
 }

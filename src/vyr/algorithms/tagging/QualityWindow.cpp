@@ -118,10 +118,10 @@ cv::Rect qualityDetailWindow(const cv::Mat& guide, const cv::Size& imageSize,
     throw ERRORS.invalidArgument("qualityDetailWindow: the guide is empty");
   }
   if (window.width > imageSize.width || window.height > imageSize.height || window.empty()) {
-    throw ERRORS.invalidArgument("qualityDetailWindow: a window of " + std::to_string(window.width) +
-                                 " x " + std::to_string(window.height) +
-                                 " does not fit an image of " + std::to_string(imageSize.width) +
-                                 " x " + std::to_string(imageSize.height));
+    throw ERRORS.invalidArgument(
+        "qualityDetailWindow: a window of " + std::to_string(window.width) + " x " +
+        std::to_string(window.height) + " does not fit an image of " +
+        std::to_string(imageSize.width) + " x " + std::to_string(imageSize.height));
   }
   const auto centredOn = [&](double x, double y) {
     return cv::Rect(clampedStart(x - window.width / 2.0, imageSize.width, window.width),
