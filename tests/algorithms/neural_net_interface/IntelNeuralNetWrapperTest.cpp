@@ -472,9 +472,9 @@ TEST_F(IntelNeuralNetWrapperTest, EachForwardComputesItsOwnInputOnly) {
   const float first = meanOf(2);
   const float second = meanOf(5);
   EXPECT_NE(first, second);
-  EXPECT_THROW(net->forward(cv::Mat(224, 224, CV_8UC3, cv::Scalar::all(9)), {"missing"},
-                            boost::none),
-               std::invalid_argument);
+  EXPECT_THROW(
+      net->forward(cv::Mat(224, 224, CV_8UC3, cv::Scalar::all(9)), {"missing"}, boost::none),
+      std::invalid_argument);
   EXPECT_EQ(meanOf(2), first);
   EXPECT_EQ(meanOf(5), second);
 }
