@@ -19,6 +19,7 @@
 #include "PhotographSet.hpp"
 #include "QualityNetworkGraph.hpp"
 #include "StructuralSimilarity.hpp"
+#include "support/QualityNetworks.hpp"
 #include "support/TemporaryFolder.hpp"
 
 namespace {
@@ -352,6 +353,65 @@ TEST(QualityModelCalibrationTest, WrittenNetworkScoresLikeTheHead) {
 
   head.scoreExponent = 0.0F;
   EXPECT_THROW(writeQualityNetwork(definition.c_str(), weights.c_str(), width, height, head, {}),
+               std::invalid_argument);
+}
+
+// With pretrained features the written network holds their network too, fed by its own input:
+// it scores like the head on the network's own features followed by the pretrained ones.
+TEST(QualityModelCalibrationTest, WrittenNetworkHoldsThePretrainedFeatures) {
+  constexpr int width = 96;
+  constexpr int height = 64;
+  const vyr::test::TemporaryFolder folder;
+  // Two pretrained "features": the mean red value over 255, and twice the mean blue one.
+  const auto red = vyr::test::writeChannelMeanNetwork(folder.get().string(), "red", width, height,
+                                                      2, 1.0F / 255.0F, "features");
+  auto pretrained = NetworkRunner::read(red.description.c_str(), red.weights.c_str());
+  cv::Mat textured(height, width, CV_8UC3);
+  cv::randu(textured, 0, 256);
+  const std::vector<cv::Mat> images = {textured, columnRamp(width, height),
+                                       cv::Mat(height, width, CV_8UC3, cv::Scalar(10, 60, 240))};
+  auto featureNetwork = NetworkRunner::features(width, height);
+  std::vector<std::vector<float>> planar;
+  std::vector<std::vector<float>> features;
+  for (const cv::Mat& image : images) {
+    planar.push_back(toPlanarFloats(image));
+    features.push_back(featureNetwork->run(planar.back()));
+    const std::vector<float> extra = pretrained->run(planar.back());
+    features.back().insert(features.back().end(), extra.begin(), extra.end());
+  }
+  const std::size_t count = featureCount() + 1;
+  QualityHead head;
+  head.hiddenCount = 2;
+  head.scoreExponent = 1.5F;
+  for (std::size_t f = 0; f < count; ++f) {
+    head.featureMean.push_back(features.front()[f] - 0.2F);
+    head.featureScale.push_back(1.0F + 0.25F * static_cast<float>(f % 3));
+  }
+  for (std::size_t i = 0; i < head.hiddenCount * count; ++i) {
+    head.hiddenWeights.push_back(0.1F * std::cos(static_cast<float>(i)));
+  }
+  // The pretrained feature weighs most, so that leaving it out would show.
+  head.hiddenWeights[count - 1] = 2.0F;
+  head.hiddenBias = {0.1F, -0.1F};
+  head.outputWeights = {1.2F, -0.5F};
+
+  const std::string definition = (folder.get() / "quality.xml").string();
+  const std::string weights = (folder.get() / "quality.bin").string();
+  writeQualityNetwork(definition.c_str(), weights.c_str(), width, height, head, {head},
+                      red.description);
+  auto written = NetworkRunner::read(definition.c_str(), weights.c_str());
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    const std::vector<float> outputs = written->run(planar[i]);
+    ASSERT_EQ(outputs.size(), 2U);
+    EXPECT_NEAR(outputs[0], applyHead(head, features[i]), 1e-5) << i;
+  }
+  // A head sized for the network's own features alone does not fit.
+  QualityHead own = head;
+  own.featureMean.pop_back();
+  own.featureScale.pop_back();
+  own.hiddenWeights.resize(own.hiddenCount * featureCount());
+  EXPECT_THROW(writeQualityNetwork(definition.c_str(), weights.c_str(), width, height, own, {},
+                                   red.description),
                std::invalid_argument);
 }
 

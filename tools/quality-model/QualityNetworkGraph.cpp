@@ -426,7 +426,7 @@ FeatureGraph buildFeatures(GraphBuilder& graph, std::size_t width, std::size_t h
 // layer: W (f - m) / s + b equals (W / s) f + (b - W m / s).
 Node buildSigmoidHead(GraphBuilder& graph, const Node& features, const QualityHead& head,
                       const std::string& prefix) {
-  const std::size_t count = featureCount();
+  const std::size_t count = head.featureMean.size();
   std::vector<float> weights(count * head.hiddenCount);
   std::vector<float> bias(head.hiddenCount);
   for (std::size_t h = 0; h < head.hiddenCount; ++h) {
@@ -487,8 +487,7 @@ std::shared_ptr<ov::Model> modelOf(const std::vector<Node>& outputs,
   return std::make_shared<ov::Model>(results, ov::ParameterVector{input}, name);
 }
 
-void checkHead(const QualityHead& head) {
-  const std::size_t count = featureCount();
+void checkHead(const QualityHead& head, std::size_t count) {
   if (head.hiddenCount == 0 || head.featureMean.size() != count ||
       head.featureScale.size() != count || head.hiddenWeights.size() != count * head.hiddenCount ||
       head.hiddenBias.size() != head.hiddenCount || head.outputWeights.size() != head.hiddenCount) {
@@ -497,6 +496,33 @@ void checkHead(const QualityHead& head) {
   if (!(head.scoreExponent > 0.0F)) {
     throw std::invalid_argument("writeQualityNetwork: the score exponent must be positive");
   }
+}
+
+// The network's own features, then those of the pretrained feature network at
+// `pretrainedFeatures` (empty for none), which reads the same input.
+Node allFeatures(const FeatureGraph& built, const std::string& pretrainedFeatures) {
+  if (pretrainedFeatures.empty()) {
+    return built.features;
+  }
+  ov::Core core;
+  const std::shared_ptr<ov::Model> pretrained = core.read_model(pretrainedFeatures);
+  const auto parameter = pretrained->get_parameters().at(0);
+  if (parameter->get_output_shape(0) != built.input->get_output_shape(0)) {
+    throw std::invalid_argument("writeQualityNetwork: the pretrained features take another input");
+  }
+  const Node extra = pretrained->get_results().at(0)->input_value(0);
+  parameter->output(0).replace(built.input->output(0));
+  auto all = std::make_shared<Concat>(ov::OutputVector{built.features, extra}, 1);
+  all->set_friendly_name("features/with_pretrained");
+  return all;
+}
+
+std::size_t featureCountOf(const std::string& pretrainedFeatures) {
+  if (pretrainedFeatures.empty()) {
+    return FEATURE_COUNT;
+  }
+  ov::Core core;
+  return FEATURE_COUNT + ov::shape_size(core.read_model(pretrainedFeatures)->output(0).get_shape());
 }
 
 }  // namespace
@@ -572,17 +598,20 @@ std::vector<float> NetworkRunner::run(const std::vector<float>& planarBgr) {
 
 void writeQualityNetwork(const char* definitionPath, const char* weightsPath, std::size_t width,
                          std::size_t height, const QualityHead& head,
-                         const std::vector<QualityHead>& causeHeads) {
-  checkHead(head);
-  for (const QualityHead& causeHead : causeHeads) {
-    checkHead(causeHead);
-  }
+                         const std::vector<QualityHead>& causeHeads,
+                         const std::string& pretrainedFeatures) {
   try {
+    const std::size_t count = featureCountOf(pretrainedFeatures);
+    checkHead(head, count);
+    for (const QualityHead& causeHead : causeHeads) {
+      checkHead(causeHead, count);
+    }
     GraphBuilder graph;
     auto built = buildFeatures(graph, width, height);
-    std::vector<Node> outputs = {buildHead(graph, built.features, head)};
+    const Node features = allFeatures(built, pretrainedFeatures);
+    std::vector<Node> outputs = {buildHead(graph, features, head)};
     if (!causeHeads.empty()) {
-      outputs.push_back(buildCauses(graph, built.features, causeHeads));
+      outputs.push_back(buildCauses(graph, features, causeHeads));
     }
     ov::serialize(modelOf(outputs, built.input, "image-quality"), definitionPath, weightsPath);
   } catch (const ov::Exception& error) {

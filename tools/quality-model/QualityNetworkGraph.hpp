@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace vyr::tools::quality_model {
@@ -49,11 +50,14 @@ class NetworkRunner {
   std::unique_ptr<Engine> engine;
 };
 
-/// Writes the whole network as IR with 32-bit weights: the features, then the score of `head`
-/// as the output "quality" (1, 1) and, unless `causeHeads` is empty, the sigmoids of the cause
-/// heads side by side as the output "causes" (1, number of cause heads).
+/// Writes the whole network as IR with 32-bit weights: the features (the network's own, then,
+/// unless `pretrainedFeatures` is empty, the outputs of the feature network written as IR at
+/// that path, which takes the same input and becomes part of the network), then the score of
+/// `head` as the output "quality" (1, 1) and, unless `causeHeads` is empty, the sigmoids of the
+/// cause heads side by side as the output "causes" (1, number of cause heads).
 void writeQualityNetwork(const char* definitionPath, const char* weightsPath, std::size_t width,
                          std::size_t height, const QualityHead& head,
-                         const std::vector<QualityHead>& causeHeads);
+                         const std::vector<QualityHead>& causeHeads,
+                         const std::string& pretrainedFeatures = "");
 
 }  // namespace vyr::tools::quality_model

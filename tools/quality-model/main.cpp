@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <iostream>
 #include <limits>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -21,6 +23,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/quality.hpp>
+#include <vyr/algorithms/tagging/QualityWindow.hpp>
 
 #include "Degradations.hpp"
 #include "Evaluation.hpp"
@@ -36,6 +39,13 @@ using namespace vyr::tools::quality_model;
 // The landscape input; the portrait network is the same files reshaped to the transpose.
 constexpr int INPUT_WIDTH = 384;
 constexpr int INPUT_HEIGHT = 256;
+// The detail network's input: a square window of the photograph at the resolution the host
+// decodes it at, where the photograph has most detail.
+constexpr int DETAIL_SIDE = 256;
+// The host decodes a JPEG file reduced by 2, 4 or 8 as long as the result still holds this
+// many pixels along its longer and its shorter side (twice the network input).
+constexpr int HOST_LONGER_SIDE = 2 * INPUT_WIDTH;
+constexpr int HOST_SHORTER_SIDE = 2 * INPUT_HEIGHT;
 constexpr const char* BRISQUE_MODEL = "/usr/share/opencv4/quality/brisque_model_live.yml";
 constexpr const char* BRISQUE_RANGE = "/usr/share/opencv4/quality/brisque_range_live.yml";
 
@@ -84,6 +94,9 @@ struct Sample {
   std::vector<float> features;
   double brisque;
   double landed;
+  // The detail view: the features and the target of the copy's detail window.
+  std::vector<float> detailFeatures;
+  double detailTarget;
 };
 
 // A prepared image kept to check the written network against the head it was built from.
@@ -126,10 +139,43 @@ cv::Mat atRandomScale(const cv::Mat& photograph, unsigned seed) {
   return scaled;
 }
 
+// The image as the host has it after decoding: a JPEG file (or a copy made at some size, as a
+// camera would have written it) reduced by the largest of 2, 4 and 8 that leaves it at least
+// the host's least size, as the JPEG decoder reduces it (sides rounded up); any other file at
+// its own size. An area resize stands in for the decoder's reduction.
+cv::Mat atHostResolution(const cv::Mat& image, bool decodedReduced) {
+  const int longer = std::max(image.cols, image.rows);
+  const int shorter = std::min(image.cols, image.rows);
+  int factor = 1;
+  for (const int candidate : {8, 4, 2}) {
+    if (decodedReduced && (longer + candidate - 1) / candidate >= HOST_LONGER_SIDE &&
+        (shorter + candidate - 1) / candidate >= HOST_SHORTER_SIDE) {
+      factor = candidate;
+      break;
+    }
+  }
+  if (factor == 1) {
+    return image;
+  }
+  cv::Mat reduced;
+  cv::resize(image, reduced,
+             cv::Size((image.cols + factor - 1) / factor, (image.rows + factor - 1) / factor), 0.0,
+             0.0, cv::INTER_AREA);
+  return reduced;
+}
+
+bool isJpegFile(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension == ".jpg" || extension == ".jpeg";
+}
+
 // The samples and check images of one photograph.
 struct Collected {
   std::vector<Sample> samples;
   std::vector<CheckImage> checkImages;
+  std::vector<CheckImage> detailCheckImages;
 };
 
 // Computes the samples of photographs, one at a time; each worker owns its networks.
@@ -138,10 +184,16 @@ class SampleCollector {
   SampleCollector(const std::filesystem::path& landedFolder,
                   const std::filesystem::path& pretrainedFeatures)
       : extractor(NetworkRunner::features(INPUT_WIDTH, INPUT_HEIGHT)),
+        detailExtractor(NetworkRunner::features(DETAIL_SIDE, DETAIL_SIDE)),
         landed(NetworkRunner::read((landedFolder / "image-quality.xml").string().c_str(),
                                    (landedFolder / "image-quality.bin").string().c_str())),
         brisque(cv::quality::QualityBRISQUE::create(BRISQUE_MODEL, BRISQUE_RANGE)) {
     if (!pretrainedFeatures.empty()) {
+      if (!std::filesystem::exists(pretrainedFeatures)) {
+        throw std::runtime_error("no pretrained feature network " + pretrainedFeatures.string() +
+                                 " (run scripts/pretrained_features.py " +
+                                 pretrainedFeatures.string() + ")");
+      }
       pretrained = NetworkRunner::read(
           pretrainedFeatures.string().c_str(),
           std::filesystem::path(pretrainedFeatures).replace_extension(".bin").string().c_str());
@@ -167,29 +219,58 @@ class SampleCollector {
                                : view == View::OWN_SIZE ? own
                                                         : atRandomScale(own, viewSeed + 299U);
       const cv::Mat pristine = prepareForNetwork(original, INPUT_WIDTH, INPUT_HEIGHT);
-      add(result, {index, view, "", 0, photograph.heldOut, 1.0, {}, 0.0, 0.0}, pristine);
+      // The photograph once more as the host decodes it, for the detail view.
+      const bool reduced = view != View::COVER && isJpegFile(photograph.path);
+      const cv::Mat hostPristine = atHostResolution(original, reduced);
+      Sample sample{index, view, "", 0, photograph.heldOut, 1.0, {}, 0.0, 0.0, {}, 1.0};
+      addDetail(result, sample, hostPristine, hostPristine);
+      add(result, std::move(sample), pristine);
       const auto& all = degradations();
       for (std::size_t d = 0; d < all.size(); ++d) {
-        const cv::Mat prepared =
-            prepareForNetwork(degrade(original, all[d], viewSeed + static_cast<unsigned>(d)),
-                              INPUT_WIDTH, INPUT_HEIGHT);
-        add(result,
-            {index,
-             view,
-             all[d].family,
-             all[d].level,
-             photograph.heldOut,
-             multiScaleStructuralSimilarity(prepared, pristine),
-             {},
-             0.0,
-             0.0},
-            prepared);
+        const cv::Mat degraded = degrade(original, all[d], viewSeed + static_cast<unsigned>(d));
+        const cv::Mat prepared = prepareForNetwork(degraded, INPUT_WIDTH, INPUT_HEIGHT);
+        Sample copy{index,
+                    view,
+                    all[d].family,
+                    all[d].level,
+                    photograph.heldOut,
+                    multiScaleStructuralSimilarity(prepared, pristine),
+                    {},
+                    0.0,
+                    0.0,
+                    {},
+                    0.0};
+        addDetail(result, copy, atHostResolution(degraded, reduced), hostPristine);
+        add(result, std::move(copy), prepared);
       }
     }
     return result;
   }
 
  private:
+  // The detail window of a copy as the host places it (on the copy itself, guided by its cover
+  // resize; no faces here), its features, and its similarity to the same window of the pristine
+  // photograph at the same resolution.
+  void addDetail(Collected& result, Sample& sample, const cv::Mat& hostCopy,
+                 const cv::Mat& hostPristine) {
+    const cv::Size side(DETAIL_SIDE, DETAIL_SIDE);
+    if (hostCopy.cols < DETAIL_SIDE || hostCopy.rows < DETAIL_SIDE) {
+      throw std::runtime_error("a photograph smaller than the detail window");
+    }
+    const cv::Rect window = vyr::algorithms::tagging::qualityDetailWindow(
+        coverForNetwork(hostCopy, INPUT_WIDTH, INPUT_HEIGHT), hostCopy.size(), side, std::nullopt);
+    const cv::Mat detail = hostCopy(window).clone();
+    if (sample.level != 0) {
+      sample.detailTarget = multiScaleStructuralSimilarity(detail, hostPristine(window).clone());
+    }
+    std::vector<float> planar = toPlanarFloats(detail);
+    sample.detailFeatures = detailExtractor->run(planar);
+    if (sample.heldOut && sample.view == View::COVER &&
+        (sample.level == 0 || sample.level == CHECK_LEVEL)) {
+      result.detailCheckImages.push_back({planar, sample.detailFeatures});
+    }
+  }
+
   void add(Collected& result, Sample sample, const cv::Mat& prepared) {
     sample.brisque = brisque->compute(prepared)[0];
     std::vector<float> planar = toPlanarFloats(prepared);
@@ -209,6 +290,7 @@ class SampleCollector {
   }
 
   std::unique_ptr<NetworkRunner> extractor;
+  std::unique_ptr<NetworkRunner> detailExtractor;
   std::unique_ptr<NetworkRunner> landed;
   std::unique_ptr<NetworkRunner> pretrained;
   cv::Ptr<cv::quality::QualityBRISQUE> brisque;
@@ -241,6 +323,8 @@ Collected collectAll(const std::vector<Photograph>& photographs,
   for (Collected& one : perPhotograph) {
     all.samples.insert(all.samples.end(), one.samples.begin(), one.samples.end());
     all.checkImages.insert(all.checkImages.end(), one.checkImages.begin(), one.checkImages.end());
+    all.detailCheckImages.insert(all.detailCheckImages.end(), one.detailCheckImages.begin(),
+                                 one.detailCheckImages.end());
   }
   return all;
 }
@@ -429,6 +513,89 @@ std::vector<ScoredImage> scoreView(const std::vector<Sample>& samples, const Qua
   return scored;
 }
 
+// The detail view's samples: each copy with the features and the target of its detail window.
+std::vector<Sample> detailSamplesOf(const std::vector<Sample>& samples) {
+  std::vector<Sample> detail = samples;
+  for (Sample& sample : detail) {
+    sample.features = sample.detailFeatures;
+    sample.target = sample.detailTarget;
+  }
+  return detail;
+}
+
+// The score the host reports with a detail network: its score and the whole image's, mixed.
+double mixedScore(double whole, double detail, double detailWeight) {
+  return (1.0 - detailWeight) * whole + detailWeight * detail;
+}
+
+// A head's output on the target's own scale, moved to the score's scale as the network does.
+double onScoreScaleOf(double output, const HeadTraining& training) {
+  return 1.0 -
+         std::pow(std::clamp(1.0 - output, 0.0, 1.0), SCALE_EXPONENT / training.targetExponent);
+}
+
+// The share of the detail score in the reported score, chosen on the cross-validated scores of
+// the training photographs in the views a user's photographs are in (their own size and random
+// scales): of 0, 0.05, ..., 1, the weight with the highest sum of the Spearman correlation with
+// the whole image's target, the pair order and the share of pristine photographs above their
+// mildest copy.
+double chooseDetailWeight(const std::vector<Sample>& samples,
+                          const std::vector<Sample>& detailSamples, const HeadTraining& training) {
+  const std::map<std::size_t, std::size_t> foldOf = foldsOf(samples);
+  const std::vector<ScoredImage> whole = crossValidated(samples, foldOf, training);
+  const std::vector<ScoredImage> detail = crossValidated(detailSamples, foldOf, training);
+  std::cout << "\ndetail weight, cross-validated on the training photographs at their own size "
+               "and random scales:\n\n| weight | Spearman | pair order | pristine above mildest "
+               "|\n|---|---|---|---|\n";
+  double best = 0.0;
+  double bestFigure = -1.0;
+  for (int step = 0; step <= 20; ++step) {
+    const double weight = step / 20.0;
+    std::vector<ScoredImage> mixed;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+      if (static_cast<View>(whole[i].photograph % 3) == View::COVER) {
+        continue;
+      }
+      ScoredImage image = whole[i];
+      image.score = mixedScore(onScoreScaleOf(whole[i].score, training),
+                               onScoreScaleOf(detail[i].score, training), weight);
+      mixed.push_back(image);
+    }
+    const Figures figures = figuresOf(mixed);
+    const double pristine =
+        pristineAboveMildestShare(mixed, [](const ScoredImage& image) { return image.score; });
+    std::cout << "| " << std::fixed << std::setprecision(2) << weight << " | "
+              << std::setprecision(3) << figures.spearman << " | " << std::setprecision(1)
+              << 100.0 * figures.pairOrder << " % | " << 100.0 * pristine << " % |\n"
+              << std::defaultfloat << std::setprecision(6);
+    const double figure = figures.spearman + figures.pairOrder + pristine;
+    if (figure > bestFigure) {
+      bestFigure = figure;
+      best = weight;
+    }
+  }
+  std::cout << "\nchosen detail weight: " << best << "\n";
+  return best;
+}
+
+// The held-out images of one view scored by the detail head alone, and mixed with the whole
+// image's score as the host reports it.
+std::vector<ScoredImage> scoreDetailView(const std::vector<Sample>& samples,
+                                         const QualityHead& head, const QualityHead& detailHead,
+                                         double detailWeight, View view) {
+  std::vector<ScoredImage> scored;
+  for (const Sample& sample : samples) {
+    if (sample.heldOut && sample.view == view) {
+      const double detail = applyHead(detailHead, sample.detailFeatures);
+      scored.push_back(scoredOf(
+          sample, detailWeight < 0.0
+                      ? detail
+                      : mixedScore(applyHead(head, sample.features), detail, detailWeight)));
+    }
+  }
+  return scored;
+}
+
 // One head per cause, fitted to the strength of that cause in every training copy (0 for the
 // copies without it and for the pristine photographs). Fitted on threads of their own, joined in
 // the causes' order.
@@ -601,6 +768,11 @@ void run(const std::filesystem::path& photographList, const std::filesystem::pat
   // Fitted, the head scores on the target's own scale; the network scores on the score scale.
   head.scoreExponent = static_cast<float>(SCALE_EXPONENT / training.targetExponent);
   const std::vector<QualityHead> causeHeads = fitCauseHeads(samples);
+  const std::vector<Sample> detailSamples = detailSamplesOf(samples);
+  const double detailWeight = chooseDetailWeight(samples, detailSamples, training);
+  QualityHead detailHead = fitOn(
+      detailSamples, [](const Sample& sample) { return !sample.heldOut; }, training);
+  detailHead.scoreExponent = head.scoreExponent;
   std::cout << "\nfit on the training photographs (cover size and random scales):\n\n";
   printEvaluation(std::cout, scoreSide(samples, head, false), degradationFamilies());
   for (const auto& [view, name] : {std::pair{View::OWN_SIZE, "degraded at their own size"},
@@ -610,21 +782,28 @@ void run(const std::filesystem::path& photographList, const std::filesystem::pat
     printEvaluation(std::cout, heldOut, degradationFamilies());
     printLevelMeanFigures(scoreSide(samples, head, false), heldOut);
     printCauseDetection(samples, causeHeads, view);
+    std::cout << "\nthe same, the detail network alone (its window at the host's resolution):\n\n";
+    printEvaluation(std::cout, scoreDetailView(samples, head, detailHead, -1.0, view),
+                    degradationFamilies());
+    std::cout << "\nthe same, the reported score (detail weight " << detailWeight << "):\n\n";
+    printEvaluation(std::cout, scoreDetailView(samples, head, detailHead, detailWeight, view),
+                    degradationFamilies());
   }
   printLearningCurve(samples, training);
-  if (!pretrainedFeatures.empty()) {
-    // The written network would need the pretrained layers inside it; this run only measures.
-    std::cout << "measured with the pretrained features of " << pretrainedFeatures.string()
-              << " beside the network's own; nothing written\n";
-    return;
-  }
   std::filesystem::create_directories(folder);
   const auto definition = (folder / "image-quality.xml").string();
   const auto weights = (folder / "image-quality.bin").string();
   writeQualityNetwork(definition.c_str(), weights.c_str(), INPUT_WIDTH, INPUT_HEIGHT, head,
-                      causeHeads);
+                      causeHeads, pretrainedFeatures.string());
   checkWrittenNetwork(definition, weights, head, causeHeads, collected.checkImages);
   std::cout << "written: " << definition << ", " << weights << "\n";
+  const auto detailDefinition = (folder / "image-quality-detail.xml").string();
+  const auto detailWeights = (folder / "image-quality-detail.bin").string();
+  writeQualityNetwork(detailDefinition.c_str(), detailWeights.c_str(), DETAIL_SIDE, DETAIL_SIDE,
+                      detailHead, {});
+  checkWrittenNetwork(detailDefinition, detailWeights, detailHead, {}, collected.detailCheckImages);
+  std::cout << "written: " << detailDefinition << ", " << detailWeights
+            << "; the host's detail weight: " << detailWeight << "\n";
 }
 
 }  // namespace
@@ -641,11 +820,11 @@ int main(int argc, char** argv) {
   app.add_option("--output", folder,
                  "folder the network files are written to; the network it holds is evaluated "
                  "beside the new one");
-  std::string pretrained;
+  std::string pretrained = "build/pretrained/pose-features.xml";
   app.add_option("--pretrained-features", pretrained,
-                 "a feature network (IR; scripts/pretrained_features.py writes one) whose outputs "
-                 "join the network's own features: the run measures the fit with them and "
-                 "writes nothing");
+                 "the feature network (IR) of a pretrained network's early layers that "
+                 "scripts/pretrained_features.py writes; its outputs join the network's own "
+                 "features and the written network holds it; empty for none");
   CLI11_PARSE(app, argc, argv);
   try {
     run(photographs, fetched, folder, pretrained);
