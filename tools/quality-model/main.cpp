@@ -18,6 +18,7 @@
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <tuple>
 
 #include <CLI/CLI.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -254,8 +255,9 @@ class SampleCollector {
   void addDetail(Collected& result, Sample& sample, const cv::Mat& hostCopy,
                  const cv::Mat& hostPristine) {
     const cv::Size side(DETAIL_SIDE, DETAIL_SIDE);
+    // The host keeps the whole image's score for an image smaller than the window: no detail.
     if (hostCopy.cols < DETAIL_SIDE || hostCopy.rows < DETAIL_SIDE) {
-      throw std::runtime_error("a photograph smaller than the detail window");
+      return;
     }
     const cv::Rect window = vyr::algorithms::tagging::qualityDetailWindow(
         coverForNetwork(hostCopy, INPUT_WIDTH, INPUT_HEIGHT), hostCopy.size(), side, std::nullopt);
@@ -514,14 +516,23 @@ std::vector<ScoredImage> scoreView(const std::vector<Sample>& samples, const Qua
 }
 
 // The detail view's samples: each copy with the features and the target of its detail window.
+// Copies of photographs smaller than the window have none.
 std::vector<Sample> detailSamplesOf(const std::vector<Sample>& samples) {
-  std::vector<Sample> detail = samples;
-  for (Sample& sample : detail) {
-    sample.features = sample.detailFeatures;
-    sample.target = sample.detailTarget;
+  std::vector<Sample> detail;
+  for (const Sample& sample : samples) {
+    if (!sample.detailFeatures.empty()) {
+      detail.push_back(sample);
+      detail.back().features = sample.detailFeatures;
+      detail.back().target = sample.detailTarget;
+    }
   }
   return detail;
 }
+
+// A copy's place among all: its series, family and level.
+using CopyKey = std::tuple<std::size_t, std::string, int>;
+
+CopyKey keyOf(const ScoredImage& image) { return {image.photograph, image.family, image.level}; }
 
 // The score the host reports with a detail network: its score and the whole image's, mixed.
 double mixedScore(double whole, double detail, double detailWeight) {
@@ -543,7 +554,10 @@ double chooseDetailWeight(const std::vector<Sample>& samples,
                           const std::vector<Sample>& detailSamples, const HeadTraining& training) {
   const std::map<std::size_t, std::size_t> foldOf = foldsOf(samples);
   const std::vector<ScoredImage> whole = crossValidated(samples, foldOf, training);
-  const std::vector<ScoredImage> detail = crossValidated(detailSamples, foldOf, training);
+  std::map<CopyKey, double> detail;
+  for (const ScoredImage& image : crossValidated(detailSamples, foldOf, training)) {
+    detail[keyOf(image)] = image.score;
+  }
   std::cout << "\ndetail weight, cross-validated on the training photographs at their own size "
                "and random scales:\n\n| weight | Spearman | pair order | pristine above mildest "
                "|\n|---|---|---|---|\n";
@@ -557,8 +571,11 @@ double chooseDetailWeight(const std::vector<Sample>& samples,
         continue;
       }
       ScoredImage image = whole[i];
+      // Without a detail score the host reports the whole image's.
+      const auto found = detail.find(keyOf(whole[i]));
+      const double detailScore = found == detail.end() ? whole[i].score : found->second;
       image.score = mixedScore(onScoreScaleOf(whole[i].score, training),
-                               onScoreScaleOf(detail[i].score, training), weight);
+                               onScoreScaleOf(detailScore, training), weight);
       mixed.push_back(image);
     }
     const Figures figures = figuresOf(mixed);
@@ -586,11 +603,12 @@ std::vector<ScoredImage> scoreDetailView(const std::vector<Sample>& samples,
   std::vector<ScoredImage> scored;
   for (const Sample& sample : samples) {
     if (sample.heldOut && sample.view == view) {
-      const double detail = applyHead(detailHead, sample.detailFeatures);
-      scored.push_back(scoredOf(
-          sample, detailWeight < 0.0
-                      ? detail
-                      : mixedScore(applyHead(head, sample.features), detail, detailWeight)));
+      const double whole = applyHead(head, sample.features);
+      // Without a detail window the host reports the whole image's score.
+      const double detail =
+          sample.detailFeatures.empty() ? whole : applyHead(detailHead, sample.detailFeatures);
+      scored.push_back(
+          scoredOf(sample, detailWeight < 0.0 ? detail : mixedScore(whole, detail, detailWeight)));
     }
   }
   return scored;
