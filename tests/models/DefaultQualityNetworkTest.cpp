@@ -184,4 +184,31 @@ INSTANTIATE_TEST_SUITE_P(BothOrientations, DefaultQualityNetworkTest,
                            return info.param.height > info.param.width ? "Portrait" : "Landscape";
                          });
 
+// The committed detail network rates a 256 x 256 window of a photograph at its own resolution:
+// the sharp window above the same window blurred, noisy or dark.
+TEST(DefaultDetailNetworkTest, ScoresASharpWindowAboveItsDegradedVersions) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
+  const std::string base = std::string(VYR_SOURCE_DIR) + "/models/image-quality-detail";
+  NeuralNetworkParameters::Fields fields(nni::InferenceEngine::INTEL, base + ".xml", base + ".bin",
+                                         ResizeMethod::PLAIN, ColorSpace::BGR);
+  NeuralNetFactory factory;
+  factory.setParameterMap({{"detail", NeuralNetworkParameters(fields)}});
+  const auto& net = factory.getNeuralNet("detail", true);
+  ASSERT_EQ(net->getInputShape().getWidth(), 256U);
+  ASSERT_EQ(net->getInputShape().getHeight(), 256U);
+  const cv::Mat photograph =
+      cv::imread(vyr::test::samplePhotograph("fruits.jpg").string(), cv::IMREAD_COLOR);
+  const cv::Mat window = photograph(cv::Rect(100, 100, 256, 256)).clone();
+  const auto score = [&](const cv::Mat& image) {
+    const auto outputs = net->forward(nni::InputData(image), {OUTPUT_LAYER}, boost::none);
+    return outputs.at(OUTPUT_LAYER)->flatten().front().front();
+  };
+  const float sharp = score(window);
+  EXPECT_GT(sharp, 0.0F);
+  EXPECT_LT(sharp, 1.0F);
+  EXPECT_GT(sharp, score(blurred(window)));
+  EXPECT_GT(sharp, score(gaussianNoise(window, 16.0)));
+  EXPECT_GT(sharp, score(underExposed(window)));
+}
+
 }  // namespace
