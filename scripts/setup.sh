@@ -69,7 +69,7 @@ install_face_networks() {
   # The stamp holds the list of files converted, so that a file added to the list is extracted
   # on a machine that converted the others before.
   local stamp="$faces/.converted-from-$MEDIAPIPE_VERSION"
-  [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$MEDIAPIPE_FACE_FILES" ] && return 0
+  [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$(printf '%s' "$MEDIAPIPE_FACE_FILES")" ] && return 0
   echo "Extracting the face networks of mediapipe $MEDIAPIPE_VERSION into $faces" >&2
   local work entry file sum
   work=$(mktemp -d)
