@@ -1,5 +1,6 @@
-"""Writes the early layers of a packaged, pretrained network as a feature network for the model
-builder's measurement of pretrained features (vyr-quality-model --pretrained-features).
+"""Writes the early layers of a packaged, pretrained network as the feature network that the
+model builder adds to the default network's own features and writes into it
+(vyr-quality-model --pretrained-features, default build/pretrained/pose-features.xml).
 
 The network is MediaPipe's pose detection network (a MobileNetV2-like backbone trained on people),
 taken from the pinned mediapipe wheel, which is downloaded but never installed and checked

@@ -1,8 +1,10 @@
-// Builds the default image-quality network: computes the network's own features on graded
-// degradations of real photographs (at the network's cover size, at their own size and at scales
-// between), fits the head to multi-scale SSIM targets and one head per cause to the strength of
-// the cause on the training photographs, evaluates both against the landed network and BRISQUE
-// on the held-out photographs and writes the network as IR.
+// Builds the default image-quality network and the host's detail network: computes the
+// network's own features and those of a pretrained network's early layers on graded degradations
+// of real photographs (at the network's cover size, at their own size and at scales between),
+// fits the head to multi-scale SSIM targets and one head per cause to the strength of the cause
+// on the training photographs, fits the detail network on the most detailed window of each copy
+// at the host's decoding resolution and the share of its score, evaluates everything against
+// the landed network and BRISQUE on the held-out photographs and writes both networks as IR.
 
 #include <algorithm>
 #include <atomic>

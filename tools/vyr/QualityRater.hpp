@@ -20,8 +20,10 @@ namespace vyr::host {
 
 /// How the rater sets the engine and the faces up.
 struct RaterOptions {
-  /// With faces not reported, they are searched for only where the tagger uses them, when its
-  /// window has to be cut, and no eyes are measured: the scores are the same.
+  /// With faces not reported, they are searched for only where the rating uses them (when the
+  /// tagger's window has to be cut, or the configuration names a detail network, whose window
+  /// goes to the largest face), and neither faces nor eyes are reported: the scores are the
+  /// same.
   bool reportFaces = true;
   /// The most images rated at once: every network is compiled for that many streams.
   unsigned int concurrentRatings = 1;
