@@ -8,14 +8,21 @@
 namespace vyr::host {
 namespace {
 
-// A mesh with every landmark at the origin except the given ones.
-std::vector<float> meshWith(const std::vector<std::pair<int, cv::Point2f>>& points) {
-  std::vector<float> mesh(MESH_LANDMARKS * MESH_VALUES_PER_LANDMARK, 0.0F);
+using Points = std::vector<std::pair<int, cv::Point2f>>;
+
+// A network's output of `count` points of `valuesPerPoint` values, every point at the origin
+// except the given ones.
+std::vector<float> outputWith(int count, int valuesPerPoint, const Points& points) {
+  std::vector<float> values(static_cast<std::size_t>(count * valuesPerPoint), 0.0F);
   for (const auto& [index, point] : points) {
-    mesh[index * MESH_VALUES_PER_LANDMARK] = point.x;
-    mesh[index * MESH_VALUES_PER_LANDMARK + 1] = point.y;
+    values[static_cast<std::size_t>(index * valuesPerPoint)] = point.x;
+    values[static_cast<std::size_t>(index * valuesPerPoint + 1)] = point.y;
   }
-  return mesh;
+  return values;
+}
+
+std::vector<float> meshWith(const Points& points) {
+  return outputWith(MESH_LANDMARKS, MESH_VALUES_PER_LANDMARK, points);
 }
 
 TEST(EyeLandmarks, MeasuresEachEyeAsLidOpeningOverCornerDistance) {
@@ -71,14 +78,8 @@ TEST(EyeLandmarks, CropsAFaceWithItsEyesLevelled) {
   EXPECT_NEAR(rightHalf.m10 / rightHalf.m00 + 90 - leftHalf.m10 / leftHalf.m00, 80.0, 1.5);
 }
 
-// An eye network output with the contour's corners and lids at the given points.
-std::vector<float> contourWith(const std::vector<std::pair<int, cv::Point2f>>& points) {
-  std::vector<float> contour(EYE_POINTS * EYE_VALUES_PER_POINT, 0.0F);
-  for (const auto& [index, point] : points) {
-    contour[index * EYE_VALUES_PER_POINT] = point.x;
-    contour[index * EYE_VALUES_PER_POINT + 1] = point.y;
-  }
-  return contour;
+std::vector<float> contourWith(const Points& points) {
+  return outputWith(EYE_POINTS, EYE_VALUES_PER_POINT, points);
 }
 
 TEST(EyeLandmarks, MeasuresTheEyeNetworksContourAsLidOpeningOverCornerDistance) {
