@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/BackendNetworks.hpp"
 #include "support/TemporaryFolder.hpp"
 #include "support/TestNetworks.hpp"
 
@@ -55,6 +56,33 @@ TEST(OpenVinoEngine, InfersAHandBuiltNetworkOnTheCpuPlugin) {
   EXPECT_EQ(request->outputDimensions("score"), (engine::Dimensions{1, 1}));
   const float expected = 0.5f * 7.5f - 23.5f + 2.0f * 39.5f;
   EXPECT_NEAR(request->outputData("score")[0], expected, 1e-4);
+}
+
+TEST(OpenVinoEngine, ACompiledNetworkAnswersForItsPortsAfterItsModelIsGone) {
+  vyr::test::TemporaryFolder folder;
+  const auto files =
+      vyr::test::writeScaledMeanNetwork(folder.string(), "scaled-mean", {1, 3, 4, 4}, {1, 2, 3});
+  engine::Core core(writePluginDescription(folder.get()));
+  auto model = core.readModel(files.description, files.weights);
+  model->addOutput("scaled", 0);
+  model->reshapeInput("input", {2, 3, 6, 5});
+  model->useFloatPlanarInputAndFloatOutputs();
+  const std::vector<std::string> outputs = model->outputNames();
+  const auto compiled = model->compile(core, "CPU", engine::CpuSettings{});
+  model.reset();
+
+  EXPECT_EQ(compiled->inputNames(), std::vector<std::string>{"input"});
+  EXPECT_EQ(compiled->outputNames(), outputs);
+  EXPECT_EQ(compiled->outputNames(), (std::vector<std::string>{"mean", "scaled"}));
+  EXPECT_EQ(compiled->inputDimensions("input"), (engine::Dimensions{2, 3, 6, 5}));
+  EXPECT_EQ(compiled->outputDimensions("mean"), (engine::Dimensions{2, 3}));
+  EXPECT_EQ(compiled->outputDimensions("scaled"), (engine::Dimensions{2, 3, 6, 5}));
+  EXPECT_TRUE(compiled->hasOutput("scaled"));
+  EXPECT_FALSE(compiled->hasOutput("input"));
+  EXPECT_THROW(compiled->outputDimensions("missing"), engine::EngineError);
+  EXPECT_THROW(compiled->inputDimensions("mean"), engine::EngineError);
+  // The requests still see the shapes it was compiled for.
+  EXPECT_EQ(compiled->createInferRequest()->inputDimensions(), (engine::Dimensions{2, 3, 6, 5}));
 }
 
 // Compiles the weighted mean network with `settings`, runs it on planes holding their index and

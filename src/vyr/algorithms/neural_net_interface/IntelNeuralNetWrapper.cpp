@@ -106,6 +106,16 @@ std::string shapeText(const Shape& shape) {
   return text.str();
 }
 
+void addMissingOutputs(engine::Model& network, const std::vector<std::string>& outputLayers) {
+  // The outputs are taken once, before the first addition.
+  const std::vector<std::string> existing = network.outputNames();
+  for (const std::string& layer : outputLayers) {
+    if (std::find(existing.begin(), existing.end(), layer) == existing.end()) {
+      network.addOutput(layer, 0);
+    }
+  }
+}
+
 }  // namespace
 
 IntelDevice IntelNeuralNetWrapper::m_device = IntelDevice::CPU;
@@ -183,7 +193,9 @@ void IntelNeuralNetWrapper::load(const std::string& libsPath, const std::string&
   // The claim taken by the constructor keeps the core from being released or replaced, so the
   // copy is read and used without the core's mutex.
   const std::shared_ptr<engine::Core> core = getInferenceEngineCore(true, libsPath);
-  network = core->readModel(descriptionFile, weightsFile);
+  // The model as read is only the way to the compiled network, which answers for its ports: it
+  // goes when this returns, with the graph and the weights it holds.
+  const std::unique_ptr<engine::Model> network = core->readModel(descriptionFile, weightsFile);
 
   const std::vector<std::string> inputs = network->inputNames();
   if (inputs.size() != 1) {
@@ -191,7 +203,7 @@ void IntelNeuralNetWrapper::load(const std::string& libsPath, const std::string&
   }
   inputName = inputs.front();
   if (!outputLayers.empty()) {
-    addMissingOutputs(outputLayers);
+    addMissingOutputs(*network, outputLayers);
   }
   if (!inputShape.empty()) {
     network->reshapeInput(inputName, {inputShape.getBatchSize(), inputShape.getChannels(),
@@ -200,16 +212,6 @@ void IntelNeuralNetWrapper::load(const std::string& libsPath, const std::string&
   network->useFloatPlanarInputAndFloatOutputs();
   const std::string device = deviceName(m_device);
   executableNetwork = network->compile(*core, device, settings);
-}
-
-void IntelNeuralNetWrapper::addMissingOutputs(const std::vector<std::string>& outputLayers) {
-  // The outputs are taken once, before the first addition.
-  const std::vector<std::string> existing = getOutputNames();
-  for (const std::string& layer : outputLayers) {
-    if (std::find(existing.begin(), existing.end(), layer) == existing.end()) {
-      network->addOutput(layer, 0);
-    }
-  }
 }
 
 void IntelNeuralNetWrapper::setDevice(const IntelDevice& device) { m_device = device; }
@@ -275,15 +277,15 @@ std::vector<std::string> IntelNeuralNetWrapper::getLayerNames(const bool& /*flag
 }
 
 std::vector<std::string> IntelNeuralNetWrapper::getInputNames() const {
-  return network->inputNames();
+  return executableNetwork->inputNames();
 }
 
 std::vector<std::string> IntelNeuralNetWrapper::getOutputNames() const {
-  return network->outputNames();
+  return executableNetwork->outputNames();
 }
 
 Shape IntelNeuralNetWrapper::getInputShape() const {
-  return _sizeVector2Shape(network->inputDimensions(inputName));
+  return _sizeVector2Shape(executableNetwork->inputDimensions(inputName));
 }
 
 std::unique_ptr<engine::InferRequest> IntelNeuralNetWrapper::takeIdleRequest() const {
@@ -330,7 +332,7 @@ std::unordered_map<std::string, std::shared_ptr<Tensor>> IntelNeuralNetWrapper::
     std::unordered_map<std::string, std::shared_ptr<Tensor>> result;
     result.max_load_factor(1.0f);
     for (const std::string& layer : outputLayers) {
-      if (!network->hasOutput(layer)) {
+      if (!executableNetwork->hasOutput(layer)) {
         throw ERRORS.invalidArgument("forward: output layer not found: '" + layer + "'");
       }
       const Shape shape = _sizeVector2Shape(request->outputDimensions(layer));
@@ -355,10 +357,10 @@ std::unordered_map<std::string, Shape> IntelNeuralNetWrapper::predictShapes(
   std::unordered_map<std::string, Shape> result;
   result.max_load_factor(1.0f);
   for (const std::string& layer : outputLayers) {
-    if (!network->hasOutput(layer)) {
+    if (!executableNetwork->hasOutput(layer)) {
       throw ERRORS.invalidArgument("predictShapes: output layer not found: '" + layer + "'");
     }
-    result.emplace(layer, _sizeVector2Shape(network->outputDimensions(layer)));
+    result.emplace(layer, _sizeVector2Shape(executableNetwork->outputDimensions(layer)));
   }
   return result;
 }

@@ -79,13 +79,11 @@ class IntelNeuralNetWrapper : public NeuralNet {
   void load(const std::string& libsPath, const std::string& descriptionFile,
             const std::string& weightsFile, const std::vector<std::string>& outputLayers,
             const Shape& inputShape, const std::optional<engine::CpuSettings>& settings);
-  void addMissingOutputs(const std::vector<std::string>& outputLayers);
   std::unique_ptr<engine::InferRequest> takeIdleRequest() const;
   void returnIdleRequest(std::unique_ptr<engine::InferRequest> request) const;
 
   static IntelDevice m_device;
 
-  std::unique_ptr<engine::Model> network;
   std::string inputName;
   std::unique_ptr<engine::CompiledModel> executableNetwork;
   // Infer requests that finished their inference, kept for the next forward: a request costs

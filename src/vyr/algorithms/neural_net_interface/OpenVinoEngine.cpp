@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -151,25 +152,73 @@ struct Model::State {
   }
 };
 
+// A port of the model as it was compiled: its name, the tensor names it also answers to, its
+// dimensions when they are fixed.
+struct PortSnapshot {
+  std::string name;
+  std::unordered_set<std::string> tensorNames;
+  std::optional<Dimensions> dimensions;
+
+  const Dimensions& fixedDimensions() const {
+    if (!dimensions) {
+      throw EngineError("the dimensions of '" + name + "' are not fixed");
+    }
+    return *dimensions;
+  }
+
+  bool answersTo(const std::string& requested) const {
+    return name == requested || tensorNames.count(requested) != 0;
+  }
+};
+
+template <class Port>
+std::vector<PortSnapshot> snapshotsOf(const std::vector<Port>& ports,
+                                      std::string (*nameOf)(const ov::Output<const ov::Node>&)) {
+  std::vector<PortSnapshot> snapshots;
+  for (const auto& port : ports) {
+    const ov::PartialShape& shape = port.get_partial_shape();
+    snapshots.push_back({nameOf(port), port.get_names(),
+                         shape.is_static() ? std::optional(toDimensions(shape.to_shape()))
+                                           : std::nullopt});
+  }
+  return snapshots;
+}
+
+std::size_t indexAnsweringTo(const std::vector<PortSnapshot>& ports, const std::string& name,
+                             const char* kind) {
+  for (std::size_t index = 0; index < ports.size(); ++index) {
+    if (ports[index].answersTo(name)) {
+      return index;
+    }
+  }
+  throw EngineError(std::string("no ") + kind + " named '" + name + "'");
+}
+
+std::vector<std::string> sortedNamesOf(const std::vector<PortSnapshot>& ports) {
+  std::vector<std::string> names;
+  for (const PortSnapshot& port : ports) {
+    names.push_back(port.name);
+  }
+  return sorted(std::move(names));
+}
+
 struct CompiledModel::State {
   ov::CompiledModel compiled;
-  // Output port names and tensor names in the compiled network's output order.
-  std::vector<std::string> outputNames;
-  std::vector<std::unordered_set<std::string>> outputTensorNames;
+  // The model's ports in its input and output order, kept so that the model itself need not be:
+  // it holds its weights and its graph for nothing once compiled.
+  std::vector<PortSnapshot> inputs;
+  std::vector<PortSnapshot> outputs;
+
+  std::size_t outputIndex(const std::string& name) const {
+    return indexAnsweringTo(outputs, name, "output");
+  }
 };
 
 struct InferRequest::State {
   ov::InferRequest request;
   const CompiledModel::State* compiled;
 
-  std::size_t outputIndex(const std::string& name) const {
-    for (std::size_t index = 0; index < compiled->outputNames.size(); ++index) {
-      if (compiled->outputNames[index] == name || compiled->outputTensorNames[index].count(name)) {
-        return index;
-      }
-    }
-    throw EngineError("no output named '" + name + "'");
-  }
+  std::size_t outputIndex(const std::string& name) const { return compiled->outputIndex(name); }
 };
 
 std::string engineLibraryFolder() {
@@ -297,10 +346,9 @@ std::unique_ptr<CompiledModel> Model::compile(const Core& core, const std::strin
     auto compiled = std::make_unique<CompiledModel::State>();
     compiled->compiled =
         compileWithOrWithoutCache(core.state->core, state->model, device, cpuSettings);
-    for (const auto& port : std::const_pointer_cast<const ov::Model>(state->model)->outputs()) {
-      compiled->outputNames.push_back(outputPortName(port));
-      compiled->outputTensorNames.push_back(port.get_names());
-    }
+    const auto model = std::const_pointer_cast<const ov::Model>(state->model);
+    compiled->inputs = snapshotsOf(model->inputs(), inputPortName);
+    compiled->outputs = snapshotsOf(model->outputs(), outputPortName);
     return std::unique_ptr<CompiledModel>(new CompiledModel(std::move(compiled)));
   });
 }
@@ -310,6 +358,26 @@ std::unique_ptr<CompiledModel> Model::compile(const Core& core, const std::strin
 CompiledModel::CompiledModel(std::unique_ptr<State> state) : state(std::move(state)) {}
 
 CompiledModel::~CompiledModel() = default;
+
+std::vector<std::string> CompiledModel::inputNames() const { return sortedNamesOf(state->inputs); }
+
+std::vector<std::string> CompiledModel::outputNames() const {
+  return sortedNamesOf(state->outputs);
+}
+
+bool CompiledModel::hasOutput(const std::string& name) const {
+  return std::any_of(state->outputs.begin(), state->outputs.end(),
+                     [&](const PortSnapshot& port) { return port.answersTo(name); });
+}
+
+Dimensions CompiledModel::inputDimensions(const std::string& name) const {
+  return guarded(
+      [&] { return state->inputs[indexAnsweringTo(state->inputs, name, "input")].fixedDimensions(); });
+}
+
+Dimensions CompiledModel::outputDimensions(const std::string& name) const {
+  return guarded([&] { return state->outputs[state->outputIndex(name)].fixedDimensions(); });
+}
 
 std::unique_ptr<InferRequest> CompiledModel::createInferRequest() const {
   return guarded([&] {

@@ -131,6 +131,14 @@ class CompiledModel {
   CompiledModel(const CompiledModel&) = delete;
   CompiledModel& operator=(const CompiledModel&) = delete;
 
+  /// The ports of the model as it was compiled, answered as the model answered them: the model
+  /// may be released once compiled.
+  std::vector<std::string> inputNames() const;
+  std::vector<std::string> outputNames() const;
+  bool hasOutput(const std::string& name) const;
+  Dimensions inputDimensions(const std::string& name) const;
+  Dimensions outputDimensions(const std::string& name) const;
+
   std::unique_ptr<InferRequest> createInferRequest() const;
 
   /// The stream count, thread count and pinning that the compiled network took.
