@@ -1,5 +1,6 @@
 // vyr: the command-line host of the image-quality tagger.
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -337,9 +338,17 @@ void addQueryOptions(CLI::App& query, QueryOptions& options) {
       ->capture_default_str();
 }
 
+// Every worker and engine thread allocates from an arena of its own, which the allocator grows
+// by what is asked plus 128 KB at a time, each step an mprotect call under the process's one
+// lock of its address space: tens of thousands of steps in a run, which the threads wait on
+// for each other. Steps of 16 MB make them few, and only reserve the address space: a page
+// takes memory once it is used, as before.
+void growHeapsInLargeSteps() { mallopt(M_TOP_PAD, 16 << 20); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  growHeapsInLargeSteps();
   CLI::App app{"Rates the technical quality of photographs."};
   app.require_subcommand(1);
   auto* info = app.add_subcommand("info", "Print the library's version and the inference devices");
