@@ -292,6 +292,30 @@ TEST_F(VyrProgram, RatesAPortraitImageWithThePortraitNetwork) {
   EXPECT_NEAR(jsonLines(result.output).at(0)["score"].get<float>(), 0.4F, 1e-5F);
 }
 
+// A portrait network of the landscape network's own files is compiled on the first portrait
+// image, and rates it as the landscape network's files do, its cause layer read in the same run.
+TEST_F(VyrProgram, RatesPortraitImagesWithTheLandscapeFilesTurned) {
+  json configuration = *baseConfiguration;
+  configuration["networks"][1]["description"] = configuration["networks"][0]["description"];
+  configuration["networks"][1]["weights"] = configuration["networks"][0]["weights"];
+  configuration["causes"] = {
+      {"layer", "score"}, {"tags", {{{"name", "blueness"}, {"threshold", 0.5}, {"tagIndex", 2}}}}};
+  const path file = setup->get() / "turned.json";
+  writeConfiguration(configuration, file);
+  const auto wide = plainImage("wide.png", 300, 200, 102);
+  const auto tall = plainImage("tall-blue.png", 200, 300, 204);
+  const ProgramRun result = run({"rate", "--config", file.string(), "--format", "jsonl", "--jobs",
+                                 "2", wide.string(), tall.string(), tall.string()});
+  ASSERT_EQ(result.status, 0) << result.errors;
+  const auto ratings = jsonLines(result.output);
+  ASSERT_EQ(ratings.size(), 3U);
+  EXPECT_NEAR(ratings[0]["score"].get<float>(), 0.4F, 1e-5F);
+  for (const std::size_t index : {1U, 2U}) {
+    EXPECT_NEAR(ratings[index]["score"].get<float>(), 0.8F, 1e-5F);
+    EXPECT_NEAR(ratings[index]["causes"]["blueness"].get<float>(), 0.8F, 1e-5F);
+  }
+}
+
 struct FormatCase {
   std::string name;
   std::string fileName;

@@ -339,12 +339,6 @@ class ConfigurationReader {
     }
   }
 
-  const NetworkConfiguration& networkNamed(const HostConfiguration& configuration,
-                                           const std::string& name) const {
-    return *std::find_if(
-        configuration.networks.begin(), configuration.networks.end(),
-        [&name](const NetworkConfiguration& network) { return network.name == name; });
-  }
 
   // The tagger feeds the landscape network its input's longer side as the width, and the
   // portrait network the same input turned; other sizes would fail every image.
@@ -386,6 +380,17 @@ class ConfigurationReader {
 };
 
 }  // namespace
+
+const NetworkConfiguration& networkNamed(const HostConfiguration& configuration,
+                                         const std::string& name) {
+  const auto network = std::find_if(
+      configuration.networks.begin(), configuration.networks.end(),
+      [&name](const NetworkConfiguration& candidate) { return candidate.name == name; });
+  if (network == configuration.networks.end()) {
+    throw std::out_of_range("no network is named \"" + name + "\"");
+  }
+  return *network;
+}
 
 HostConfiguration readHostConfiguration(const std::filesystem::path& file) {
   return ConfigurationReader(file).read();

@@ -128,4 +128,9 @@ struct HostConfiguration {
 /// 1) are optional.
 HostConfiguration readHostConfiguration(const std::filesystem::path& file);
 
+/// The network of `configuration.networks` named `name`. Throws std::out_of_range when there is
+/// none (a configuration that was read always has its landscape and portrait networks).
+const NetworkConfiguration& networkNamed(const HostConfiguration& configuration,
+                                         const std::string& name);
+
 }  // namespace vyr::host

@@ -1,5 +1,6 @@
 #include "QualityRater.hpp"
 
+#include "DeferredNetwork.hpp"
 #include "HaarFaceDetection.hpp"
 #include "HaarFaceDetector.hpp"
 #include "NetworkWindow.hpp"
@@ -122,12 +123,30 @@ std::string describe(float value) {
   return text;
 }
 
+// Whether the portrait network is the landscape network's own files and layer (its input is the
+// landscape input turned in every configuration): then the compiled landscape network answers
+// for its layers, and it can wait for the first portrait image, which a library of landscape
+// photographs never brings.
+bool portraitIsTurnedLandscape(const HostConfiguration& configuration) {
+  if (configuration.portraitNetwork == configuration.landscapeNetwork) {
+    return false;
+  }
+  const NetworkConfiguration& landscape = networkNamed(configuration, configuration.landscapeNetwork);
+  const NetworkConfiguration& portrait = networkNamed(configuration, configuration.portraitNetwork);
+  return portrait.engine == landscape.engine &&
+         portrait.descriptionFile == landscape.descriptionFile &&
+         portrait.weightsFile == landscape.weightsFile &&
+         portrait.layerUsedByTagger == landscape.layerUsedByTagger &&
+         portrait.inferencePrecision == landscape.inferencePrecision;
+}
+
 }  // namespace
 
 QualityRater::QualityRater(const HostConfiguration& configuration,
                            const std::filesystem::path& libraryFile, const RaterOptions& options)
     : configuration(configuration),
       options(options),
+      portraitDeferred(portraitIsTurnedLandscape(configuration)),
       library(libraryFile),
       entireImageSegmenter(configuration.entireImageSegmenter) {
   // Every file the configuration names is loaded here, before any image, so that a fault in
@@ -222,7 +241,9 @@ void QualityRater::configureNetworkFactory() {
 void QualityRater::createNetworks() {
   std::vector<std::string> names;
   for (const NetworkConfiguration& network : configuration.networks) {
-    names.push_back(network.name);
+    if (!(portraitDeferred && network.name == configuration.portraitNetwork)) {
+      names.push_back(network.name);
+    }
   }
   if (configuration.faceDetector == FaceDetectorKind::NEURAL) {
     names.emplace_back(FACE_DETECTION_NETWORK);
@@ -247,6 +268,9 @@ void QualityRater::createNetworks() {
   const auto input =
       networkFactory.getNeuralNet(configuration.landscapeNetwork, false)->getInputShape();
   landscapeInput = {static_cast<int>(input.getWidth()), static_cast<int>(input.getHeight())};
+  if (portraitDeferred) {
+    deferPortraitNetwork();
+  }
   if (configuration.detailNetwork) {
     loadDetailNetwork();
   }
@@ -262,6 +286,20 @@ void QualityRater::createNetworks() {
       fail(std::string("the face networks cannot be used: ") + error.what());
     }
   }
+}
+
+void QualityRater::deferPortraitNetwork() {
+  const auto& landscape = networkFactory.getNeuralNet(configuration.landscapeNetwork, false);
+  const auto input = landscape->getInputShape();
+  const algorithms::neural_net_interface::Shape turned(input.getBatchSize(), input.getHeight(),
+                                                       input.getWidth(), input.getChannels());
+  const std::string& name = configuration.portraitNetwork;
+  networkFactory.setNeuralNet(
+      name, std::make_shared<DeferredNetwork>(name, landscape, turned, [this, name] {
+        return std::shared_ptr<const algorithms::neural_net_interface::NeuralNet>(
+            networkFactory.makeNeuralNetInternal(
+                name, algorithms::misc::NeuralNetFactory::DEFAULT_LIBS_PATH));
+      }));
 }
 
 // Its output and its input are checked here rather than on the first image.
@@ -285,9 +323,7 @@ void QualityRater::loadRatingNetworks() {
     try {
       networkFactory.getNeuralNet(name, true);
     } catch (const std::exception& error) {
-      const NetworkConfiguration& network = *std::find_if(
-          configuration.networks.begin(), configuration.networks.end(),
-          [&name](const NetworkConfiguration& candidate) { return candidate.name == name; });
+      const NetworkConfiguration& network = networkNamed(configuration, name);
       fail("the network \"" + name + "\" (\"description\" " + network.descriptionFile.string() +
            ", \"weights\" " + network.weightsFile.string() + ", \"inputWidth\" " +
            std::to_string(network.inputWidth) + ", \"inputHeight\" " +
@@ -333,7 +369,12 @@ void QualityRater::checkCauseLayer(const std::string& name,
 // A layer the network lacks, or one without a value, would otherwise fail every image, one
 // error line at a time.
 void QualityRater::checkTaggerLayers() {
-  for (const std::string& name : {configuration.landscapeNetwork, configuration.portraitNetwork}) {
+  std::vector<std::string> names{configuration.landscapeNetwork};
+  // A deferred portrait network has the landscape network's files and layer.
+  if (!portraitDeferred) {
+    names.push_back(configuration.portraitNetwork);
+  }
+  for (const std::string& name : names) {
     const std::string& layer =
         networkFactory.getNeuralNetworkParameters(name).getLayerUsedByTagger();
     const auto& network = networkFactory.getNeuralNet(name, false);

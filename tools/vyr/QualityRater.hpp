@@ -80,6 +80,7 @@ class QualityRater {
   cv::Rect2f networkWindowOf(const TaggerCover& cover,
                              const algorithms::misc::ImageWrapper& wrapper) const;
   void tagClosedEyes(Rating& rating) const;
+  void deferPortraitNetwork();
   void loadDetailNetwork();
   void rateDetail(const cv::Mat& image, const cv::Mat& cover, const std::vector<FaceReport>& faces,
                   Rating& rating) const;
@@ -93,6 +94,8 @@ class QualityRater {
 
   HostConfiguration configuration;
   RaterOptions options;
+  // The portrait network is compiled on the first portrait image.
+  bool portraitDeferred;
   // Declared first so that it is destroyed last: the tagger's code lives in it.
   PluginLibrary library;
   plugin::TypeMap typeMap;
