@@ -221,7 +221,7 @@ void QualityRater::configureNetworkFactory() {
           std::pair{FACE_LANDMARK_NETWORK, &configuration.faceLandmarkNetwork}}) {
       addHostNetwork(parameters, name, *files);
     }
-    if (configuration.eyeNetwork) {
+    if (measuresEyesWithTheEyeNetwork()) {
       addHostNetwork(parameters, EYE_NETWORK, *configuration.eyeNetwork);
     }
   }
@@ -248,7 +248,7 @@ void QualityRater::createNetworks() {
   if (configuration.faceDetector == FaceDetectorKind::NEURAL) {
     names.emplace_back(FACE_DETECTION_NETWORK);
     names.emplace_back(FACE_LANDMARK_NETWORK);
-    if (configuration.eyeNetwork) {
+    if (measuresEyesWithTheEyeNetwork()) {
       names.emplace_back(EYE_NETWORK);
     }
   }
@@ -281,7 +281,8 @@ void QualityRater::createNetworks() {
       NeuralFaceDetector check(faceDetectionNetwork);
       eyeMeter = std::make_unique<EyeOpennessMeter>(
           networkFactory.getNeuralNet(FACE_LANDMARK_NETWORK, false),
-          configuration.eyeNetwork ? networkFactory.getNeuralNet(EYE_NETWORK, false) : nullptr);
+          measuresEyesWithTheEyeNetwork() ? networkFactory.getNeuralNet(EYE_NETWORK, false)
+                                          : nullptr);
     } catch (const std::exception& error) {
       fail(std::string("the face networks cannot be used: ") + error.what());
     }
@@ -300,6 +301,13 @@ void QualityRater::deferPortraitNetwork() {
             networkFactory.makeNeuralNetInternal(
                 name, algorithms::misc::NeuralNetFactory::DEFAULT_LIBS_PATH));
       }));
+}
+
+// Without faces reported no eye is: the face mesh alone still confirms the faces the detector
+// is not sure of (the same faces as with the eye network, which only refines the lids), and the
+// eye network is not compiled.
+bool QualityRater::measuresEyesWithTheEyeNetwork() const {
+  return configuration.eyeNetwork && options.reportFaces;
 }
 
 // Its output and its input are checked here rather than on the first image.

@@ -23,7 +23,7 @@ struct RaterOptions {
   /// With faces not reported, they are searched for only where the rating uses them (when the
   /// tagger's window has to be cut, or the configuration names a detail network, whose window
   /// goes to the largest face), and neither faces nor eyes are reported: the scores are the
-  /// same.
+  /// same. The eye network is then neither compiled nor run.
   bool reportFaces = true;
   /// The most images rated at once: every network is compiled for that many streams.
   unsigned int concurrentRatings = 1;
@@ -81,6 +81,7 @@ class QualityRater {
                              const algorithms::misc::ImageWrapper& wrapper) const;
   void tagClosedEyes(Rating& rating) const;
   void deferPortraitNetwork();
+  bool measuresEyesWithTheEyeNetwork() const;
   void loadDetailNetwork();
   void rateDetail(const cv::Mat& image, const cv::Mat& cover, const std::vector<FaceReport>& faces,
                   Rating& rating) const;
