@@ -40,7 +40,8 @@ unsigned int positiveJobs(unsigned int jobs) {
 }
 
 // As the command-line host sets its rater up by default: faces reported, networks compiled for
-// as many streams as images are rated at once, kept in the user's cache of compiled networks.
+// streams that follow the number of images rated at once, kept in the user's cache of compiled
+// networks.
 host::RaterOptions raterOptions(unsigned int jobs) {
   host::RaterOptions options;
   options.concurrentRatings = jobs;

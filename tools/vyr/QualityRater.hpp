@@ -25,7 +25,8 @@ struct RaterOptions {
   /// goes to the largest face), and neither faces nor eyes are reported: the scores are the
   /// same. The eye network is then neither compiled nor run.
   bool reportFaces = true;
-  /// The most images rated at once: every network is compiled for that many streams.
+  /// The most images rated at once: the networks are compiled for a number of streams that
+  /// follows it (one for every 4 for the tagger's networks, one for every 8 for the host's own).
   unsigned int concurrentRatings = 1;
   /// The engine's cache of compiled networks; empty for none.
   std::filesystem::path modelCacheFolder;
