@@ -7,7 +7,8 @@ namespace vyr::host {
 
 namespace nni = algorithms::neural_net_interface;
 
-DeferredNetwork::DeferredNetwork(const std::string& name, std::shared_ptr<const nni::NeuralNet> twin,
+DeferredNetwork::DeferredNetwork(const std::string& name,
+                                 std::shared_ptr<const nni::NeuralNet> twin,
                                  const nni::Shape& inputShape, Creation create)
     : NeuralNet(name), twin(std::move(twin)), inputShape(inputShape), create(std::move(create)) {
   if (!this->twin || !this->create) {
@@ -39,9 +40,7 @@ std::vector<std::string> DeferredNetwork::getLayerNames(const bool& flag) const 
 
 std::vector<std::string> DeferredNetwork::getInputNames() const { return twin->getInputNames(); }
 
-std::vector<std::string> DeferredNetwork::getOutputNames() const {
-  return twin->getOutputNames();
-}
+std::vector<std::string> DeferredNetwork::getOutputNames() const { return twin->getOutputNames(); }
 
 nni::Shape DeferredNetwork::getInputShape() const { return inputShape; }
 

@@ -339,7 +339,6 @@ class ConfigurationReader {
     }
   }
 
-
   // The tagger feeds the landscape network its input's longer side as the width, and the
   // portrait network the same input turned; other sizes would fail every image.
   void checkNetworkInputs(const HostConfiguration& configuration) const {

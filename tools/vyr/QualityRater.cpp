@@ -142,7 +142,8 @@ bool portraitIsTurnedLandscape(const HostConfiguration& configuration) {
   if (configuration.portraitNetwork == configuration.landscapeNetwork) {
     return false;
   }
-  const NetworkConfiguration& landscape = networkNamed(configuration, configuration.landscapeNetwork);
+  const NetworkConfiguration& landscape =
+      networkNamed(configuration, configuration.landscapeNetwork);
   const NetworkConfiguration& portrait = networkNamed(configuration, configuration.portraitNetwork);
   return portrait.engine == landscape.engine &&
          portrait.descriptionFile == landscape.descriptionFile &&

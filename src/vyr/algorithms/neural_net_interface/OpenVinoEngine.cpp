@@ -177,9 +177,9 @@ std::vector<PortSnapshot> snapshotsOf(const std::vector<Port>& ports,
   std::vector<PortSnapshot> snapshots;
   for (const auto& port : ports) {
     const ov::PartialShape& shape = port.get_partial_shape();
-    snapshots.push_back({nameOf(port), port.get_names(),
-                         shape.is_static() ? std::optional(toDimensions(shape.to_shape()))
-                                           : std::nullopt});
+    snapshots.push_back(
+        {nameOf(port), port.get_names(),
+         shape.is_static() ? std::optional(toDimensions(shape.to_shape())) : std::nullopt});
   }
   return snapshots;
 }
@@ -371,8 +371,9 @@ bool CompiledModel::hasOutput(const std::string& name) const {
 }
 
 Dimensions CompiledModel::inputDimensions(const std::string& name) const {
-  return guarded(
-      [&] { return state->inputs[indexAnsweringTo(state->inputs, name, "input")].fixedDimensions(); });
+  return guarded([&] {
+    return state->inputs[indexAnsweringTo(state->inputs, name, "input")].fixedDimensions();
+  });
 }
 
 Dimensions CompiledModel::outputDimensions(const std::string& name) const {
