@@ -47,8 +47,11 @@ def own_cpu_seconds() -> float:
 
 def tool(*arguments: object) -> str:
     # One OpenCV thread per job, as the rater runs (its jobs are the parallelism), so that the
-    # decoding reference does the rater's work and its CPU time compares.
-    environment = {**os.environ, "OPENCV_FOR_THREADS_NUM": "1"}
+    # decoding reference does the rater's work and its CPU time compares. The tool's CPU time is
+    # that of its whole process, so OpenBLAS, which OpenCV's core loads and which spins a thread
+    # per core through a program's first tenth of a second, is kept to one thread: that start-up
+    # is no part of decoding, and the rater's own figures leave its start-up out.
+    environment = {**os.environ, "OPENCV_FOR_THREADS_NUM": "1", "OPENBLAS_NUM_THREADS": "1"}
     return subprocess.run([TOOL, *map(str, arguments)], check=True, capture_output=True,
                           text=True, env=environment).stdout
 
