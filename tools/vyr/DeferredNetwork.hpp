@@ -13,10 +13,10 @@
 namespace vyr::host {
 
 /// A network compiled when it first runs rather than when the host starts, for a network that a
-/// run may never need: the portrait network of a library of landscape photographs. Until then
-/// it answers for its layers as `twin`, a compiled network of the same files, does, and for its
-/// input with `inputShape`. Safe from several threads; a creation that fails is tried again by
-/// the next run.
+/// run may never need: the portrait network of a library of landscape photographs. It answers
+/// for its layers as `twin`, a compiled network of the same files, does, and for its input with
+/// `inputShape`, without creating the network. Safe from several threads; a creation that fails
+/// is tried again by the next run.
 class DeferredNetwork : public algorithms::neural_net_interface::NeuralNet {
  public:
   using Creation =
