@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -86,6 +87,17 @@ cv::Mat blurred(const cv::Mat& image) {
   return result;
 }
 
+// `score` gives `image` a rating inside (0, 1), above those of its blurred, noisy and dark copies.
+void expectAboveItsDegradedCopies(const std::function<float(const cv::Mat&)>& score,
+                                  const cv::Mat& image) {
+  const float pristine = score(image);
+  EXPECT_GT(pristine, 0.0F);
+  EXPECT_LT(pristine, 1.0F);
+  EXPECT_GT(pristine, score(blurred(image)));
+  EXPECT_GT(pristine, score(gaussianNoise(image, 16.0)));
+  EXPECT_GT(pristine, score(underExposed(image)));
+}
+
 struct Orientation {
   std::string name;
   unsigned int width;
@@ -141,13 +153,7 @@ TEST_P(DefaultQualityNetworkTest, LoadsWithTheInputOfItsOrientation) {
 
 TEST_P(DefaultQualityNetworkTest, ScoresPristinePhotographAboveItsDegradedVersions) {
   VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
-  const cv::Mat photograph = fruits();
-  const float pristine = score(photograph);
-  EXPECT_GT(pristine, 0.0F);
-  EXPECT_LT(pristine, 1.0F);
-  EXPECT_GT(pristine, score(blurred(photograph)));
-  EXPECT_GT(pristine, score(gaussianNoise(photograph, 16.0)));
-  EXPECT_GT(pristine, score(underExposed(photograph)));
+  expectAboveItsDegradedCopies([this](const cv::Mat& image) { return score(image); }, fruits());
 }
 
 // Each degraded copy raises the strength of its own cause above that of the pristine photograph
@@ -203,12 +209,7 @@ TEST(DefaultDetailNetworkTest, ScoresASharpWindowAboveItsDegradedVersions) {
     const auto outputs = net->forward(nni::InputData(image), {OUTPUT_LAYER}, boost::none);
     return outputs.at(OUTPUT_LAYER)->flatten().front().front();
   };
-  const float sharp = score(window);
-  EXPECT_GT(sharp, 0.0F);
-  EXPECT_LT(sharp, 1.0F);
-  EXPECT_GT(sharp, score(blurred(window)));
-  EXPECT_GT(sharp, score(gaussianNoise(window, 16.0)));
-  EXPECT_GT(sharp, score(underExposed(window)));
+  expectAboveItsDegradedCopies(score, window);
 }
 
 }  // namespace
