@@ -1,6 +1,7 @@
 #include "QualityRater.hpp"
 
 #include "DeferredNetwork.hpp"
+#include "HostNetworks.hpp"
 #include "NetworkWindow.hpp"
 #include "QualityCauses.hpp"
 #include "faces/HaarFaceDetection.hpp"
@@ -76,12 +77,6 @@ algorithms::misc::NeuralNetworkParameters networkParameters(const NetworkConfigu
   return algorithms::misc::NeuralNetworkParameters(fields);
 }
 
-// The host's own networks in the factory, under names that the configuration's networks
-// may not take.
-constexpr const char* FACE_DETECTION_NETWORK = "faceDetectionNetwork";
-constexpr const char* FACE_LANDMARK_NETWORK = "faceLandmarkNetwork";
-constexpr const char* EYE_NETWORK = "eyeNetwork";
-constexpr const char* DETAIL_NETWORK = "detailNetwork";
 // The output of the detail network that holds its score.
 constexpr const char* DETAIL_SCORE_LAYER = "quality";
 
@@ -227,18 +222,9 @@ void QualityRater::configureNetworkFactory() {
     }
     names.insert(network.name);
   }
-  if (configuration.faceDetector == FaceDetectorKind::NEURAL) {
-    for (const auto& [name, files] :
-         {std::pair{FACE_DETECTION_NETWORK, &configuration.faceDetectionNetwork},
-          std::pair{FACE_LANDMARK_NETWORK, &configuration.faceLandmarkNetwork}}) {
-      addHostNetwork(parameters, name, *files);
-    }
-    if (measuresEyesWithTheEyeNetwork()) {
-      addHostNetwork(parameters, EYE_NETWORK, *configuration.eyeNetwork);
-    }
-  }
-  if (configuration.detailNetwork) {
-    addHostNetwork(parameters, DETAIL_NETWORK, configuration.detailNetwork->files);
+  // The host's own networks, under names that the configuration's networks may not take.
+  for (const RunNetwork& network : hostNetworksRun(configuration, options.reportFaces)) {
+    addHostNetwork(parameters, network.network->key, network.files);
   }
   networkFactory.setParameterMap(parameters);
   networkFactory.setTasksMap(
@@ -257,15 +243,8 @@ void QualityRater::createNetworks() {
       names.push_back(network.name);
     }
   }
-  if (configuration.faceDetector == FaceDetectorKind::NEURAL) {
-    names.emplace_back(FACE_DETECTION_NETWORK);
-    names.emplace_back(FACE_LANDMARK_NETWORK);
-    if (measuresEyesWithTheEyeNetwork()) {
-      names.emplace_back(EYE_NETWORK);
-    }
-  }
-  if (configuration.detailNetwork) {
-    names.emplace_back(DETAIL_NETWORK);
+  for (const RunNetwork& network : hostNetworksRun(configuration, options.reportFaces)) {
+    names.emplace_back(network.network->key);
   }
   try {
     networkFactory.makeNeuralNets(names, static_cast<std::uint32_t>(names.size()),
@@ -315,11 +294,8 @@ void QualityRater::deferPortraitNetwork() {
       }));
 }
 
-// Without faces reported no eye is: the face mesh alone still confirms the faces the detector
-// is not sure of (the same faces as with the eye network, which only refines the lids), and the
-// eye network is not compiled.
 bool QualityRater::measuresEyesWithTheEyeNetwork() const {
-  return configuration.eyeNetwork && options.reportFaces;
+  return runsHostNetwork(configuration, options.reportFaces, EYE_NETWORK);
 }
 
 // Its output and its input are checked here rather than on the first image.
