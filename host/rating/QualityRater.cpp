@@ -12,6 +12,13 @@
 #include <malloc.h>
 
 #include <opencv2/imgproc.hpp>
+#include <vyr/algorithms/misc/ResizePrimitives.hpp>
+#include <vyr/algorithms/neural_net_interface/Types.hpp>
+#include <vyr/algorithms/tagging/QualityWindow.hpp>
+#include <vyr/algorithms/tagging/TaggerImageQuality.hpp>
+#include <vyr/algorithms/utility/TagAssignment.hpp>
+#include <vyr/algorithms/utility/XmlAnnotationsParser.hpp>
+#include <vyr/plugin/Registration.hpp>
 
 #include <algorithm>
 #include <cmath>
