@@ -28,6 +28,8 @@ constexpr const char* FACE_DETECTION_NETWORK = "faceDetectionNetwork";
 constexpr const char* FACE_LANDMARK_NETWORK = "faceLandmarkNetwork";
 constexpr const char* EYE_NETWORK = "eyeNetwork";
 constexpr const char* DETAIL_NETWORK = "detailNetwork";
+/// The output of the detail network that holds its score.
+constexpr const char* DETAIL_SCORE_LAYER = "quality";
 
 /// The host's own networks, one row each, in the order they are created.
 const std::vector<HostNetwork>& hostNetworks();
