@@ -215,8 +215,8 @@ TEST_F(VyrProgram, ReportsEachCauseValueAndTagsItAboveItsThreshold) {
 // tagger's network (blue 102 over 255) 0.4.
 TEST_F(VyrProgram, MixesTheDetailNetworksScoreOfTheMostDetailedWindowIntoTheScore) {
   json configuration = *baseConfiguration;
-  const auto detail = writeChannelMeanNetwork(setup->get().string(), "detail", 32, 32, 1,
-                                              1.0F / 255.0F, "quality");
+  const auto detail =
+      writeChannelMeanNetwork(setup->get().string(), "detail", 32, 32, 1, 1.0F / 255.0F, "quality");
   configuration["detailNetwork"] = {
       {"description", detail.description}, {"weights", detail.weights}, {"share", 0.5}};
   const path file = setup->get() / "detail.json";

@@ -1,9 +1,11 @@
 // vyr: the command-line host of the image-quality tagger.
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -43,6 +45,32 @@ namespace {
 constexpr int ALL_RATED = 0;
 constexpr int SOME_FAILED = 1;
 constexpr int USAGE_OR_CONFIGURATION_ERROR = 2;
+
+const std::string STANDARD_OUTPUT = "the standard output";
+
+// Set when the program started with its standard output closed.
+bool standardOutputClosed = false;
+
+// A standard stream that the program was started without is opened on /dev/null, so that no
+// file the run opens (the store, a sidecar) takes its number and receives what is printed. A
+// closed standard output is then refused by the commands that print their results.
+void reserveStandardStreams() {
+  for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(stream, F_GETFD) == -1 && errno == EBADF) {
+      const int opened = open("/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+      if (opened != stream) {
+        std::exit(USAGE_OR_CONFIGURATION_ERROR);
+      }
+      standardOutputClosed = standardOutputClosed || stream == STDOUT_FILENO;
+    }
+  }
+}
+
+void requireStandardOutput() {
+  if (standardOutputClosed) {
+    throw vyr::host::OutputError("cannot write " + STANDARD_OUTPUT + ": it is closed");
+  }
+}
 
 struct RateOptions {
   std::vector<std::filesystem::path> inputs;
@@ -106,6 +134,7 @@ vyr::host::RaterOptions raterOptionsFor(const RateOptions& options, std::size_t 
 
 int rateFiles(const RateOptions& options) {
   using namespace vyr::host;
+  requireStandardOutput();
   const HostConfiguration configuration = readHostConfiguration(options.configurationFile);
   if (const auto warning = fallBackFromAnUnusableTemporaryDirectory()) {
     std::cerr << withControlCharactersEscaped("vyr: warning: " + *warning) << '\n';
@@ -120,8 +149,9 @@ int rateFiles(const RateOptions& options) {
   if (incremental.hasFilesToRate()) {
     rater = std::make_unique<QualityRater>(configuration, options.libraryFile, raterOptions);
   }
-  const auto writer = makeRatingWriter(outputFormatFromName(options.format), std::cout,
-                                       {pathColumnWidth(files), options.reportFaces});
+  const auto writer =
+      makeRatingWriter(outputFormatFromName(options.format), std::cout, STANDARD_OUTPUT,
+                       {pathColumnWidth(files), options.reportFaces});
   // The workers are the parallelism: each image's decoding, face search and resizing stays on
   // its worker's thread, so that --jobs N keeps N cores busy and no more, and workers do not
   // compete for OpenCV's thread pool.
@@ -256,8 +286,9 @@ int reportStore(const RateOptions& options) {
 
 int queryStore(const QueryOptions& options) {
   using namespace vyr::host;
+  requireStandardOutput();
   queryStoredRatings(options.database, options.filter, outputFormatFromName(options.format),
-                     std::cout);
+                     std::cout, STANDARD_OUTPUT);
   return ALL_RATED;
 }
 
@@ -348,6 +379,7 @@ void growHeapsInLargeSteps() { mallopt(M_TOP_PAD, 16 << 20); }
 }  // namespace
 
 int main(int argc, char** argv) {
+  reserveStandardStreams();
   growHeapsInLargeSteps();
   CLI::App app{"Rates the technical quality of photographs."};
   app.require_subcommand(1);
