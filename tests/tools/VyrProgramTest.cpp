@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -455,6 +456,56 @@ INSTANTIATE_TEST_SUITE_P(
                                        "nan"},
                     NonsenseOutputCase{"Infinite", std::numeric_limits<float>::infinity(), "inf"}),
     [](const testing::TestParamInfo<NonsenseOutputCase>& info) { return info.param.name; });
+
+// A cause strength outside 0 to 1 is the error of its photograph alone: never printed, never
+// stored, and the other photographs of the run are printed and stored.
+TEST_F(VyrProgram, ReportsACauseStrengthOutsideItsRangeAsAnErrorOfThatImage) {
+  const struct {
+    const char* name;
+    float scale;  // times the mean blue value of the input
+    const char* answer;
+  } cases[] = {{"above-one", 2.0F / 255.0F, "2"},
+               {"negative", -1.0F / 255.0F, "-1"},
+               {"not-a-number", std::numeric_limits<float>::quiet_NaN(), "nan"}};
+  for (const auto& example : cases) {
+    json configuration = *baseConfiguration;
+    const std::string name = std::string("causes-") + example.name;
+    for (int index = 0; index < 2; ++index) {
+      const bool landscape = index == 0;
+      const auto files = writeScoreAndCauseNetwork(
+          setup->get().string(), name + (landscape ? "-l" : "-p"), landscape ? 64 : 48,
+          landscape ? 48 : 64, LANDSCAPE_SCALE, example.scale);
+      configuration["networks"][index]["description"] = path(files.description).filename();
+      configuration["networks"][index]["weights"] = path(files.weights).filename();
+    }
+    configuration["causes"] = {{"layer", "causes"},
+                               {"tags", {{{"name", "blur"}, {"threshold", 0.5}, {"tagIndex", 2}}}}};
+    const path file = setup->get() / (name + ".json");
+    writeConfiguration(configuration, file);
+    const path bad = plainImage("bad.png", 90, 60, 255);
+    const path fine = plainImage("fine.png", 90, 60, example.scale > 0.0F ? 100 : 0);
+    const path database = images.get() / (name + ".db");
+    const ProgramRun result = run({"rate", "--config", file.string(), "--format", "jsonl", "--db",
+                                   database.string(), bad.string(), fine.string()});
+    EXPECT_EQ(result.status, 1) << example.name;
+    const std::string error = "vyr: error: " + bad.string() + ": the network answered " +
+                              example.answer +
+                              " for the cause \"blur\", not a strength from 0 to 1\n";
+    const ProgramRun stored = run({"query", "--db", database.string(), "--format", "jsonl"});
+    ASSERT_EQ(stored.status, 0) << stored.errors;
+    if (std::isnan(example.scale)) {  // NaN for every photograph
+      EXPECT_EQ(result.errors.substr(0, error.size()), error);
+      EXPECT_EQ(result.output, "") << example.name;
+      EXPECT_EQ(stored.output, "") << example.name;
+      continue;
+    }
+    EXPECT_EQ(result.errors, error);
+    const auto printed = jsonLines(result.output);
+    ASSERT_EQ(printed.size(), 1U) << example.name;
+    EXPECT_EQ(printed[0]["path"], fine.string());
+    EXPECT_EQ(stored.output, result.output) << example.name;
+  }
+}
 
 TEST_F(VyrProgram, RefusesAnImageTooNarrowToRateNamingItsAspectRatio) {
   const path sliver = plainImage("sliver.png", 1, 20000, 100);
@@ -991,6 +1042,55 @@ TEST_F(VyrProgram, ReportFromTheStoreShowsWhatRatingThePathsShowsWithoutRatingAg
   ASSERT_EQ(data["failed"].size(), 1U);
   EXPECT_EQ(data["failed"][0]["path"], gone.string());
   EXPECT_EQ(data["failed"][0]["reason"], "the file is no longer there");
+}
+
+// Every field a rating prints, in every format, is printed the same when the rating comes back
+// from the store: from a later run that reuses it and from `vyr query`. The configuration
+// reports everything there is: faces with their eyes, causes and the detail network.
+TEST_F(VyrProgram, PrintsAStoredRatingInEveryFormatAsItPrintedItWhenItWasMade) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
+  json configuration = *baseConfiguration;
+  configuration["causes"] = {
+      {"layer", "score"}, {"tags", {{{"name", "blueness"}, {"threshold", 0.5}, {"tagIndex", 2}}}}};
+  const auto detail =
+      writeChannelMeanNetwork(setup->get().string(), "detail", 32, 32, 1, 1.0F / 255.0F, "quality");
+  configuration["detailNetwork"] = {
+      {"description", detail.description}, {"weights", detail.weights}, {"share", 0.5}};
+  const path file = setup->get() / "everything.json";
+  writeConfiguration(configuration, file);
+  std::vector<std::string> photographs;
+  for (const char* name : {"messi5.jpg", "fruits.jpg", "baboon.jpg"}) {
+    std::filesystem::copy_file(samplePhotograph(name), images.get() / name);
+    photographs.push_back((images.get() / name).string());
+  }
+  photographs.push_back(plainImage("small.png", 24, 20, 153).string());  // smaller than the window
+  photographs.push_back(plainImage("tall.png", 200, 300, 51).string());
+
+  for (const char* format : {"jsonl", "table", "csv"}) {
+    const path database = images.get() / (std::string(format) + ".db");
+    std::vector<std::string> arguments = {"rate", "--config", file.string(),    "--format",
+                                          format, "--db",     database.string()};
+    arguments.insert(arguments.end(), photographs.begin(), photographs.end());
+    const ProgramRun made = run(arguments);
+    ASSERT_EQ(made.status, 0) << made.errors;
+    ASSERT_EQ(lines(made.output).size(),
+              photographs.size() + (format == std::string("jsonl") ? 0 : 1));
+    if (format == std::string("jsonl")) {
+      ASSERT_TRUE(jsonLines(made.output)[0].contains("detail")) << made.output;
+      ASSERT_FALSE(jsonLines(made.output)[0]["faces"].empty()) << made.output;
+    }
+    const ProgramRun reused = run(arguments);
+    ASSERT_EQ(reused.status, 0) << reused.errors;
+    EXPECT_EQ(reused.output, made.output) << format;
+    const ProgramRun queried = run({"query", "--db", database.string(), "--format", format});
+    ASSERT_EQ(queried.status, 0) << queried.errors;
+    // The store lists its ratings in path order.
+    std::vector<std::string> madeLines = lines(made.output);
+    std::vector<std::string> queriedLines = lines(queried.output);
+    std::sort(madeLines.begin(), madeLines.end());
+    std::sort(queriedLines.begin(), queriedLines.end());
+    EXPECT_EQ(queriedLines, madeLines) << format;
+  }
 }
 
 TEST_F(VyrProgram, ReportNamesAnOutputThatCannotBeWrittenBeforeRating) {

@@ -74,7 +74,8 @@ void IncrementalRating::findUnchanged(const std::vector<std::filesystem::path>& 
     if (state) {
       stored = lookup.find(absolutePath(file));
     }
-    if (stored && stored->network == identity && stored->file.size == state->size &&
+    if (stored && stored->recordVersion == STORE_SCHEMA_VERSION && stored->network == identity &&
+        stored->file.size == state->size &&
         stored->file.modifiedNanoseconds == state->modifiedNanoseconds) {
       unchanged.emplace(file.native(), std::move(*stored));
     } else {
