@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -87,7 +88,7 @@ TEST(ReplacingFile, AFolderThatCannotTakeTheTemporaryFileIsNamed) {
   try {
     ReplacingFile replacement(folder.get() / "missing" / "page.html");
     ADD_FAILURE() << "created a file in a missing folder";
-  } catch (const std::runtime_error& error) {
+  } catch (const std::system_error& error) {
     EXPECT_EQ(std::string(error.what()), "cannot create a temporary file in " +
                                              (folder.get() / "missing").string() +
                                              ": No such file or directory");

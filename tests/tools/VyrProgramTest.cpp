@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -23,6 +24,7 @@
 #include "support/QualityNetworks.hpp"
 #include "support/RequireSamplePhotographs.hpp"
 #include "support/SampleImages.hpp"
+#include "support/SmallFileSystem.hpp"
 #include "support/TemporaryFolder.hpp"
 #include "tools/ProgramUnderTest.hpp"
 
@@ -33,18 +35,23 @@ using nlohmann::json;
 using std::filesystem::path;
 
 // Runs the program without a shell, so that no path needs quoting; `environment` is set for
-// the program alone.
-ProgramRun run(const std::vector<std::string>& arguments,
-               const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+// the program alone. Its standard output goes to `standardOutput`, or is closed when there is
+// none; errors are captured.
+ProgramRun runWithStandardOutput(
+    const std::vector<std::string>& arguments, const std::optional<path>& standardOutput,
+    const std::vector<std::pair<std::string, std::string>>& environment = {}) {
   const TemporaryFolder capture;
-  const path output = capture.get() / "out";
   const path errors = capture.get() / "err";
   const pid_t child = fork();
   if (child == 0) {
-    const int outputFile = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int errorFile = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(outputFile, STDOUT_FILENO);
     dup2(errorFile, STDERR_FILENO);
+    if (standardOutput) {
+      const int outputFile = open(standardOutput->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(outputFile, STDOUT_FILENO);
+    } else {
+      close(STDOUT_FILENO);
+    }
     for (const auto& [name, value] : environment) {
       setenv(name.c_str(), value.c_str(), 1);
     }
@@ -58,7 +65,17 @@ ProgramRun run(const std::vector<std::string>& arguments,
   }
   int status = 0;
   waitpid(child, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, fileText(output), fileText(errors)};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", fileText(errors)};
+}
+
+// Runs the program with its standard output captured.
+ProgramRun run(const std::vector<std::string>& arguments,
+               const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+  const TemporaryFolder capture;
+  const path output = capture.get() / "out";
+  ProgramRun result = runWithStandardOutput(arguments, output, environment);
+  result.output = fileText(output);
+  return result;
 }
 
 void writeText(const path& file, const std::string& text) { std::ofstream(file) << text; }
@@ -1091,6 +1108,105 @@ TEST_F(VyrProgram, PrintsAStoredRatingInEveryFormatAsItPrintedItWhenItWasMade) {
     std::sort(queriedLines.begin(), queriedLines.end());
     EXPECT_EQ(queriedLines, madeLines) << format;
   }
+}
+
+// An output that cannot take the results is an error naming it, never a success: a full disk
+// behind the standard output in every format, as /dev/full stands for it, and a closed one.
+TEST_F(VyrProgram, AStandardOutputThatCannotBeWrittenIsAnErrorInEveryFormat) {
+  const path image = plainImage("a.png", 90, 60, 100);
+  const path database = images.get() / "ratings.db";
+  ASSERT_EQ(rate({"--db", database.string(), image.string()}).status, 0);
+  for (const char* format : {"table", "jsonl", "csv"}) {
+    for (const bool closed : {false, true}) {
+      const std::optional<path> output = closed ? std::nullopt : std::optional<path>("/dev/full");
+      const std::string reason = closed ? "it is closed" : "No space left on device";
+      const ProgramRun rated = runWithStandardOutput(
+          {"rate", "--config", configurationFile(), "--format", format, image.string()}, output);
+      EXPECT_EQ(rated.status, 1) << format << " " << rated.errors;
+      EXPECT_EQ(rated.errors, "vyr: error: cannot write the standard output: " + reason + "\n")
+          << format;
+      const ProgramRun queried =
+          runWithStandardOutput({"query", "--db", database.string(), "--format", format}, output);
+      EXPECT_EQ(queried.status, 1) << format << " " << queried.errors;
+      EXPECT_EQ(queried.errors, "vyr: error: cannot write the standard output: " + reason + "\n")
+          << format;
+    }
+  }
+}
+
+// Each output on a disk that is full: the results, the contact sheet, the sidecars and the
+// store each fail naming the disk's reason, with a non-zero status, and leave no partial file.
+TEST_F(VyrProgram, EveryOutputOnAFullDiskIsAnErrorNamingTheReason) {
+  const SmallFileSystem disk;
+  if (!disk.isMounted()) {
+    GTEST_SKIP() << "mounting a small file system needs the privilege to mount";
+  }
+  const path photograph = disk.get() / "photo.png";
+  writeImage(photograph, cv::Mat(60, 90, CV_8UC3, cv::Scalar(100, 90, 40)));
+  disk.fill();
+  const auto entries = [&disk] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(disk.get())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = entries();
+  const std::string full = "No space left on device";
+
+  for (const char* format : {"table", "jsonl", "csv"}) {
+    const path results = disk.get() / "results";
+    const ProgramRun result = runWithStandardOutput(
+        {"rate", "--config", configurationFile(), "--format", format, photograph.string()},
+        results);
+    EXPECT_EQ(result.status, 1) << format;
+    EXPECT_EQ(result.errors, "vyr: error: cannot write the standard output: " + full + "\n");
+    std::filesystem::remove(results);
+  }
+
+  const path sheet = disk.get() / "sheet.html";
+  const ProgramRun report =
+      run({"report", "--config", configurationFile(), "-o", sheet.string(), photograph.string()});
+  EXPECT_EQ(report.status, 1);
+  EXPECT_NE(report.errors.find("vyr: error: cannot write " + sheet.string() + ": "),
+            std::string::npos)
+      << report.errors;
+  EXPECT_NE(report.errors.find(full), std::string::npos) << report.errors;
+
+  const ProgramRun sidecar = rate({"--xmp", photograph.string()});
+  EXPECT_EQ(sidecar.status, 1);
+  EXPECT_NE(sidecar.errors.find("vyr: error: " + photograph.string() + ": the sidecar "),
+            std::string::npos)
+      << sidecar.errors;
+  EXPECT_NE(sidecar.errors.find(full), std::string::npos) << sidecar.errors;
+  EXPECT_EQ(entries(), before);
+
+  const path database = disk.get() / "ratings.db";
+  const ProgramRun stored = rate({"--db", database.string(), photograph.string()});
+  EXPECT_NE(stored.status, 0);
+  EXPECT_EQ(lines(stored.errors).size(), 1U) << stored.errors;
+  EXPECT_NE(stored.errors.find("the results store " + database.string()), std::string::npos)
+      << stored.errors;
+  EXPECT_NE(stored.errors.find(full), std::string::npos) << stored.errors;
+}
+
+// A store that cannot be written is found when it is opened, before any photograph is rated,
+// and named once.
+TEST_F(VyrProgram, AReadOnlyStoreIsRefusedBeforeRating) {
+  const SmallFileSystem disk;
+  if (!disk.isMounted()) {
+    GTEST_SKIP() << "mounting a small file system needs the privilege to mount";
+  }
+  const path database = disk.get() / "ratings.db";
+  ASSERT_EQ(rate({"--db", database.string(), plainImage("a.png", 90, 60, 100).string()}).status, 0);
+  ASSERT_TRUE(disk.makeReadOnly());
+  const ProgramRun result =
+      rate({"--db", database.string(), plainImage("b.png", 90, 60, 100).string()});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.errors, "vyr: error: the results store " + database.string() +
+                               " cannot be written: it is read-only\n");
 }
 
 TEST_F(VyrProgram, ReportNamesAnOutputThatCannotBeWrittenBeforeRating) {

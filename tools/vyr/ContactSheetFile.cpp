@@ -5,6 +5,7 @@
 #include <ctime>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 namespace vyr::host {
@@ -13,8 +14,8 @@ ContactSheetFile::ContactSheetFile(std::filesystem::path file) : file(std::move(
   removeLeftoverTemporaries(this->file.parent_path());
   try {
     output = std::make_unique<ReplacingFile>(this->file);
-  } catch (const std::runtime_error& error) {
-    throw std::runtime_error("cannot write " + this->file.string() + ": " + error.what());
+  } catch (const std::system_error& error) {
+    throw std::runtime_error("cannot write " + this->file.string() + ": " + error.code().message());
   }
 }
 
@@ -25,8 +26,8 @@ void ContactSheetFile::write(const std::vector<ContactSheetEntry>& entries,
   try {
     output->write(page.str());
     output->replaceTarget();
-  } catch (const std::runtime_error& error) {
-    throw std::runtime_error("cannot write " + file.string() + ": " + error.what());
+  } catch (const std::system_error& error) {
+    throw std::runtime_error("cannot write " + file.string() + ": " + error.code().message());
   }
 }
 

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <random>
-#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -18,8 +17,6 @@ namespace vyr::host {
 namespace {
 
 constexpr const char* MARK = ".vyr-";
-
-std::string errorText(int error) { return std::system_category().message(error); }
 
 // The process id in a temporary file's name ".NAME.vyr-PID-N-RANDOM"; 0 when the name is not
 // one of ours.
@@ -60,9 +57,9 @@ ReplacingFile::ReplacingFile(std::filesystem::path target) : target(std::move(ta
     }
   }
   if (descriptor < 0) {
-    throw std::runtime_error("cannot create a temporary file in " +
-                             (folder.empty() ? std::string(".") : folder.string()) + ": " +
-                             errorText(errno));
+    throw std::system_error(errno, std::system_category(),
+                            "cannot create a temporary file in " +
+                                (folder.empty() ? std::string(".") : folder.string()));
   }
 }
 
@@ -116,8 +113,8 @@ void ReplacingFile::replaceTarget() {
 }
 
 void ReplacingFile::fail(const std::string& what) const {
-  throw std::runtime_error("the temporary file " + temporary.string() + " " + what + ": " +
-                           errorText(errno));
+  throw std::system_error(errno, std::system_category(),
+                          "the temporary file " + temporary.string() + " " + what);
 }
 
 void removeLeftoverTemporaries(const std::filesystem::path& folder) {

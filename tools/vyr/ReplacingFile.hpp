@@ -9,11 +9,11 @@ namespace vyr::host {
 /// the file once it is complete and flushed, so that the file is always either the old one or
 /// the whole new one. The temporary file, `.NAME.vyr-PID-N-RANDOM`, is created exclusively
 /// (mode 0666 less the umask) and removed again when it was not put in place; one that a killed
-/// run left is removed by `removeLeftoverTemporaries`. Every failure names the file and the
-/// system's reason.
+/// run left is removed by `removeLeftoverTemporaries`. Every failure is a std::system_error
+/// naming the file, with the system's error.
 class ReplacingFile {
  public:
-  /// Creates the temporary file. Throws std::runtime_error when it cannot be created.
+  /// Creates the temporary file. Throws std::system_error when it cannot be created.
   explicit ReplacingFile(std::filesystem::path target);
   ~ReplacingFile();
   ReplacingFile(const ReplacingFile&) = delete;

@@ -1,6 +1,7 @@
 #include "StoreDatabase.hpp"
 
 #include <array>
+#include <cerrno>
 #include <system_error>
 
 #include <sqlite3.h>
@@ -252,10 +253,13 @@ void StoreDatabase::execute(const std::string& sql) const {
 
 void StoreDatabase::fail(const std::string& what) const {
   std::string reason = sqlite3_errmsg(handle);
-  // SQLite's text for a full disk or a read-only file system leaves the system's own out.
+  // SQLite's text for a full disk or a read-only file system leaves the system's own out; for
+  // a full disk it keeps no system error either.
   const int systemError = sqlite3_system_errno(handle);
   if (systemError != 0) {
     reason += " (" + std::system_category().message(systemError) + ")";
+  } else if (sqlite3_errcode(handle) == SQLITE_FULL) {
+    reason += " (" + std::system_category().message(ENOSPC) + ")";
   }
   throw StoreError("the results store " + file.string() + ": " + what + ": " + reason);
 }
@@ -280,12 +284,14 @@ void StoreDatabase::configure(Access access) const {
     }
     return;
   }
-  // Another application's file, or one of a newer version, is refused before anything changes
-  // it: the journal mode is written into the file's header.
-  refuseNewerVersion(schemaVersion());
+  // SQLite opens a file it cannot write read-only; a store that cannot take the ratings is
+  // refused before any photograph is rated.
   if (sqlite3_db_readonly(handle, "main") == 1) {
     throw StoreError("the results store " + file.string() + " cannot be written: it is read-only");
   }
+  // Another application's file, or one of a newer version, is refused before anything changes
+  // it: the journal mode is written into the file's header.
+  refuseNewerVersion(schemaVersion());
   // Readers never block the writer, and a commit needs no flush of its own: a killed process
   // loses nothing committed; only a power failure may lose the last commits.
   execute("PRAGMA journal_mode = WAL");
