@@ -306,6 +306,70 @@ TEST_F(VyrIncrementalRating, ASidecarThatCannotBeWrittenIsAnErrorForItsImageOnly
   EXPECT_EQ(storedScores(database()).size(), 3U);  // the ratings themselves are kept
 }
 
+// Photographs that differ only in their extension would share one sidecar with the extension
+// replaced: each is reported, and no sidecar is written by guess, in this run or the next.
+TEST_F(VyrIncrementalRating, PhotographsThatWouldShareASidecarAreReportedAndNoneIsWritten) {
+  const path lower = plainImage("a.png", 40);
+  const path upper = plainImage("a.PNG", 230);
+  const path other = plainImage("a.tif", 153);
+  const path alone = plainImage("b.png", 153);
+  for (int run = 0; run < 2; ++run) {
+    const ProgramRun result =
+        rate({"--xmp", "--xmp-naming", "replaced", "--db", database().string(), images.string()});
+    EXPECT_EQ(result.status, 1);
+    const auto rated = jsonLines(result.output);
+    ASSERT_EQ(rated.size(), 1U) << result.output;
+    EXPECT_EQ(rated[0]["path"], alone.string());
+    const std::string shared = (images.get() / "a.xmp").string();
+    for (const path& image : {lower, upper, other}) {
+      EXPECT_NE(result.errors.find("vyr: error: " + image.string() + ": the sidecar " + shared +
+                                   " would also be the sidecar of "),
+                std::string::npos)
+          << result.errors;
+    }
+    EXPECT_FALSE(std::filesystem::exists(shared));
+    EXPECT_TRUE(std::filesystem::exists(images.get() / "b.xmp"));
+  }
+  // Named after the whole file name, they have sidecars of their own.
+  const ProgramRun appended = rate({"--xmp", images.string()});
+  EXPECT_EQ(appended.status, 0) << appended.errors;
+  EXPECT_TRUE(std::filesystem::exists(images.get() / "a.PNG.xmp"));
+}
+
+// A run killed while it wrote a sidecar leaves its temporary file; the next run removes it.
+TEST_F(VyrIncrementalRating, RemovesTheTemporaryFilesOfAKilledRun) {
+  const path image = plainImage("photo.png", 40);
+  const pid_t ended = fork();
+  if (ended == 0) {
+    _exit(0);
+  }
+  waitpid(ended, nullptr, 0);
+  const path leftover = images.get() / (".photo.png.xmp.vyr-" + std::to_string(ended) + "-0-12345");
+  std::ofstream(leftover).close();
+  ASSERT_EQ(rate({"--xmp", image.string()}).status, 0);
+  EXPECT_FALSE(std::filesystem::exists(leftover));
+  EXPECT_TRUE(std::filesystem::exists(images.get() / "photo.png.xmp"));
+}
+
+// A store of the first version is migrated by the first run that writes it; its ratings lack
+// the detail rating, so each is made again when its photograph is next seen.
+TEST_F(VyrIncrementalRating, RatesAgainWhatAFirstVersionStoreHolds) {
+  const path image = plainImage("photo.png", 40);
+  ASSERT_EQ(rate({"--db", database().string(), image.string()}).status, 0);
+  // Back to what the first version held: its columns and version, with a score no network gives.
+  runSql(database(),
+         "ALTER TABLE images DROP COLUMN record_version; ALTER TABLE images DROP COLUMN "
+         "detail_score; ALTER TABLE images DROP COLUMN whole_image_score; ALTER TABLE images DROP "
+         "COLUMN detail_x; ALTER TABLE images DROP COLUMN detail_y; ALTER TABLE images DROP COLUMN "
+         "detail_width; ALTER TABLE images DROP COLUMN detail_height; UPDATE images SET score = "
+         "0.123; PRAGMA user_version = 1");
+  const ProgramRun result = rate({"--db", database().string(), image.string()});
+  ASSERT_EQ(result.status, 0) << result.errors;
+  EXPECT_NEAR(jsonLines(result.output).at(0)["score"].get<double>(), LOW_SCORE, TOLERANCE);
+  EXPECT_TRUE(std::filesystem::exists(database().string() + ".schema-1-backup"));
+  EXPECT_NEAR(storedScores(database()).at(image.string()), LOW_SCORE, TOLERANCE);
+}
+
 TEST_F(VyrIncrementalRating, QueryListsTheStoredRatingsThatPassTheFilters) {
   plainImage("a/low.png", 40);
   plainImage("a/high.png", 230);

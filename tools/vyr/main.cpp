@@ -142,6 +142,7 @@ int rateFiles(const RateOptions& options) {
   const std::vector<std::filesystem::path> files = findImageFiles(options.inputs);
   IncrementalRating incremental(configuration, incrementalOptions(options));
   incremental.findUnchanged(files);
+  incremental.prepareSidecars(files);
   const RaterOptions raterOptions = raterOptionsFor(options, files.size());
   // Loading the library and compiling the networks is most of a short run, so a run over
   // unchanged files does neither.
