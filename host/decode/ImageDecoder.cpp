@@ -151,6 +151,47 @@ int reductionFor(const cv::Size& frame, const std::optional<cv::Size>& leastSize
 
 }  // namespace
 
+std::uint64_t decodingFootprint(const std::vector<std::uint8_t>& bytes,
+                                const std::optional<cv::Size>& leastSize) {
+  const auto pixels = [](const cv::Size& size) {
+    return static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height);
+  };
+  // The 8-bit BGR image that every decoding ends with.
+  constexpr std::uint64_t OUTPUT_BYTES_PER_PIXEL = 3;
+  std::uint64_t footprint = bytes.size();
+  if (isJpeg(bytes)) {
+    const JpegLayout layout = readJpegLayout(bytes);
+    const int reduction = reductionFor(layout.frameSize, leastSize);
+    const cv::Size reduced((layout.frameSize.width + reduction - 1) / reduction,
+                           (layout.frameSize.height + reduction - 1) / reduction);
+    footprint += OUTPUT_BYTES_PER_PIXEL * pixels(reduced);
+    // A progressive decoder keeps 2 bytes per coefficient of each of up to three full-size
+    // components, whatever the reduction.
+    if (layout.progressive) {
+      footprint += 6 * pixels(layout.frameSize);
+    }
+    return footprint;
+  }
+  const std::optional<cv::Size> declared = declaredImageSize(bytes);
+  if (!declared) {
+    return footprint;
+  }
+  // What OpenCV's decoders hold besides the output: a PNG's pixels at its own depth; WebP's
+  // RGBA buffer and its BGR copy; a TIFF's pixels at up to 16 bits in four channels. Measured
+  // peaks of single files lay below these.
+  std::uint64_t decodedBytesPerPixel = 8;
+  constexpr std::size_t PNG_COLOUR_TYPE = 25;
+  if (isPng(bytes) && bytes.size() > PNG_COLOUR_TYPE) {
+    const std::uint64_t depth = bytes[PNG_COLOUR_TYPE - 1] == 16 ? 2 : 1;
+    const std::uint64_t channels = bytes[PNG_COLOUR_TYPE] == 0   ? 1   // grey
+                                   : bytes[PNG_COLOUR_TYPE] == 4 ? 2   // grey and alpha
+                                   : bytes[PNG_COLOUR_TYPE] == 6 ? 4   // RGBA
+                                                                 : 3;  // RGB or a palette
+    decodedBytesPerPixel = depth * channels;
+  }
+  return footprint + (decodedBytesPerPixel + OUTPUT_BYTES_PER_PIXEL) * pixels(*declared);
+}
+
 cv::Mat decodeImage(const std::filesystem::path& path, const std::optional<cv::Size>& leastSize) {
   return decodeImageBytes(readImageFile(path), leastSize);
 }

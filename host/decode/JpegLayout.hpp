@@ -14,6 +14,8 @@ struct JpegLayout {
   cv::Size frameSize;
   /// Whether the end-of-image marker follows the first scan, as in every complete file.
   bool complete = false;
+  /// Whether the frame is progressive: its decoder keeps every coefficient of the whole frame.
+  bool progressive = false;
 };
 
 /// Whether the bytes start like a JPEG file.

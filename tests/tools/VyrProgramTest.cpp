@@ -1209,6 +1209,25 @@ TEST_F(VyrProgram, AReadOnlyStoreIsRefusedBeforeRating) {
                                " cannot be written: it is read-only\n");
 }
 
+// A photograph that alone needs more than the run's memory budget is refused naming it, before
+// it is decoded, and the others are rated; the budget's unit is the option's.
+TEST_F(VyrProgram, RefusesAPhotographLargerThanTheMemoryBudgetAndRatesTheOthers) {
+  const path large = plainImage("large.png", 1000, 1000, 100);  // 6 MB decoded
+  const path small = plainImage("small.png", 90, 60, 100);
+  const ProgramRun result = rate({"--format", "jsonl", "--memory-budget", "2M", "--jobs", "2",
+                                  large.string(), small.string()});
+  EXPECT_EQ(result.status, 1);
+  const auto rated = jsonLines(result.output);
+  ASSERT_EQ(rated.size(), 1U);
+  EXPECT_EQ(rated[0]["path"], small.string());
+  EXPECT_EQ(result.errors, "vyr: error: " + large.string() +
+                               ": needs about 5.7 MiB to be decoded, more than the run's memory "
+                               "budget of 2.0 MiB (--memory-budget)\n");
+  for (const char* wrong : {"0", "2GB", "lots", "-1M"}) {
+    EXPECT_EQ(rate({"--memory-budget", wrong, small.string()}).status, 2) << wrong;
+  }
+}
+
 TEST_F(VyrProgram, ReportNamesAnOutputThatCannotBeWrittenBeforeRating) {
   const path page = images.get() / "missing folder" / "sheet.html";
   const ProgramRun result = run({"report", "--config", configurationFile(), "-o", page.string(),

@@ -34,6 +34,7 @@
 #include "output/ContactSheetFile.hpp"
 #include "output/RatingWriter.hpp"
 #include "output/Thumbnail.hpp"
+#include "rating/MemoryBudget.hpp"
 #include "rating/ParallelRating.hpp"
 #include "rating/QualityRater.hpp"
 #include "store/IncrementalRating.hpp"
@@ -81,6 +82,7 @@ struct RateOptions {
   unsigned int jobs = std::max(1U, std::thread::hardware_concurrency());
   bool reportFaces = true;
   bool modelCache = true;
+  std::optional<std::string> memoryBudget;
   std::optional<std::filesystem::path> database;
   bool xmp = false;
   std::string xmpNaming = "appended";
@@ -117,6 +119,13 @@ vyr::host::IncrementalOptions incrementalOptions(const RateOptions& options) {
   incremental.force = options.force;
   incremental.reportFaces = options.reportFaces;
   return incremental;
+}
+
+// The budget --memory-budget sets, else the machine's default; the option was checked when the
+// command line was read.
+std::uint64_t memoryBudgetFor(const RateOptions& options) {
+  return options.memoryBudget ? *vyr::host::parseMemorySize(*options.memoryBudget)
+                              : vyr::host::defaultMemoryBudget();
 }
 
 vyr::host::RaterOptions raterOptionsFor(const RateOptions& options, std::size_t fileCount) {
@@ -163,17 +172,20 @@ int rateFiles(const RateOptions& options) {
   ProgressLine progress(std::cerr, isatty(STDERR_FILENO) == 1, files.size());
   std::size_t delivered = 0;
   std::size_t failed = 0;
-  const auto makeRater = [&rater, &incremental]() -> FileRater {
+  MemoryBudget budget(memoryBudgetFor(options));
+  const auto makeRater = [&rater, &incremental, &budget]() -> FileRater {
     if (!rater) {
       return [&incremental](const std::filesystem::path& file) { return *incremental.reuse(file); };
     }
     // One segmenter per worker: a face cascade is not to be shared between threads.
     std::shared_ptr<FaceSegmenter> faceSegmenter = rater->makeFaceSegmenter();
-    return [&rater, &incremental, faceSegmenter](const std::filesystem::path& file) {
+    return [&rater, &incremental, &budget, faceSegmenter](const std::filesystem::path& file) {
       if (auto stored = incremental.reuse(file)) {
         return *stored;
       }
       return incremental.rate(file, [&](std::vector<std::uint8_t> bytes) {
+        // Held until the image is rated: the decoded image lives until then.
+        const auto reservation = budget.reserve(decodingFootprint(bytes, rater->leastImageSize()));
         const cv::Mat image = decodeImageBytes(bytes, rater->leastImageSize());
         // The compressed file is not needed while the image is rated.
         std::vector<std::uint8_t>().swap(bytes);
@@ -245,11 +257,15 @@ int reportFiles(const RateOptions& options) {
   ContactSheetFile page(options.output);
   // Thumbnails are made on the workers from what the rating already made of the image.
   ThumbnailsByFile thumbnails;
-  const auto makeRater = [&rater, &thumbnails]() -> FileRater {
+  MemoryBudget budget(memoryBudgetFor(options));
+  const auto makeRater = [&rater, &thumbnails, &budget]() -> FileRater {
     // One segmenter per worker: a face cascade is not to be shared between threads.
     std::shared_ptr<FaceSegmenter> faceSegmenter = rater.makeFaceSegmenter();
-    return [&rater, &thumbnails, faceSegmenter](const std::filesystem::path& file) {
-      const cv::Mat image = decodeImage(file, rater.leastImageSize());
+    return [&rater, &thumbnails, &budget, faceSegmenter](const std::filesystem::path& file) {
+      std::vector<std::uint8_t> bytes = readImageFile(file);
+      const auto reservation = budget.reserve(decodingFootprint(bytes, rater.leastImageSize()));
+      const cv::Mat image = decodeImageBytes(bytes, rater.leastImageSize());
+      std::vector<std::uint8_t>().swap(bytes);
       return rater.rate(image, *faceSegmenter, [&](const cv::Mat& cover) {
         thumbnails.add(file, makeThumbnail(thumbnailSource(image, cover)));
       });
@@ -305,6 +321,16 @@ CLI::Option* addRunOptions(CLI::App& run, RateOptions& options) {
   run.add_option("-j,--jobs", options.jobs, "Images rated at once")
       ->check(CLI::Range(1U, 1024U))
       ->capture_default_str();
+  run.add_option("--memory-budget", options.memoryBudget,
+                 "Memory the images being decoded and rated may take at once, such as 2G or "
+                 "800M (default: half the memory, at most 3G)")
+      ->check(CLI::Validator(
+          [](const std::string& text) {
+            const auto size = vyr::host::parseMemorySize(text);
+            return size && *size > 0 ? std::string()
+                                     : "not a size such as 2G, 800M or a number of bytes";
+          },
+          "SIZE"));
   run.add_flag("!--no-model-cache", options.modelCache,
                "Compile the networks afresh instead of keeping them in the user's cache folder");
   run.add_flag("!--no-faces", options.reportFaces,
