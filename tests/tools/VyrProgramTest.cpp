@@ -2,6 +2,7 @@
 // and its exit status.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -860,6 +861,13 @@ INSTANTIATE_TEST_SUITE_P(
                                            "<opencv_storage><cascade>broken");
                                },
                                "cascade.xml named by \"faceCascade\" is not a face cascade"},
+        ConfigurationFaultCase{"MissingCascadeBesideTheNetworks",
+                               [](json& c, const path& /*folder*/) {
+                                 c["faceDetector"] = "neural";
+                                 c["faceCascade"] = "no-cascade.xml";
+                               },
+                               "no-cascade.xml named by \"faceCascade\" in the configuration "
+                               "does not exist"},
         ConfigurationFaultCase{
             "PortraitNotTurned",
             [](json& c, const path& /*folder*/) { c["networks"][1]["inputWidth"] = 64; },
@@ -1254,6 +1262,16 @@ TEST_F(VyrProgram, NamesAConfigurationThatIsAFolderOrHoldsANumberBeyondRange) {
       huge.errors.rfind("vyr: configuration error: " + file.string() + ": is not valid JSON: ", 0),
       0U)
       << huge.errors;
+}
+
+// A named pipe would block the run before it starts, waiting for a writer.
+TEST_F(VyrProgram, RefusesAConfigurationThatIsAPipe) {
+  const path pipe = images.get() / "host.json";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const ProgramRun result = run({"rate", "--config", pipe.string(), "x.png"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.errors,
+            "vyr: configuration error: " + pipe.string() + ": is not a regular file\n");
 }
 
 TEST_F(VyrProgram, NamesAMissingConfigurationFile) {
