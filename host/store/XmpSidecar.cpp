@@ -1,13 +1,13 @@
 #include "XmpSidecar.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -214,12 +214,48 @@ void merge(Exiv2::XmpData& data, const SidecarRating& rating, bool replaceUserRa
   setText(data, OWN_RATED_AT, rating.ratedAt);
 }
 
-// The packet with every rdf:about emptied. Tools that merge packets may leave descriptions of
-// the one resource under different names (a file name, a UUID), which ExifTool reads and
-// Adobe's toolkit refuses; a sidecar describes its one image whatever the name says.
+// The packet with the value of every rdf:about emptied. Tools that merge packets may leave
+// descriptions of the one resource under different names (a file name, a UUID), which ExifTool
+// reads and Adobe's toolkit refuses; a sidecar describes its one image whatever the name says.
+// A plain scan: a regular expression recurses once a character of the value in libstdc++, and a
+// long value would overflow the stack.
 std::string withResourceNamesEmptied(const std::string& packet) {
-  static const std::regex NAME(R"(rdf:about\s*=\s*("[^"]*"|'[^']*'))");
-  return std::regex_replace(packet, NAME, "rdf:about=\"\"");
+  static const std::string NAME = "rdf:about";
+  std::string emptied;
+  emptied.reserve(packet.size());
+  std::size_t copied = 0;
+  for (std::size_t found = packet.find(NAME); found != std::string::npos;
+       found = packet.find(NAME, copied)) {
+    std::size_t position = found + NAME.size();
+    const auto skipSpace = [&] {
+      while (position < packet.size() &&
+             std::isspace(static_cast<unsigned char>(packet[position]))) {
+        ++position;
+      }
+    };
+    skipSpace();
+    if (position >= packet.size() || packet[position] != '=') {
+      emptied.append(packet, copied, position - copied);
+      copied = position;
+      continue;
+    }
+    ++position;
+    skipSpace();
+    const std::size_t end =
+        position < packet.size() && (packet[position] == '"' || packet[position] == '\'')
+            ? packet.find(packet[position], position + 1)
+            : std::string::npos;
+    if (end == std::string::npos) {
+      emptied.append(packet, copied, position - copied);
+      copied = position;
+      continue;
+    }
+    emptied.append(packet, copied, found - copied);
+    emptied += "rdf:about=\"\"";
+    copied = end + 1;
+  }
+  emptied.append(packet, copied);
+  return emptied;
 }
 
 Exiv2::XmpData parse(const std::string& packet) {

@@ -213,6 +213,28 @@ TEST_F(XmpSidecar, MergesIntoAPacketOfSeveralDescriptions) {
   EXPECT_EQ(after["XMP-dc:Subject"], json({"holiday", "Quality score", "High technical quality"}));
 }
 
+// A resource name of megabytes under the size limit: reading the names must not take a stack
+// frame a character.
+TEST_F(XmpSidecar, MergesDescriptionsWhoseResourceNameIsMegabytesLong) {
+  const std::string longName(2 << 20, 'x');
+  std::ofstream(sidecar()) << R"(<x:xmpmeta xmlns:x="adobe:ns:meta/">
+ <rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
+  <rdf:Description rdf:about=")" << longName << R"(" xmlns:dc="http://purl.org/dc/elements/1.1/">
+   <dc:subject><rdf:Bag><rdf:li>holiday</rdf:li></rdf:Bag></dc:subject>
+  </rdf:Description>
+  <rdf:Description rdf:about = 'other' xmlns:xmp="http://ns.adobe.com/xap/1.0/">
+   <xmp:Rating>2</xmp:Rating>
+  </rdf:Description>
+ </rdf:RDF>
+</x:xmpmeta>)";
+
+  writeSidecar(sidecar(), rating(0.9F, {SCORE_PATH}, 5), false);
+
+  const json after = readXmp(sidecar());
+  EXPECT_EQ(after["XMP-xmp:Rating"], 2);
+  EXPECT_EQ(after["XMP-dc:Subject"], json({"holiday", "Quality score"}));
+}
+
 TEST_F(XmpSidecar, ASidecarBeyondTheSizeLimitIsAnErrorAndStaysUntouched) {
   test::writeOtherApplicationsSidecar(sidecar());
   // XMP allows any amount of padding after the packet.
