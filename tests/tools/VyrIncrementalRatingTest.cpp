@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <random>
@@ -467,6 +468,87 @@ TEST_F(VyrIncrementalRating, ARunKilledAtAnyMomentLeavesASoundStoreAndTheNextGoe
   }
   EXPECT_EQ(count(database(), "SELECT count(*) FROM images WHERE rated_at = 'before the last run'"),
             static_cast<int>(before.size()));
+}
+
+// Runs with a store and sidecars killed at moments chosen by a seed, each after it has made
+// some progress: after every kill the store passes SQLite's check and holds every photograph
+// either whole (its row, with every tag the rating gave) or not at all, every sidecar there is
+// reads with ExifTool and holds its photograph's score, and the run after the last kill
+// completes the store and the sidecars and removes the killed runs' temporary files. The test
+// command runs a few kills; tests/crash/run_crash_test.sh RUNS SEED runs many
+// (VYR_CRASH_RUNS, VYR_CRASH_SEED).
+TEST_F(VyrIncrementalRating, RunsKilledWhileWritingTheStoreAndSidecarsLeaveNothingHalfWritten) {
+  const char* runsSetting = std::getenv("VYR_CRASH_RUNS");
+  const char* seedSetting = std::getenv("VYR_CRASH_SEED");
+  const int runs = runsSetting != nullptr ? std::atoi(runsSetting) : 3;
+  std::mt19937 random(seedSetting != nullptr ? static_cast<unsigned>(std::atoi(seedSetting)) : 7);
+  constexpr int IMAGES = 240;
+  std::map<std::string, double> expected;
+  for (int index = 0; index < IMAGES; ++index) {
+    const int blue = 20 + 4 * (index % 50);
+    char name[32];
+    std::snprintf(name, sizeof name, "img-%04d.png", index);
+    expected[plainImage(name, blue, {480, 320}).string()] = blue / 255.0;
+  }
+  const auto sidecarScores = [this] {
+    std::map<std::string, double> scores;
+    bool any = false;
+    for (const auto& entry : std::filesystem::directory_iterator(images.get())) {
+      any = any || entry.path().extension() == ".xmp";
+    }
+    if (!any) {
+      return scores;
+    }
+    for (const auto& read : json::parse(
+             runExifTool({"-j", "-q", "-XMP-vyr:Score", "-ext", "xmp", images.get().string()}))) {
+      const std::string sidecar = read.at("SourceFile").get<std::string>();
+      scores[sidecar.substr(0, sidecar.size() - 4)] =
+          read.contains("Score") ? read["Score"].get<double>() : -1.0;
+    }
+    return scores;
+  };
+  const std::vector<std::string> arguments =
+      rateArguments({"--db", database().string(), "--xmp", "--jobs", "4", images.string()});
+  for (int run = 0; run < runs; ++run) {
+    const TemporaryFolder capture;
+    const std::size_t storedBefore = storedCount(database());
+    const pid_t child = start(arguments, capture.get());
+    int status = 0;
+    bool ended = false;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!(ended = waitpid(child, &status, WNOHANG) == child) &&
+           storedCount(database()) <= storedBefore && std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!ended) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(random() % 200));
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
+    for (const auto& [file, score] : storedScores(database())) {
+      ASSERT_EQ(expected.count(file), 1U) << file;
+      EXPECT_NEAR(score, expected.at(file), TOLERANCE) << file << " after run " << run;
+    }
+    // Every stored rating has its tags: the score's own and its band's or none.
+    EXPECT_EQ(count(database(),
+                    "SELECT count(*) FROM images WHERE NOT EXISTS (SELECT 1 FROM tags WHERE "
+                    "tags.image_id = images.id)"),
+              0)
+        << "after run " << run;
+    for (const auto& [image, score] : sidecarScores()) {
+      ASSERT_EQ(expected.count(image), 1U) << image;
+      EXPECT_NEAR(score, expected.at(image), TOLERANCE) << image << " after run " << run;
+    }
+  }
+  const ProgramRun last = run(arguments);
+  ASSERT_EQ(last.status, 0) << last.errors;
+  EXPECT_EQ(storedScores(database()).size(), expected.size());
+  const std::map<std::string, double> sidecars = sidecarScores();
+  EXPECT_EQ(sidecars.size(), expected.size());
+  for (const auto& entry : std::filesystem::directory_iterator(images.get())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name.find(".vyr-") == std::string::npos) << name << " was left behind";
+  }
 }
 
 }  // namespace
