@@ -38,6 +38,16 @@ std::string currentTime() {
   return text;
 }
 
+// Whether the file's bytes have the fingerprint; a file that cannot be read is rated, and its
+// error reported then.
+bool holdsContent(const std::filesystem::path& file, const std::string& fingerprint) {
+  try {
+    return fingerprintOf(readImageFile(file)) == fingerprint;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 std::optional<FileState> fileState(const std::filesystem::path& file) {
@@ -82,7 +92,8 @@ void IncrementalRating::findUnchanged(const std::vector<std::filesystem::path>& 
     }
     if (stored && stored->recordVersion == STORE_SCHEMA_VERSION && stored->network == identity &&
         stored->file.size == state->size &&
-        stored->file.modifiedNanoseconds == state->modifiedNanoseconds) {
+        stored->file.modifiedNanoseconds == state->modifiedNanoseconds &&
+        (!options.checkContent || holdsContent(file, stored->file.fingerprint))) {
       unchanged.emplace(file.native(), std::move(*stored));
     } else {
       filesToRate = true;

@@ -32,6 +32,10 @@ struct IncrementalOptions {
   bool replaceUserRating = false;
   /// Rate every file again, whatever the store holds.
   bool force = false;
+  /// Read every file whose size and time are the stored ones and reuse its rating only when
+  /// its content's fingerprint is the stored one too: an edit that kept both is noticed, at
+  /// the cost of reading the files.
+  bool checkContent = false;
   /// Whether the ratings report faces; a stored rating made otherwise is not reused.
   bool reportFaces = true;
 };

@@ -21,6 +21,7 @@
 #include <sqlite3.h>
 #include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include "support/QualityNetworks.hpp"
 #include "support/SampleImages.hpp"
@@ -232,6 +233,36 @@ TEST_F(VyrIncrementalRating, StoresEveryRatingAndReusesItForAnUnchangedImage) {
       rate({"--db", database().string(), images.string()}, configurationWithLowThreshold(0.1))
           .output);
   EXPECT_NEAR(resettled.at(0)["score"].get<double>(), 230.0 / 255.0, TOLERANCE);
+}
+
+// An edit that keeps the file's size and time goes unseen, unless the content is checked.
+TEST_F(VyrIncrementalRating, WithContentCheckedNoticesAnEditThatKeptSizeAndTime) {
+  // Stored without compression, a picture of any colour takes the same bytes.
+  const path image = images.get() / "photo.png";
+  const auto write = [&image](int blue) {
+    ASSERT_TRUE(cv::imwrite(image.string(), cv::Mat(60, 90, CV_8UC3, cv::Scalar(blue, 90, 40)),
+                            {cv::IMWRITE_PNG_COMPRESSION, 0}));
+  };
+  write(40);
+  ASSERT_EQ(rate({"--db", database().string(), image.string()}).status, 0);
+  const auto size = std::filesystem::file_size(image);
+  const auto modified = std::filesystem::last_write_time(image);
+  write(230);
+  ASSERT_EQ(std::filesystem::file_size(image), size) << "the edit must keep the size";
+  std::filesystem::last_write_time(image, modified);
+
+  const ProgramRun unchecked = rate({"--db", database().string(), image.string()});
+  ASSERT_EQ(unchecked.status, 0) << unchecked.errors;
+  EXPECT_NEAR(jsonLines(unchecked.output).at(0)["score"].get<double>(), LOW_SCORE, TOLERANCE);
+  const ProgramRun checked = rate({"--db", database().string(), "--check-content", image.string()});
+  ASSERT_EQ(checked.status, 0) << checked.errors;
+  EXPECT_NEAR(jsonLines(checked.output).at(0)["score"].get<double>(), 230.0 / 255.0, TOLERANCE);
+  EXPECT_NEAR(storedScores(database()).at(image.string()), 230.0 / 255.0, TOLERANCE);
+
+  // Content and store agree again: the stored rating is reused.
+  runSql(database(), "UPDATE images SET score = 0.123");
+  const ProgramRun again = rate({"--db", database().string(), "--check-content", image.string()});
+  EXPECT_NEAR(jsonLines(again.output).at(0)["score"].get<double>(), 0.123, 1e-6);
 }
 
 TEST_F(VyrIncrementalRating, WritesSidecarsThatExifToolReads) {

@@ -88,6 +88,7 @@ struct RateOptions {
   std::string xmpNaming = "appended";
   bool replaceStarRating = false;
   bool force = false;
+  bool checkContent = false;
   vyr::host::RatingFilter filter;
 };
 
@@ -117,6 +118,7 @@ vyr::host::IncrementalOptions incrementalOptions(const RateOptions& options) {
   }
   incremental.replaceUserRating = options.replaceStarRating;
   incremental.force = options.force;
+  incremental.checkContent = options.checkContent;
   incremental.reportFaces = options.reportFaces;
   return incremental;
 }
@@ -347,6 +349,9 @@ void addRateOptions(CLI::App& rate, RateOptions& options) {
   rate.add_option("--db", options.database,
                   "Results store (SQLite): records every rating and skips unchanged images");
   rate.add_flag("--force", options.force, "Rate every image again, whatever the store holds");
+  rate.add_flag("--check-content", options.checkContent,
+                "Read the images the store holds unchanged and rate again those whose content "
+                "changed though their size and time did not");
   rate.add_flag("--xmp", options.xmp, "Write each rating into an XMP sidecar beside the image");
   rate.add_option("--xmp-naming", options.xmpNaming,
                   "Sidecar names: appended (NAME.EXT.xmp) or replaced (NAME.xmp)")
