@@ -15,8 +15,10 @@
 
 #include "HostConfiguration.hpp"
 #include "ImageArray.hpp"
+#include "ImageDecoder.hpp"
 #include "ImageFileDiscovery.hpp"
 #include "PackagedRater.hpp"
+#include "ParallelRating.hpp"
 #include "PythonRecord.hpp"
 
 namespace nb = nanobind;
@@ -33,8 +35,10 @@ nb::object rateFile(const PackagedRater& rater, const std::filesystem::path& fil
   return vyr::python::pythonRecord(record);
 }
 
-nb::object rateImage(const PackagedRater& rater, const nb::ndarray<nb::ro>& array) {
-  const cv::Mat image = vyr::python::imageFromArray(array);
+nb::object rateImage(const PackagedRater& rater, const nb::ndarray<nb::ro>& array, bool bgr) {
+  using vyr::python::ChannelOrder;
+  const cv::Mat image =
+      vyr::python::imageFromArray(array, bgr ? ChannelOrder::BGR : ChannelOrder::RGB);
   nlohmann::json record;
   {
     // The caller's array stays referenced by this call, so its pixels outlive the rating.
@@ -76,6 +80,8 @@ NB_MODULE(_vyr, module) {
   nb::exception<vyr::python::RatingError>(module, "RatingError", PyExc_RuntimeError);
 
   module.def("library_version", [] { return std::string(vyr::getVersion()); });
+  module.attr("MAXIMUM_JOBS") = vyr::host::MAXIMUM_JOBS;
+  module.attr("MAXIMUM_PIXELS") = vyr::host::MAXIMUM_DECODED_PIXELS;
   module.def(
       "check_configuration",
       [](const std::filesystem::path& file) { vyr::host::readHostConfiguration(file); },
@@ -91,6 +97,6 @@ NB_MODULE(_vyr, module) {
            nb::arg("jobs"), nb::call_guard<nb::gil_scoped_release>())
       .def_prop_ro("jobs", &PackagedRater::getJobs)
       .def("rate_file", &rateFile, nb::arg("file"))
-      .def("rate_image", &rateImage, nb::arg("image").noconvert())
+      .def("rate_image", &rateImage, nb::arg("image").noconvert(), nb::arg("bgr"))
       .def("rate_files", &rateFiles, nb::arg("files"));
 }

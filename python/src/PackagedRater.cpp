@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 #include <vyr/Version.hpp>
 
@@ -32,9 +34,9 @@ std::filesystem::path linkedPluginLibrary() {
   return loadedFileOf(reinterpret_cast<const void*>(&vyr::getVersion));
 }
 
-unsigned int positiveJobs(unsigned int jobs) {
-  if (jobs == 0) {
-    throw std::invalid_argument("jobs must be at least 1");
+unsigned int checkedJobs(unsigned int jobs) {
+  if (jobs == 0 || jobs > host::MAXIMUM_JOBS) {
+    throw std::invalid_argument("jobs must be from 1 to " + std::to_string(host::MAXIMUM_JOBS));
   }
   return jobs;
 }
@@ -53,13 +55,20 @@ host::RaterOptions raterOptions(unsigned int jobs) {
 
 }  // namespace
 
+std::string shownPath(const std::filesystem::path& path) {
+  // The JSON writer's own replacement of what is not UTF-8, the same as the records' "path".
+  const std::string quoted =
+      nlohmann::json(path.string()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return nlohmann::json::parse(quoted).get<std::string>();
+}
+
 std::filesystem::path loadedEngineFolder() {
   return loadedFileOf(reinterpret_cast<const void*>(&ov::get_openvino_version)).parent_path();
 }
 
 PackagedRater::PackagedRater(const std::filesystem::path& configurationFile, unsigned int jobs)
     : configuration(host::readHostConfiguration(configurationFile)),
-      jobs(positiveJobs(jobs)),
+      jobs(checkedJobs(jobs)),
       rater(configuration, linkedPluginLibrary(), raterOptions(this->jobs)),
       faceSegmenters([this] { return rater.makeFaceSegmenter(); }) {
   // Each image's work stays on the thread that rates it, as in the host: callers' threads and
@@ -74,9 +83,12 @@ host::Rating PackagedRater::rateDecoded(const cv::Mat& image) const {
 
 nlohmann::json PackagedRater::rateFile(const std::filesystem::path& file) const {
   try {
-    return host::ratingRecord(rateDecoded(host::decodeImage(file, rater.leastImageSize())));
+    nlohmann::json record =
+        host::ratingRecord(rateDecoded(host::decodeImage(file, rater.leastImageSize())));
+    host::addPathFields(record, file);
+    return record;
   } catch (const std::exception& error) {
-    throw RatingError(file.string() + ": " + error.what());
+    throw RatingError(shownPath(file) + ": " + error.what());
   }
 }
 
@@ -99,9 +111,11 @@ std::vector<FileOutcome> PackagedRater::rateFiles(
   };
   host::rateInOrder(files, jobs, makeRater, [&outcomes](const host::FileRating& outcome) {
     if (outcome.rating) {
-      outcomes.push_back({host::ratingRecord(*outcome.rating), {}});
+      nlohmann::json record = host::ratingRecord(*outcome.rating);
+      host::addPathFields(record, outcome.path);
+      outcomes.push_back({std::move(record), {}});
     } else {
-      outcomes.push_back({nullptr, outcome.error});
+      outcomes.push_back({nullptr, shownPath(outcome.path) + ": " + outcome.error});
     }
   });
   return outcomes;

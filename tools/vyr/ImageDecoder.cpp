@@ -24,10 +24,9 @@ namespace vyr::host {
 
 namespace {
 
-// What one image may take, whatever the file: a photographer's largest files (medium-format
-// 16-bit TIFF of 150 megapixels, about 900 MB) stay below both.
+// What one file may take, whatever it holds: a photographer's largest files (medium-format
+// 16-bit TIFF of 150 megapixels, about 900 MB) stay below it and MAXIMUM_DECODED_PIXELS.
 constexpr std::uintmax_t MAXIMUM_FILE_BYTES = std::uintmax_t{1} << 30U;
-constexpr std::uint64_t MAXIMUM_DECODED_PIXELS = std::uint64_t{1} << 28U;
 
 // The reductions the JPEG decoder makes while decoding, strongest first.
 constexpr std::array<int, 3> REDUCTIONS = {8, 4, 2};

@@ -1,9 +1,7 @@
 #include "RatingWriter.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
-#include <cstring>
 #include <iomanip>
 #include <stdexcept>
 
@@ -63,46 +61,13 @@ class TableWriter : public RatingWriter {
   OutputColumns columns;
 };
 
-bool isUtf8(const std::string& text) {
-  try {
-    static_cast<void>(nlohmann::json(text).dump());
-    return true;
-  } catch (const nlohmann::json::type_error&) {
-    return false;
-  }
-}
-
-// Every byte but the unreserved characters of RFC 3986 and '/' as %HH.
-std::string percentEncoded(const std::string& text) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
-  std::string encoded;
-  for (const char character : text) {
-    const auto byte = static_cast<unsigned char>(character);
-    if (std::isalnum(byte) != 0 || std::strchr("-._~/", character) != nullptr) {
-      encoded += character;
-    } else {
-      encoded += '%';
-      encoded += HEX[byte >> 4U];
-      encoded += HEX[byte & 0xFU];
-    }
-  }
-  return encoded;
-}
-
 class JsonLinesWriter : public RatingWriter {
  public:
   explicit JsonLinesWriter(std::ostream& output) : output(output) {}
 
   void write(const FileRating& rated) override {
     nlohmann::json line = ratingRecord(*rated.rating);
-    const std::string path = rated.path.string();
-    line["path"] = path;
-    // File names need not be UTF-8. "path" then shows invalid bytes as replacement characters,
-    // and "pathBytes" holds every byte of the name, percent-encoded, so that the line still
-    // names the file.
-    if (!isUtf8(path)) {
-      line["pathBytes"] = percentEncoded(path);
-    }
+    addPathFields(line, rated.path);
     output << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     output.flush();
   }

@@ -271,7 +271,7 @@ CLI::Option* addRunOptions(CLI::App& run, RateOptions& options) {
   run.add_option("--library", options.libraryFile, "The plug-in library to load")
       ->capture_default_str();
   run.add_option("-j,--jobs", options.jobs, "Images rated at once")
-      ->check(CLI::Range(1U, 1024U))
+      ->check(CLI::Range(1U, vyr::host::MAXIMUM_JOBS))
       ->capture_default_str();
   run.add_flag("!--no-model-cache", options.modelCache,
                "Compile the networks afresh instead of keeping them in the user's cache folder");
