@@ -55,13 +55,6 @@ host::RaterOptions raterOptions(unsigned int jobs) {
 
 }  // namespace
 
-std::string shownPath(const std::filesystem::path& path) {
-  // The JSON writer's own replacement of what is not UTF-8, the same as the records' "path".
-  const std::string quoted =
-      nlohmann::json(path.string()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  return nlohmann::json::parse(quoted).get<std::string>();
-}
-
 std::filesystem::path loadedEngineFolder() {
   return loadedFileOf(reinterpret_cast<const void*>(&ov::get_openvino_version)).parent_path();
 }
@@ -81,28 +74,28 @@ host::Rating PackagedRater::rateDecoded(const cv::Mat& image) const {
   return rater.rate(image, *faceSegmenter);
 }
 
-nlohmann::json PackagedRater::rateFile(const std::filesystem::path& file) const {
+Outcome PackagedRater::rateFile(const std::filesystem::path& file) const {
   try {
     nlohmann::json record =
         host::ratingRecord(rateDecoded(host::decodeImage(file, rater.leastImageSize())));
     host::addPathFields(record, file);
-    return record;
+    return {std::move(record), {}};
   } catch (const std::exception& error) {
-    throw RatingError(shownPath(file) + ": " + error.what());
+    return {nullptr, error.what()};
   }
 }
 
-nlohmann::json PackagedRater::rateImage(const cv::Mat& image) const {
+Outcome PackagedRater::rateImage(const cv::Mat& image) const {
   try {
-    return host::ratingRecord(rateDecoded(image));
+    return {host::ratingRecord(rateDecoded(image)), {}};
   } catch (const std::exception& error) {
-    throw RatingError(error.what());
+    return {nullptr, error.what()};
   }
 }
 
-std::vector<FileOutcome> PackagedRater::rateFiles(
+std::vector<Outcome> PackagedRater::rateFiles(
     const std::vector<std::filesystem::path>& files) const {
-  std::vector<FileOutcome> outcomes;
+  std::vector<Outcome> outcomes;
   outcomes.reserve(files.size());
   const auto makeRater = [this]() -> host::FileRater {
     return [this, faceSegmenter = faceSegmenters.lend()](const std::filesystem::path& file) {
@@ -115,7 +108,7 @@ std::vector<FileOutcome> PackagedRater::rateFiles(
       host::addPathFields(record, outcome.path);
       outcomes.push_back({std::move(record), {}});
     } else {
-      outcomes.push_back({nullptr, shownPath(outcome.path) + ": " + outcome.error});
+      outcomes.push_back({nullptr, outcome.error});
     }
   });
   return outcomes;

@@ -193,6 +193,7 @@ def test_rate_many_gives_one_rating_or_one_error_per_image_in_order(
     assert [type(item) for item in rated] == [
         vyr.Rating, vyr.RatingError, vyr.Rating, ValueError, vyr.Rating, vyr.Rating, vyr.Rating]
     assert str(rated[1]) == f"{missing}: does not exist"
+    assert (rated[1].path, rated[1].reason) == (missing, "does not exist")
     assert "got shape (10, 10, 4)" in str(rated[3])
     assert [rated[index].record for index in (0, 2, 4, 5, 6)] == [
         rater.rate(images[index]).record for index in (0, 2, 4, 5, 6)]
@@ -214,11 +215,14 @@ def test_a_file_name_that_is_not_utf8_is_rated_and_named_as_the_host_names_it(
         assert dict(rating.record) == expected and rating.path == given
         (many,) = rater.rate_many([given])
         assert dict(many.record) == expected
+    # The message names the file as os.fsdecode does, so that its bytes print as they are.
     gone = os.fsencode(tmp_path) + b"/gone\xe9.jpg"
-    with pytest.raises(vyr.RatingError, match="/gone\ufffd.jpg: does not exist$"):
+    with pytest.raises(vyr.RatingError) as raised:
         rater.rate(gone)
     (failed,) = rater.rate_many([gone])
-    assert str(failed).endswith("/gone\ufffd.jpg: does not exist")
+    for error in (raised.value, failed):
+        assert str(error) == f"{os.fsdecode(gone)}: does not exist"
+        assert (error.path, error.reason) == (gone, "does not exist")
 
 
 @pytest.mark.parametrize(

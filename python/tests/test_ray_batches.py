@@ -36,7 +36,7 @@ def test_a_batch_of_paths_gets_the_raters_records_and_the_errors(
     expected = [rater.rate(path).record for path in (sample_photographs[0], sample_photographs[1], odd)]
     shown_gone = os.fsdecode(tmp_path) + "/gone\ufffd.jpg"
     assert [row.pop("error") for row in rows] == [
-        None, f"{missing}: does not exist", None, None, f"{shown_gone}: does not exist"]
+        None, "does not exist", None, None, "does not exist"]
     assert rows[1]["path"] == missing and rows[1]["score"] is None
     assert rows[4]["path"] == shown_gone
     assert [rows[0], rows[2], rows[3]] == [{**record, "pathBytes": record.get("pathBytes")}

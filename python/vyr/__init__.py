@@ -16,6 +16,7 @@ from ._rater import (
     PathLike,
     Rater,
     Rating,
+    RatingError,
     Tag,
     find_image_files,
 )
@@ -23,7 +24,6 @@ from ._vyr import (
     MAXIMUM_JOBS,
     MAXIMUM_PIXELS,
     ConfigurationError,
-    RatingError,
     check_configuration,
     library_version,
 )

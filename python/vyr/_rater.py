@@ -8,21 +8,32 @@ from concurrent.futures import ThreadPoolExecutor
 from dataclasses import dataclass, field
 from importlib import resources
 from types import MappingProxyType
-from typing import TYPE_CHECKING, Any, Iterable, Literal, Mapping, Union
+from typing import TYPE_CHECKING, Any, Iterable, Literal, Mapping, TypeGuard, Union
 
 import numpy as np
 
 from . import _vyr
-from ._vyr import RatingError
 
 if TYPE_CHECKING:
     import PIL.Image
 
 #: The host configuration installed with the package: the default network and tag definitions.
-DEFAULT_CONFIGURATION = os.fspath(resources.files(__package__) / "data" / "vyr-host.json")
+DEFAULT_CONFIGURATION = str(resources.files(__package__) / "data" / "vyr-host.json")
 
 #: A file's path, as the os module takes it.
 PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+
+
+class RatingError(RuntimeError):
+    """An image that cannot be rated. ``str(error)`` is the host's error line without its
+    "vyr: error: " (``PATH: REASON`` for a file); ``path`` is the file's path as given (None for
+    an image in memory) and ``reason`` the reason alone."""
+
+    def __init__(self, reason: str, path: str | bytes | None = None):
+        shown = reason if path is None else f"{os.fsdecode(path)}: {reason}"
+        super().__init__(shown)
+        self.path = path
+        self.reason = reason
 
 
 @dataclass(frozen=True)
@@ -79,11 +90,11 @@ ChannelOrder = Literal["RGB", "BGR"]
 Image = Union[PathLike, np.ndarray, "PIL.Image.Image"]
 
 
-def _is_path(image: object) -> bool:
+def _is_path(image: object) -> TypeGuard[PathLike]:
     return isinstance(image, (str, bytes, os.PathLike))
 
 
-def _is_pil_image(image: object) -> bool:
+def _is_pil_image(image: object) -> TypeGuard[PIL.Image.Image]:
     # PIL is not a dependency: an object can only be a PIL image once PIL is imported.
     pil = sys.modules.get("PIL.Image")
     return pil is not None and isinstance(image, pil.Image)
@@ -155,11 +166,12 @@ class Rater:
         """
         _check_channel_order(channel_order)
         if _is_path(image):
-            return _file_rating(self._native.rate_file(image), image)
+            path = os.fspath(image)
+            return _rating_or_raise(self._native.rate_file(path), path)
         if _is_pil_image(image):
             image, channel_order = _array_of_pil_image(image), "RGB"
         if isinstance(image, np.ndarray):
-            return Rating.from_record(self._native.rate_image(image, channel_order == "BGR"))
+            return _rating_or_raise(self._native.rate_image(image, channel_order == "BGR"), None)
         _check_image_type(image)
         raise AssertionError("unreachable")
 
@@ -183,15 +195,11 @@ class Rater:
         for image in images:
             _check_image_type(image)
         results: list[Rating | Exception | None] = [None] * len(images)
-        files = [index for index, image in enumerate(images) if _is_path(image)]
-        in_memory = [index for index, image in enumerate(images) if not _is_path(image)]
-        outcomes = self._native.rate_files([images[index] for index in files]) if files else []
-        for index, (record, error) in zip(files, outcomes):
-            results[index] = (
-                _file_rating(record, images[index])
-                if error is None
-                else RatingError(error)
-            )
+        files = {index: os.fspath(image) for index, image in enumerate(images) if _is_path(image)}
+        in_memory = [index for index in range(len(images)) if index not in files]
+        outcomes = self._native.rate_files(list(files.values())) if files else []
+        for (index, path), outcome in zip(files.items(), outcomes):
+            results[index] = _rating_or_error(outcome, path)
         if in_memory:
             # Threads release the GIL while they rate; map() keeps at most the pool's images in
             # conversion at once (a PIL image's array is made in its own task).
@@ -211,8 +219,22 @@ class Rater:
             return error
 
 
-def _file_rating(record: dict[str, Any], path: PathLike) -> Rating:
-    return Rating.from_record(record, path=os.fspath(path))
+_NativeOutcome = Union[tuple[dict[str, Any], None], tuple[None, str]]
+
+
+def _rating_or_error(outcome: _NativeOutcome, path: str | bytes | None) -> Rating | RatingError:
+    record, reason = outcome
+    if record is not None:
+        return Rating.from_record(record, path)
+    assert reason is not None  # the native module gives a record or a reason
+    return RatingError(reason, path)
+
+
+def _rating_or_raise(outcome: _NativeOutcome, path: str | bytes | None) -> Rating:
+    rated = _rating_or_error(outcome, path)
+    if isinstance(rated, RatingError):
+        raise rated
+    return rated
 
 
 def find_image_files(inputs: Iterable[PathLike]) -> list[str]:

@@ -10,8 +10,7 @@ Each actor builds one :class:`vyr.Rater` and rates batches of paths (a "path" co
 ``vyr rate`` rates the files) or of decoded images (an "image" column, uint8 arrays; a "path"
 column, if there is one, is carried over). Each output row holds the fields of the host's
 JSON Lines output for that image and an "error" column: None, or why the image was not rated
-("PATH: REASON" for a file; its other fields then None), so that one unreadable file does not
-fail the batch.
+(its other fields then None), so that one unreadable file does not fail the batch.
 """
 
 from __future__ import annotations
@@ -20,7 +19,7 @@ from typing import Any, Mapping
 
 import pyarrow
 
-from .._rater import ChannelOrder, Rater, Rating
+from .._rater import ChannelOrder, Rater, Rating, RatingError
 
 #: The column of the output that says why an image was not rated.
 ERROR_COLUMN = "error"
@@ -64,7 +63,8 @@ def _row(outcome: Rating | Exception, path: str | bytes | None) -> dict[str, Any
         if path is not None and "path" not in row:
             row["path"] = _text(path)
         return row
-    return {"path": None if path is None else _text(path), ERROR_COLUMN: str(outcome)}
+    reason = outcome.reason if isinstance(outcome, RatingError) else str(outcome)
+    return {"path": None if path is None else _text(path), ERROR_COLUMN: reason}
 
 
 def _text(path: str | bytes) -> str:
