@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ImageDecoder.hpp"
+#include "decode/ImageDecoder.hpp"
 
 namespace vyr::python {
 

@@ -13,13 +13,13 @@
 
 #include <vyr/Version.hpp>
 
-#include "HostConfiguration.hpp"
 #include "ImageArray.hpp"
-#include "ImageDecoder.hpp"
-#include "ImageFileDiscovery.hpp"
 #include "PackagedRater.hpp"
-#include "ParallelRating.hpp"
 #include "PythonRecord.hpp"
+#include "configuration/HostConfiguration.hpp"
+#include "decode/ImageDecoder.hpp"
+#include "decode/ImageFileDiscovery.hpp"
+#include "rating/ParallelRating.hpp"
 
 namespace nb = nanobind;
 using vyr::python::PackagedRater;
