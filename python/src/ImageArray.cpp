@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "decode/ImageDecoder.hpp"
+#include "decode/ImageFormats.hpp"
 
 namespace vyr::python {
 

@@ -19,6 +19,7 @@
 #include "configuration/HostConfiguration.hpp"
 #include "decode/ImageDecoder.hpp"
 #include "decode/ImageFileDiscovery.hpp"
+#include "decode/ImageFormats.hpp"
 #include "rating/ParallelRating.hpp"
 
 namespace nb = nanobind;
