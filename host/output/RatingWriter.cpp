@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <iomanip>
 #include <stdexcept>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "DisplayWidth.hpp"
 #include "RatingRecord.hpp"
 
 namespace vyr::host {
@@ -41,9 +43,11 @@ class TableWriter : public RatingWriter {
  private:
   void print(const std::string& path, const std::string& score, const std::string& faces,
              const std::string& tags) {
-    output << std::left << std::setw(static_cast<int>(std::max(columns.pathWidth, PATH.size())))
-           << path << "  " << std::right << std::setw(static_cast<int>(SCORE.size())) << score
-           << "  ";
+    // Padded by display width: a name with accents or wide characters takes fewer or more
+    // columns than it has bytes.
+    const std::size_t width = std::max(columns.pathWidth, PATH.size());
+    output << path << std::string(width - std::min(width, displayWidth(path)), ' ') << "  "
+           << std::right << std::setw(static_cast<int>(SCORE.size())) << score << "  ";
     if (columns.faces) {
       output << std::setw(static_cast<int>(FACES.size())) << faces << "  ";
     }
@@ -93,20 +97,45 @@ std::string csvField(const std::string& text) {
   return quoted + '"';
 }
 
+std::string closedEyesCount(const Rating& rating) {
+  return std::to_string(
+      std::count_if(rating.faces->begin(), rating.faces->end(),
+                    [](const FaceReport& face) { return face.eyesClosed.value_or(false); }));
+}
+
+std::string tagNames(const std::vector<algorithms::tagging::AnnotationResult>& tags) {
+  std::string names;
+  for (const auto& tag : tags) {
+    names += (names.empty() ? "" : ";") + tag.name;
+  }
+  return names;
+}
+
 class CsvWriter : public RatingWriter {
  public:
-  CsvWriter(std::ostream& output, bool faces) : output(output), faces(faces) {
-    output << (faces ? "path,score,faces,tags\n" : "path,score,tags\n");
+  CsvWriter(std::ostream& output, OutputColumns columns)
+      : output(output), columns(std::move(columns)) {
+    output << "path,score,faces,eyes closed,tags";
+    for (const std::string& cause : this->columns.causes) {
+      output << ',' << csvField(cause);
+    }
+    output << ",detail score,group,pick\n";
     output.flush();
   }
 
   void write(const FileRating& rated) override {
-    output << csvField(rated.path.string()) << ',' << fixedThreeDecimals(rated.rating->score)
-           << ',';
-    if (faces) {
-      output << faceCount(*rated.rating) << ',';
+    const Rating& rating = *rated.rating;
+    const bool faces = columns.faces && rating.faces;
+    output << csvField(rated.path.string()) << ',' << fixedThreeDecimals(rating.score) << ','
+           << (faces ? faceCount(rating) : "") << ','
+           << (faces && columns.eyes ? closedEyesCount(rating) : "") << ','
+           << csvField(tagNames(rating.tags));
+    for (const std::string& name : columns.causes) {
+      const auto cause = std::find_if(rating.causes.begin(), rating.causes.end(),
+                                      [&name](const CauseStrength& c) { return c.name == name; });
+      output << ',' << (cause != rating.causes.end() ? fixedThreeDecimals(cause->strength) : "");
     }
-    output << csvField(formatTags(rated.rating->tags)) << '\n';
+    output << ',' << (rating.detail ? fixedThreeDecimals(rating.detail->score) : "") << ",,\n";
     output.flush();
   }
 
@@ -114,7 +143,7 @@ class CsvWriter : public RatingWriter {
 
  private:
   std::ostream& output;
-  bool faces;
+  OutputColumns columns;
 };
 
 }  // namespace
@@ -135,7 +164,7 @@ OutputFormat outputFormatFromName(const std::string& name) {
 std::size_t pathColumnWidth(const std::vector<std::filesystem::path>& files) {
   std::size_t width = 0;
   for (const auto& file : files) {
-    width = std::max(width, withControlCharactersEscaped(file.string()).size());
+    width = std::max(width, displayWidth(withControlCharactersEscaped(file.string())));
   }
   return width;
 }
@@ -148,7 +177,7 @@ std::unique_ptr<RatingWriter> makeRatingWriter(OutputFormat format, std::ostream
     case OutputFormat::JSON_LINES:
       return std::make_unique<JsonLinesWriter>(output);
     case OutputFormat::CSV:
-      return std::make_unique<CsvWriter>(output, columns.faces);
+      return std::make_unique<CsvWriter>(output, columns);
   }
   throw std::invalid_argument("unknown output format");
 }

@@ -8,9 +8,10 @@
 
 namespace vyr::host {
 
-/// `vyr query`: writes the stored ratings that pass `filter` in `format`, in path order.
+/// `vyr query`: writes the stored ratings that pass `filter` in `format`, in path order, with
+/// the eyes and causes of `columns` (the path's width and the faces follow the ratings).
 /// Returns how many were written. Throws StoreError when the store cannot be read.
 std::size_t queryStoredRatings(const std::filesystem::path& database, const RatingFilter& filter,
-                               OutputFormat format, std::ostream& output);
+                               OutputFormat format, OutputColumns columns, std::ostream& output);
 
 }  // namespace vyr::host
