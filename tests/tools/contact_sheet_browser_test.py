@@ -6,6 +6,7 @@ Run by CTest: contact_sheet_browser_test.py VYR SAMPLE_PHOTOGRAPHS WORK_FOLDER S
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -175,6 +176,27 @@ class ContactSheetInBrowser(unittest.TestCase):
         inside = [rating for rating in self.ratings if low <= rating["score"] <= high]
         self.assertGreater(len(inside), 0)
         self.assertEqual(len(self.visible_cards()), len(inside))
+
+    def test_histogram_axis_is_labelled_and_its_values_rounded_for_people(self):
+        rounded = re.compile(r"\d+(\.\d{1,2})?")
+        text = lambda found: found.get_attribute("textContent")
+        self.assertTrue(text(self.driver.find_element(By.CSS_SELECTOR, "#histogram .axis-label"))
+                        .startswith("score"))
+        ticks = [text(tick) for tick in self.driver.find_elements(By.CSS_SELECTOR, "#histogram .tick")]
+        self.assertIn("0.5", ticks)
+        for tick in ticks:
+            self.assertRegex(tick, rounded.pattern + "$")
+        bars = self.driver.find_elements(By.CSS_SELECTOR, "#histogram .bar")
+        for bar in bars:
+            self.assertRegex(text(bar.find_element(By.TAG_NAME, "title")),
+                             r"^\d+ photographs? from " + rounded.pattern + " to " +
+                             rounded.pattern + "$")
+        filled = [bar for bar in bars if float(bar.get_attribute("height")) > 0]
+        for bar in filled[0], filled[-1]:
+            bar.click()
+            for field in "score-from", "score-to":
+                self.assertRegex(self.driver.find_element(By.ID, field).get_attribute("value"),
+                                 "^" + rounded.pattern + "$")
 
     def test_screenshot_is_taken(self):
         self.assertTrue(self.driver.save_screenshot(SCREENSHOT))
