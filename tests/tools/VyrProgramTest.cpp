@@ -1021,7 +1021,10 @@ TEST_F(VyrProgram, ReportHoldsEveryRatedImageWithTheWindowTheNetworkSaw) {
   EXPECT_EQ(wideCard["width"], 320);
   EXPECT_EQ(wideCard["height"], 192);
   EXPECT_EQ(tallCard["width"], 192);
-  EXPECT_FALSE(wideCard["thumbnail"].get<std::string>().empty());
+  // The thumbnails are files beside the page, named relative to it.
+  EXPECT_EQ(wideCard["thumbnail"], "sheet_files/000002.jpg");
+  EXPECT_EQ(cv::imread((images.get() / "sheet_files/000002.jpg").string()).size(),
+            cv::Size(320, 192));
   ASSERT_EQ(data["failed"].size(), 1U);
   EXPECT_EQ(data["failed"][0]["path"], broken.string());
   EXPECT_FALSE(data["failed"][0]["reason"].get<std::string>().empty());
@@ -1032,6 +1035,11 @@ TEST_F(VyrProgram, ReportHoldsEveryRatedImageWithTheWindowTheNetworkSaw) {
     files += entry.is_regular_file() ? 1 : 0;
   }
   EXPECT_EQ(files, 4U);
+  // A second sheet of the same folder rates the photographs, not the first sheet's thumbnails.
+  const ProgramRun again =
+      run({"report", "--config", configurationFile(), "-o", page.string(), images.get().string()});
+  EXPECT_EQ(again.status, 1) << again.errors;
+  EXPECT_EQ(contactSheetData(fileText(page))["images"].size(), 2U);
 }
 
 TEST_F(VyrProgram, ReportFromTheStoreShowsWhatRatingThePathsShowsWithoutRatingAgain) {

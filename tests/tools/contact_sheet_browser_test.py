@@ -239,6 +239,19 @@ class ContactSheetInBrowser(unittest.TestCase):
         self.assertEqual(first.find_element(By.CSS_SELECTOR, ".name").text,
                          data["images"][1]["name"])
 
+    def test_thumbnails_load_from_the_folder_beside_the_page(self):
+        with open(self.page, "rb") as page:
+            self.assertNotIn(b"data:image", page.read())
+        loaded = """return [...document.querySelectorAll('#grid .card img')]
+                      .map((picture) => [picture.src, picture.complete && picture.naturalWidth])"""
+        WebDriverWait(self.driver, 30).until(
+            lambda driver: all(width for _, width in driver.execute_script(loaded)))
+        folder = "file://" + os.path.join(self.work, "sheet_files") + "/"
+        sources = [source for source, _ in self.driver.execute_script(loaded)]
+        self.assertEqual(len(sources), len(self.ratings))
+        for source in sources:
+            self.assertTrue(source.startswith(folder) and source.endswith(".jpg"), source)
+
     def test_page_reports_no_errors(self):
         errors = [entry for entry in self.driver.get_log("browser")
                   if entry["level"] == "SEVERE"]

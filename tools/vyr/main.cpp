@@ -350,7 +350,13 @@ int writeSheet(const std::vector<std::filesystem::path>& files, const RateOption
       summary.failed(outcome.error);
       progress.message(console.style.error(outcome.path.string() + ": " + outcome.error));
     }
-    entries.push_back({outcome, thumbnails.take(outcome.path), modificationTime(outcome.path)});
+    // Each thumbnail goes to its file as its photograph is delivered, so that a run holds only
+    // the thumbnails of the photographs rated out of order.
+    std::optional<ThumbnailLink> thumbnail;
+    if (auto made = thumbnails.take(outcome.path)) {
+      thumbnail = page.addThumbnail(*made);
+    }
+    entries.push_back({outcome, std::move(thumbnail), modificationTime(outcome.path)});
     progress.update(entries.size());
   };
   rateInOrder(files, options.jobs, makeRater, deliver);
@@ -371,13 +377,30 @@ int writeSheet(const std::vector<std::filesystem::path>& files, const RateOption
   return failed == 0 ? ALL_RATED : SOME_FAILED;
 }
 
+// The folder of photographs may hold the sheet of an earlier run: its thumbnails are not rated.
+std::vector<std::filesystem::path> withoutThumbnailsOf(std::vector<std::filesystem::path> files,
+                                                       const std::filesystem::path& page) {
+  const std::filesystem::path folder = std::filesystem::weakly_canonical(
+      vyr::host::thumbnailFolderOf(std::filesystem::absolute(page)));
+  files.erase(std::remove_if(files.begin(), files.end(),
+                             [&folder](const std::filesystem::path& file) {
+                               std::error_code unresolved;
+                               return std::filesystem::weakly_canonical(
+                                          std::filesystem::absolute(file).parent_path(),
+                                          unresolved) == folder;
+                             }),
+              files.end());
+  return files;
+}
+
 int reportFiles(const RateOptions& options, const Console& console) {
   using namespace vyr::host;
   const HostConfiguration configuration = readHostConfiguration(options.configurationFile);
   if (const auto warning = fallBackFromAnUnusableTemporaryDirectory()) {
     std::cerr << console.style.warning(*warning) << '\n';
   }
-  const std::vector<std::filesystem::path> files = findImageFiles(options.inputs);
+  const std::vector<std::filesystem::path> files =
+      withoutThumbnailsOf(findImageFiles(options.inputs), options.output);
   const QualityRater rater(configuration, options.libraryFile,
                            raterOptionsFor(options, files.size()));
   ContactSheetFile page(options.output);
