@@ -162,14 +162,15 @@ std::string versionText() {
 }
 
 // The CSV's columns follow the configuration, never the options: the causes it names, and the
-// eyes where its detector measures them.
+// eyes where its detector and its eye network measure them.
 vyr::host::OutputColumns outputColumnsFor(const vyr::host::HostConfiguration& configuration,
                                           bool reportFaces,
                                           const std::vector<std::filesystem::path>& files) {
   vyr::host::OutputColumns columns;
   columns.pathWidth = vyr::host::pathColumnWidth(files);
   columns.faces = reportFaces;
-  columns.eyes = configuration.faceDetector == vyr::host::FaceDetectorKind::NEURAL;
+  columns.eyes = configuration.faceDetector == vyr::host::FaceDetectorKind::NEURAL &&
+                 configuration.eyeNetwork.has_value();
   if (configuration.causes) {
     for (const vyr::host::CauseTag& cause : configuration.causes->tags) {
       columns.causes.push_back(cause.name);
