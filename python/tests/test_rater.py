@@ -201,6 +201,38 @@ def test_rate_many_gives_one_rating_or_one_error_per_image_in_order(
     assert rater.rate_many([]) == []
 
 
+def thread_count() -> int:
+    with open("/proc/self/status", encoding="ascii") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("Threads:"))
+
+
+def test_rate_many_rates_any_number_of_files_on_at_most_jobs_threads(tmp_path):
+    rater = vyr.Rater(jobs=2)
+    photograph = tmp_path / "small.ppm"
+    write_netpbm(photograph, textured_image(seed=4, height=60, width=90, channels=3))
+    # Everything the engine starts once is started by a first run.
+    rater.rate_many([photograph] * 8)
+    before = thread_count()
+    most = before
+    running = True
+
+    def watch() -> None:
+        nonlocal most
+        while running:
+            most = max(most, thread_count())
+
+    watcher = threading.Thread(target=watch)
+    watcher.start()
+    try:
+        rated = rater.rate_many([photograph] * 2000)
+    finally:
+        running = False
+        watcher.join()
+    assert all(isinstance(item, vyr.Rating) for item in rated) and len(rated) == 2000
+    # The watcher itself, and the two workers.
+    assert most <= before + 1 + rater.jobs
+
+
 def test_a_file_name_that_is_not_utf8_is_rated_and_named_as_the_host_names_it(
     rater, sample_photographs, tmp_path
 ):
