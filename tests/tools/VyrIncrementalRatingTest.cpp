@@ -419,8 +419,10 @@ TEST_F(VyrIncrementalRating, QueryListsTheStoredRatingsThatPassTheFilters) {
       {{"--under", (images.get() / "a").string(), "--above", "0.5"}, {"a/high.png"}},
   };
   for (const auto& example : cases) {
-    std::vector<std::string> arguments = {"query", "--db", database().string(), "--format",
-                                          "jsonl"};
+    // The configuration's tag definitions, which name "high quality".
+    std::vector<std::string> arguments = {
+        "query",    "--db", database().string(), "--config", (setup->get() / "host.json").string(),
+        "--format", "jsonl"};
     arguments.insert(arguments.end(), example.filters.begin(), example.filters.end());
     const ProgramRun result = run(arguments);
     ASSERT_EQ(result.status, 0) << result.errors;
@@ -432,6 +434,29 @@ TEST_F(VyrIncrementalRating, QueryListsTheStoredRatingsThatPassTheFilters) {
   }
   const ProgramRun table = run({"query", "--db", database().string()});
   EXPECT_EQ(table.output.substr(0, 4), "path");
+}
+
+// A tag the definitions lack would match nothing: the query is refused with the names meant.
+TEST_F(VyrIncrementalRating, QueryRefusesATagThatIsNotDefinedAndNamesTheNearest) {
+  plainImage("a/high.png", 230);
+  ASSERT_EQ(rate({"--db", database().string(), images.string()}).status, 0);
+  const struct {
+    std::string tag;
+    std::string hint;
+  } cases[] = {
+      {"High Quality", "; did you mean \"high quality\"?"},
+      // Nearest first.
+      {"hihg quality", "; did you mean \"high quality\" or \"low quality\"?"},
+      {"sharpness", ""},
+  };
+  for (const auto& example : cases) {
+    const ProgramRun result = run({"query", "--db", database().string(), "--config",
+                                   (setup->get() / "host.json").string(), "--tag", example.tag});
+    EXPECT_EQ(result.status, 2) << example.tag;
+    EXPECT_EQ(result.output, "") << example.tag;
+    EXPECT_EQ(result.errors, "vyr: error: --tag \"" + example.tag + "\" is not a tag of " +
+                                 (setup->get() / "tags.xml").string() + example.hint + "\n");
+  }
 }
 
 TEST_F(VyrIncrementalRating, QueryOfAStoreThatDoesNotExistIsAnError) {

@@ -118,6 +118,8 @@ class VyrProgram : public testing::Test {
     const path folder = setup->get();
     // The compiled networks go to a cache of the tests' own, not to the user's.
     setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1);
+    // Nor are the user's own settings read.
+    setenv("XDG_CONFIG_HOME", (folder / "settings").c_str(), 1);
     const auto landscape =
         writeChannelMeanNetwork(folder.string(), "landscape", 64, 48, 0, LANDSCAPE_SCALE);
     const auto portrait =
@@ -411,7 +413,7 @@ TEST_F(VyrProgram, ReportsEachBrokenFileOnceAndRatesTheOthersInOrder) {
   EXPECT_EQ(result.status, 1);
   const auto rows = lines(result.output);
   ASSERT_EQ(rows.size(), 3U) << result.output;
-  EXPECT_EQ(rows[0], "path,score,faces,tags");
+  EXPECT_EQ(rows[0], "path,score,faces,eyes closed,tags,detail score,group,pick");
   EXPECT_EQ(rows[1].rfind(good1.string() + ",0.392,0,", 0), 0U) << rows[1];
   EXPECT_EQ(rows[2].rfind(good2.string() + ",0.784,0,", 0), 0U) << rows[2];
   EXPECT_EQ(lines(result.errors),
@@ -753,8 +755,12 @@ TEST_F(VyrProgram, RatesTheSameWithoutReportingFaces) {
     EXPECT_EQ(bare[index]["score"], full[index]["score"]) << files[index];
     EXPECT_FALSE(bare[index].contains("faces"));
   }
-  const ProgramRun csv = rate({"--no-faces", "--format", "csv", files.back()});
-  EXPECT_EQ(lines(csv.output).at(0), "path,score,tags");
+  // The same columns: a spreadsheet built on one run reads the next.
+  const ProgramRun csv = rate({"--format", "csv", files.back()});
+  const ProgramRun bareCsv = rate({"--no-faces", "--format", "csv", files.back()});
+  EXPECT_EQ(lines(bareCsv.output).at(0), lines(csv.output).at(0));
+  EXPECT_EQ(lines(bareCsv.output).at(0),
+            "path,score,faces,eyes closed,tags,detail score,group,pick");
 }
 
 // Camera-size JPEG files are decoded reduced; the rating must be the one of the whole picture.
@@ -797,7 +803,83 @@ TEST_F(VyrProgram, PrintsAnAlignedTableByDefault) {
 TEST_F(VyrProgram, RatesNothingAndSucceedsForAnEmptyFolder) {
   const ProgramRun result = rate({"--format", "csv", images.string()});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, "path,score,faces,tags\n");
+  EXPECT_EQ(result.output, "path,score,faces,eyes closed,tags,detail score,group,pick\n");
+}
+
+// Off a terminal, standard error holds only the errors unless --verbose asks for notes and the
+// summary; --quiet keeps the errors alone; the rows are the same whatever is said around them.
+TEST_F(VyrProgram, TalksOnStandardErrorAsMuchAsAsked) {
+  const path good = plainImage("good.png", 90, 60, 51);
+  const path empty = images.get() / "empty.png";
+  writeText(empty, "");
+  const std::string errorLine = "vyr: error: " + empty.string() + ": is empty";
+  const auto ran = [&](std::vector<std::string> switches,
+                       const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+    switches.insert(switches.end(), {"--format", "csv", good.string(), empty.string()});
+    const ProgramRun result = rate(switches, environment);
+    EXPECT_EQ(result.status, 1) << result.errors;
+    EXPECT_EQ(lines(result.output).size(), 2U) << result.output;
+    return lines(result.errors);
+  };
+  EXPECT_EQ(ran({}), std::vector<std::string>{errorLine});
+  EXPECT_EQ(ran({"--quiet"}), std::vector<std::string>{errorLine});
+  EXPECT_EQ(ran({"--color", "never"}, {{"TERM", "xterm"}}), std::vector<std::string>{errorLine});
+  EXPECT_EQ(ran({"--color", "always"}), std::vector<std::string>{"vyr: \x1b[1;31merror:\x1b[0m " +
+                                                                 empty.string() + ": is empty"});
+  const std::vector<std::string> verbose = ran({"--verbose"});
+  ASSERT_GE(verbose.size(), 2U);
+  EXPECT_NE(std::find(verbose.begin(), verbose.end(), errorLine), verbose.end());
+  EXPECT_EQ(verbose.back().rfind("vyr: rated 1 photograph in ", 0), 0U) << verbose.back();
+  EXPECT_NE(verbose.back().find("; 1 not rated: 1 is empty"), std::string::npos) << verbose.back();
+  EXPECT_EQ(rate({"--quiet", "--verbose", good.string()}).status, 2);
+}
+
+TEST_F(VyrProgram, PrintsItsVersionTheEnginesAndTheNetworksRevisions) {
+  const ProgramRun result = run({"--version"});
+  ASSERT_EQ(result.status, 0) << result.errors;
+  const auto text = lines(result.output);
+  ASSERT_GE(text.size(), 4U) << result.output;
+  EXPECT_EQ(text[0].rfind("vyr ", 0), 0U) << text[0];
+  EXPECT_EQ(text[1].rfind("engine: OpenVINO 20", 0), 0U) << text[1];
+  // The default configuration's quality network, with 12 hexadecimal digits of its weights.
+  EXPECT_NE(result.output.find("image-quality.xml  revision "), std::string::npos) << result.output;
+  for (std::size_t line = 3; line < text.size(); ++line) {
+    const std::size_t revision = text[line].find("revision ");
+    ASSERT_NE(revision, std::string::npos) << text[line];
+    EXPECT_EQ(text[line].substr(revision + 9).find_first_not_of("0123456789abcdef"),
+              std::string::npos)
+        << text[line];
+  }
+}
+
+TEST_F(VyrProgram, ShowsExamplesAndExitStatusesInEverySubcommandsHelp) {
+  for (const std::string command : {"rate", "query", "report"}) {
+    const ProgramRun result = run({command, "--help"});
+    EXPECT_EQ(result.status, 0) << command;
+    EXPECT_NE(result.output.find("Examples:\n  vyr " + command + " "), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("Exit status: 0 "), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("--quiet"), std::string::npos) << result.output;
+  }
+}
+
+TEST_F(VyrProgram, TakesTheUsersSettingsAndLetsTheCommandLineOverrideThem) {
+  const TemporaryFolder settings;
+  std::filesystem::create_directories(settings.get() / "vyr");
+  writeText(settings.get() / "vyr/config.toml", "[rate]\nformat = \"csv\"\n");
+  const std::vector<std::pair<std::string, std::string>> environment = {
+      {"XDG_CONFIG_HOME", settings.get().string()}};
+  const path file = plainImage("a.png", 90, 60, 51);
+  const ProgramRun fromSettings = rate({file.string()}, environment);
+  ASSERT_EQ(fromSettings.status, 0) << fromSettings.errors;
+  EXPECT_EQ(lines(fromSettings.output).at(0).rfind("path,score,", 0), 0U) << fromSettings.output;
+  const ProgramRun overridden = rate({"--format", "jsonl", file.string()}, environment);
+  ASSERT_EQ(overridden.status, 0) << overridden.errors;
+  EXPECT_EQ(jsonLines(overridden.output).at(0)["path"], file.string());
+  writeText(settings.get() / "vyr/config.toml", "[rate]\nformat = \"xml\"\n");
+  const ProgramRun spoilt = rate({file.string()}, environment);
+  EXPECT_EQ(spoilt.status, 2);
+  EXPECT_EQ(spoilt.output, "");
 }
 
 struct ConfigurationFaultCase {
@@ -1015,7 +1097,10 @@ TEST_F(VyrProgram, ReportHoldsEveryRatedImageWithTheWindowTheNetworkSaw) {
   EXPECT_EQ(wideCard["width"], 320);
   EXPECT_EQ(wideCard["height"], 192);
   EXPECT_EQ(tallCard["width"], 192);
-  EXPECT_FALSE(wideCard["thumbnail"].get<std::string>().empty());
+  // The thumbnails are files beside the page, named relative to it.
+  EXPECT_EQ(wideCard["thumbnail"], "sheet_files/000002.jpg");
+  EXPECT_EQ(cv::imread((images.get() / "sheet_files/000002.jpg").string()).size(),
+            cv::Size(320, 192));
   ASSERT_EQ(data["failed"].size(), 1U);
   EXPECT_EQ(data["failed"][0]["path"], broken.string());
   EXPECT_FALSE(data["failed"][0]["reason"].get<std::string>().empty());
@@ -1026,6 +1111,11 @@ TEST_F(VyrProgram, ReportHoldsEveryRatedImageWithTheWindowTheNetworkSaw) {
     files += entry.is_regular_file() ? 1 : 0;
   }
   EXPECT_EQ(files, 4U);
+  // A second sheet of the same folder rates the photographs, not the first sheet's thumbnails.
+  const ProgramRun again =
+      run({"report", "--config", configurationFile(), "-o", page.string(), images.get().string()});
+  EXPECT_EQ(again.status, 1) << again.errors;
+  EXPECT_EQ(contactSheetData(fileText(page))["images"].size(), 2U);
 }
 
 TEST_F(VyrProgram, ReportFromTheStoreShowsWhatRatingThePathsShowsWithoutRatingAgain) {
@@ -1177,9 +1267,13 @@ TEST_F(VyrProgram, EveryOutputOnAFullDiskIsAnErrorNamingTheReason) {
   const ProgramRun report =
       run({"report", "--config", configurationFile(), "-o", sheet.string(), photograph.string()});
   EXPECT_EQ(report.status, 1);
-  EXPECT_NE(report.errors.find("vyr: error: cannot write " + sheet.string() + ": "),
-            std::string::npos)
-      << report.errors;
+  // The page or one of the thumbnails beside it, whichever the disk refused first.
+  const bool namesThePage =
+      report.errors.find("vyr: error: cannot write " + sheet.string() + ": ") != std::string::npos;
+  const bool namesAThumbnail =
+      report.errors.find("vyr: error: cannot write " + (disk.get() / "sheet_files").string() +
+                         "/") != std::string::npos;
+  EXPECT_TRUE(namesThePage || namesAThumbnail) << report.errors;
   EXPECT_NE(report.errors.find(full), std::string::npos) << report.errors;
 
   const ProgramRun sidecar = rate({"--xmp", photograph.string()});
