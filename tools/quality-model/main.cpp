@@ -33,6 +33,7 @@
 #include "HeadFitting.hpp"
 #include "PhotographSet.hpp"
 #include "QualityNetworkGraph.hpp"
+#include "ReportedCauses.hpp"
 #include "StructuralSimilarity.hpp"
 
 namespace {
@@ -56,10 +57,6 @@ constexpr const char* BRISQUE_RANGE = "/usr/share/opencv4/quality/brisque_range_
 // step at the input for every photograph), at the photograph's own size (as real defects happen,
 // JPEG at file size), or at a random scale between the two (training only).
 enum class View { COVER, OWN_SIZE, RANDOM_SCALE };
-
-// The causes the network reports beside its score, in the order of its output "causes".
-const std::vector<std::string> CAUSES = {"blur",           "noise",         "compression",
-                                         "under-exposure", "over-exposure", "low contrast"};
 
 // The causes each degradation family carries.
 std::vector<std::size_t> causesOf(const std::string& family) {
@@ -622,7 +619,7 @@ std::vector<ScoredImage> scoreDetailView(const std::vector<Sample>& samples,
 std::vector<QualityHead> fitCauseHeads(const std::vector<Sample>& samples) {
   const HeadTraining training{8, 5000, 0.5, 3e-4, 0.0, 9, 3, 1.0};
   std::vector<std::future<QualityHead>> fits;
-  for (std::size_t cause = 0; cause < CAUSES.size(); ++cause) {
+  for (std::size_t cause = 0; cause < reportedCauses().size(); ++cause) {
     fits.push_back(std::async(std::launch::async, [&samples, &training, cause] {
       std::vector<std::vector<float>> features;
       std::vector<double> strengths;
@@ -652,7 +649,7 @@ std::vector<QualityHead> fitCauseHeads(const std::vector<Sample>& samples) {
 void printCauseDetection(const std::vector<Sample>& samples,
                          const std::vector<QualityHead>& causeHeads, View view) {
   std::cout << "\n| cause | positives | negatives | ROC AUC |\n|---|---|---|---|\n";
-  for (std::size_t cause = 0; cause < CAUSES.size(); ++cause) {
+  for (std::size_t cause = 0; cause < reportedCauses().size(); ++cause) {
     std::vector<double> positives;
     std::vector<double> negatives;
     for (const Sample& sample : samples) {
@@ -663,9 +660,9 @@ void printCauseDetection(const std::vector<Sample>& samples,
             .push_back(strength);
       }
     }
-    std::cout << "| " << CAUSES[cause] << " | " << positives.size() << " | " << negatives.size()
-              << " | " << std::fixed << std::setprecision(3) << rocArea(positives, negatives)
-              << " |\n"
+    std::cout << "| " << reportedCauses()[cause].name << " | " << positives.size() << " | "
+              << negatives.size() << " | " << std::fixed << std::setprecision(3)
+              << rocArea(positives, negatives) << " |\n"
               << std::defaultfloat << std::setprecision(6);
   }
 }
@@ -816,7 +813,8 @@ void run(const std::filesystem::path& photographList, const std::filesystem::pat
   writeQualityNetwork(definition.c_str(), weights.c_str(), INPUT_WIDTH, INPUT_HEIGHT, head,
                       causeHeads, pretrainedFeatures.string());
   checkWrittenNetwork(definition, weights, head, causeHeads, collected.checkImages);
-  std::cout << "written: " << definition << ", " << weights << "\n";
+  std::cout << "written: " << definition << ", " << weights << ", " << writeCauseList(definition)
+            << "\n";
   const auto detailDefinition = (folder / "image-quality-detail.xml").string();
   const auto detailWeights = (folder / "image-quality-detail.bin").string();
   writeQualityNetwork(detailDefinition.c_str(), detailWeights.c_str(), DETAIL_SIDE, DETAIL_SIDE,
