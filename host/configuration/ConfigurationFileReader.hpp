@@ -46,7 +46,6 @@ class ConfigurationFileReader {
                                   const std::string& where) const;
 
   const std::filesystem::path& path() const { return file; }
-  const std::filesystem::path& fileFolder() const { return folder; }
 
  private:
   std::filesystem::path file;
