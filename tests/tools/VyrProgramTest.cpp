@@ -1009,6 +1009,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    network["inputWidth"] = 7;
                                    network["inputHeight"] = 7;
                                  }
+                                 // The default network's causes name tags of its own file.
+                                 c["tagDefinitions"] = VYR_SOURCE_DIR "/data/ImageQualityTags.xml";
                                },
                                "the network \"landscape\" (\"description\" " VYR_SOURCE_DIR
                                "/models/image-quality.xml, \"weights\" " VYR_SOURCE_DIR
