@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iomanip>
 #include <stdexcept>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -29,25 +30,36 @@ class TableWriter : public RatingWriter {
  public:
   TableWriter(std::ostream& output, const OutputColumns& columns)
       : output(output), columns(columns) {
-    print("path", "score", "faces", "tags");
+    print("path", "score", "faces", {GROUP, PICK}, "tags");
   }
 
   void write(const FileRating& rated) override {
     const Rating& rating = *rated.rating;
     print(withControlCharactersEscaped(rated.path.string()), fixedThreeDecimals(rating.score),
-          columns.faces ? faceCount(rating) : "", formatTags(rating.tags));
+          columns.faces ? faceCount(rating) : "", groupFields(rated), formatTags(rating.tags));
   }
 
   void finish() override { output.flush(); }
 
  private:
+  static std::pair<std::string, std::string> groupFields(const FileRating& rated) {
+    if (!rated.group) {
+      return {"", ""};
+    }
+    return {rated.group->group, rated.group->pick ? "yes" : ""};
+  }
+
   void print(const std::string& path, const std::string& score, const std::string& faces,
-             const std::string& tags) {
+             const std::pair<std::string, std::string>& group, const std::string& tags) {
     output << std::left << std::setw(static_cast<int>(std::max(columns.pathWidth, PATH.size())))
            << path << "  " << std::right << std::setw(static_cast<int>(SCORE.size())) << score
            << "  ";
     if (columns.faces) {
       output << std::setw(static_cast<int>(FACES.size())) << faces << "  ";
+    }
+    if (columns.groups) {
+      output << std::left << std::setw(static_cast<int>(GROUP_WIDTH)) << group.first << "  "
+             << std::setw(static_cast<int>(PICK.size())) << group.second << "  ";
     }
     output << tags << '\n';
     output.flush();
@@ -58,6 +70,10 @@ class TableWriter : public RatingWriter {
   static inline const std::string PATH = "path";
   static inline const std::string SCORE = "score";
   static inline const std::string FACES = "faces";
+  static inline const std::string GROUP = "group";
+  static inline const std::string PICK = "pick";
+  // A group's id has 12 digits.
+  static constexpr std::size_t GROUP_WIDTH = 12;
 
   std::ostream& output;
   OutputColumns columns;
@@ -103,6 +119,10 @@ class JsonLinesWriter : public RatingWriter {
     if (!isUtf8(path)) {
       line["pathBytes"] = percentEncoded(path);
     }
+    if (rated.group) {
+      line["group"] = rated.group->group;
+      line["pick"] = rated.group->pick;
+    }
     output << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     output.flush();
   }
@@ -130,8 +150,9 @@ std::string csvField(const std::string& text) {
 
 class CsvWriter : public RatingWriter {
  public:
-  CsvWriter(std::ostream& output, bool faces) : output(output), faces(faces) {
-    output << (faces ? "path,score,faces,tags\n" : "path,score,tags\n");
+  CsvWriter(std::ostream& output, const OutputColumns& columns)
+      : output(output), faces(columns.faces), groups(columns.groups) {
+    output << "path,score," << (faces ? "faces," : "") << (groups ? "group,pick," : "") << "tags\n";
     output.flush();
   }
 
@@ -140,6 +161,10 @@ class CsvWriter : public RatingWriter {
            << ',';
     if (faces) {
       output << faceCount(*rated.rating) << ',';
+    }
+    if (groups) {
+      output << (rated.group ? rated.group->group : "") << ','
+             << (rated.group && rated.group->pick ? "true" : "false") << ',';
     }
     output << csvField(formatTags(rated.rating->tags)) << '\n';
     output.flush();
@@ -150,6 +175,7 @@ class CsvWriter : public RatingWriter {
  private:
   std::ostream& output;
   bool faces;
+  bool groups;
 };
 
 }  // namespace
@@ -183,7 +209,7 @@ std::unique_ptr<RatingWriter> makeRatingWriter(OutputFormat format, std::ostream
     case OutputFormat::JSON_LINES:
       return std::make_unique<JsonLinesWriter>(output);
     case OutputFormat::CSV:
-      return std::make_unique<CsvWriter>(output, columns.faces);
+      return std::make_unique<CsvWriter>(output, columns);
   }
   throw std::invalid_argument("unknown output format");
 }

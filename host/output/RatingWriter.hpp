@@ -23,11 +23,13 @@ class RatingWriter {
 
 enum class OutputFormat { TABLE, JSON_LINES, CSV };
 
-/// What a writer knows before the first row: the width of the table's path column and whether
-/// faces are reported (without them no format has a faces column).
+/// What a writer knows before the first row: the width of the table's path column, whether
+/// faces are reported (without them no format has a faces column) and whether the files were
+/// grouped (then every format gives each file's group and whether it is the group's pick).
 struct OutputColumns {
   std::size_t pathWidth = 0;
   bool faces = true;
+  bool groups = false;
 };
 
 /// The width that holds the longest of the files' paths.

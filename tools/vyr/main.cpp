@@ -25,6 +25,8 @@
 #include "TemporaryDirectory.hpp"
 #include "configuration/HostConfiguration.hpp"
 #include "configuration/ModelCacheFolder.hpp"
+#include "culling/RunGrouping.hpp"
+#include "culling/VisualHash.hpp"
 #include "decode/ImageDecoder.hpp"
 #include "decode/ImageFileDiscovery.hpp"
 #include "faces/FaceSegmenter.hpp"
@@ -59,6 +61,8 @@ struct RateOptions {
   bool replaceStarRating = false;
   bool force = false;
   vyr::host::RatingFilter filter;
+  bool grouping = true;
+  vyr::host::GroupingSettings groupingSettings;
 };
 
 struct QueryOptions {
@@ -104,6 +108,14 @@ vyr::host::RaterOptions raterOptionsFor(const RateOptions& options, std::size_t 
   return raterOptions;
 }
 
+// Hashes the file's picture for grouping, from a decoding of its bytes that is the same whether
+// the file is rated or its stored rating reused.
+void addVisualHash(vyr::host::VisualHashesByFile& hashes, const std::filesystem::path& file,
+                   const std::vector<std::uint8_t>& bytes) {
+  using namespace vyr::host;
+  hashes.add(file, visualHash(decodeImageBytes(bytes, visualHashDecodingSize())));
+}
+
 int rateFiles(const RateOptions& options) {
   using namespace vyr::host;
   const HostConfiguration configuration = readHostConfiguration(options.configurationFile);
@@ -120,8 +132,9 @@ int rateFiles(const RateOptions& options) {
   if (incremental.hasFilesToRate()) {
     rater = std::make_unique<QualityRater>(configuration, options.libraryFile, raterOptions);
   }
-  const auto writer = makeRatingWriter(outputFormatFromName(options.format), std::cout,
-                                       {pathColumnWidth(files), options.reportFaces});
+  const auto writer =
+      makeRatingWriter(outputFormatFromName(options.format), std::cout,
+                       {pathColumnWidth(files), options.reportFaces, options.grouping});
   // The workers are the parallelism: each image's decoding, face search and resizing stays on
   // its worker's thread, so that --jobs N keeps N cores busy and no more, and workers do not
   // compete for OpenCV's thread pool.
@@ -132,17 +145,31 @@ int rateFiles(const RateOptions& options) {
   ProgressLine progress(std::cerr, isatty(STDERR_FILENO) == 1, files.size());
   std::size_t delivered = 0;
   std::size_t failed = 0;
-  const auto makeRater = [&rater, &incremental]() -> FileRater {
+  VisualHashesByFile hashes;
+  const bool grouping = options.grouping;
+  const auto reuse = [&incremental, &hashes,
+                      grouping](const std::filesystem::path& file) -> std::optional<Rating> {
+    std::optional<Rating> stored = incremental.reuse(file);
+    if (stored && grouping) {
+      addVisualHash(hashes, file, readImageFile(file));
+    }
+    return stored;
+  };
+  const auto makeRater = [&rater, &incremental, &hashes, reuse, grouping]() -> FileRater {
     if (!rater) {
-      return [&incremental](const std::filesystem::path& file) { return *incremental.reuse(file); };
+      return [reuse](const std::filesystem::path& file) { return *reuse(file); };
     }
     // One segmenter per worker: a face cascade is not to be shared between threads.
     std::shared_ptr<FaceSegmenter> faceSegmenter = rater->makeFaceSegmenter();
-    return [&rater, &incremental, faceSegmenter](const std::filesystem::path& file) {
-      if (auto stored = incremental.reuse(file)) {
+    return [&rater, &incremental, &hashes, reuse, grouping,
+            faceSegmenter](const std::filesystem::path& file) {
+      if (auto stored = reuse(file)) {
         return *stored;
       }
       return incremental.rate(file, [&](std::vector<std::uint8_t> bytes) {
+        if (grouping) {
+          addVisualHash(hashes, file, bytes);
+        }
         const cv::Mat image = decodeImageBytes(bytes, rater->leastImageSize());
         // The compressed file is not needed while the image is rated.
         std::vector<std::uint8_t>().swap(bytes);
@@ -150,8 +177,13 @@ int rateFiles(const RateOptions& options) {
       });
     };
   };
+  // A file's group needs every file's rating, so with grouping the rows are held until the
+  // last file is rated, then written in the files' order; failures are reported at once.
+  std::vector<FileRating> held;
   const auto deliver = [&](const FileRating& outcome) {
-    if (outcome.rating) {
+    if (outcome.rating && grouping) {
+      held.push_back(outcome);
+    } else if (outcome.rating) {
       writer->write(outcome);
     } else {
       ++failed;
@@ -162,6 +194,12 @@ int rateFiles(const RateOptions& options) {
   };
   rateInOrder(files, options.jobs, makeRater, deliver);
   progress.finish();
+  if (grouping) {
+    groupRatedFiles(held, configuration, hashes, options.groupingSettings);
+    for (const FileRating& outcome : held) {
+      writer->write(outcome);
+    }
+  }
   writer->finish();
   incremental.finish();
   return failed == 0 ? ALL_RATED : SOME_FAILED;
@@ -172,7 +210,8 @@ int rateFiles(const RateOptions& options) {
 int writeSheet(const std::vector<std::filesystem::path>& files, const RateOptions& options,
                const vyr::host::HostConfiguration& configuration, vyr::host::ContactSheetFile& page,
                const std::function<vyr::host::FileRater()>& makeRater,
-               vyr::host::ThumbnailsByFile& thumbnails) {
+               vyr::host::ThumbnailsByFile& thumbnails,
+               const vyr::host::VisualHashesByFile& hashes) {
   using namespace vyr::host;
   cv::setNumThreads(1);
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
@@ -191,6 +230,16 @@ int writeSheet(const std::vector<std::filesystem::path>& files, const RateOption
   };
   rateInOrder(files, options.jobs, makeRater, deliver);
   progress.finish();
+  if (options.grouping) {
+    std::vector<FileRating> outcomes;
+    for (const ContactSheetEntry& entry : entries) {
+      outcomes.push_back(entry.outcome);
+    }
+    groupRatedFiles(outcomes, configuration, hashes, options.groupingSettings);
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+      entries[index].outcome.group = outcomes[index].group;
+    }
+  }
   ContactSheetSettings settings;
   settings.lowThreshold = configuration.lowQuality.threshold;
   settings.highThreshold = configuration.highQuality.threshold;
@@ -214,17 +263,25 @@ int reportFiles(const RateOptions& options) {
   ContactSheetFile page(options.output);
   // Thumbnails are made on the workers from what the rating already made of the image.
   ThumbnailsByFile thumbnails;
-  const auto makeRater = [&rater, &thumbnails]() -> FileRater {
+  VisualHashesByFile hashes;
+  const bool grouping = options.grouping;
+  const auto makeRater = [&rater, &thumbnails, &hashes, grouping]() -> FileRater {
     // One segmenter per worker: a face cascade is not to be shared between threads.
     std::shared_ptr<FaceSegmenter> faceSegmenter = rater.makeFaceSegmenter();
-    return [&rater, &thumbnails, faceSegmenter](const std::filesystem::path& file) {
-      const cv::Mat image = decodeImage(file, rater.leastImageSize());
-      return rater.rate(image, *faceSegmenter, [&](const cv::Mat& cover) {
-        thumbnails.add(file, makeThumbnail(thumbnailSource(image, cover)));
-      });
-    };
+    return
+        [&rater, &thumbnails, &hashes, grouping, faceSegmenter](const std::filesystem::path& file) {
+          std::vector<std::uint8_t> bytes = readImageFile(file);
+          if (grouping) {
+            addVisualHash(hashes, file, bytes);
+          }
+          const cv::Mat image = decodeImageBytes(bytes, rater.leastImageSize());
+          std::vector<std::uint8_t>().swap(bytes);
+          return rater.rate(image, *faceSegmenter, [&](const cv::Mat& cover) {
+            thumbnails.add(file, makeThumbnail(thumbnailSource(image, cover)));
+          });
+        };
   };
-  return writeSheet(files, options, configuration, page, makeRater, thumbnails);
+  return writeSheet(files, options, configuration, page, makeRater, thumbnails, hashes);
 }
 
 // The contact sheet of the stored ratings that pass the filter; nothing is rated.
@@ -247,11 +304,17 @@ int reportStore(const RateOptions& options) {
   const StoredRatingView view(configuration);
   ContactSheetFile page(options.output);
   ThumbnailsByFile thumbnails;
+  VisualHashesByFile hashes;
   const auto makeRater = [&]() -> FileRater {
-    return
-        [&](const std::filesystem::path& file) { return view.show(stored.at(file), thumbnails); };
+    return [&](const std::filesystem::path& file) {
+      Rating rating = view.show(stored.at(file), thumbnails);
+      if (options.grouping) {
+        addVisualHash(hashes, file, readImageFile(file));
+      }
+      return rating;
+    };
   };
-  return writeSheet(files, options, configuration, page, makeRater, thumbnails);
+  return writeSheet(files, options, configuration, page, makeRater, thumbnails, hashes);
 }
 
 int queryStore(const QueryOptions& options) {
@@ -278,6 +341,16 @@ CLI::Option* addRunOptions(CLI::App& run, RateOptions& options) {
   run.add_flag("!--no-faces", options.reportFaces,
                "Report no faces and eyes; faces are then searched for only where the rating "
                "needs them, with the same scores");
+  run.add_flag("!--no-grouping", options.grouping,
+               "Group no frames: every row is written as soon as it is rated");
+  run.add_option("--group-window", options.groupingSettings.timeWindowSeconds,
+                 "Most seconds between a frame and the one before it in its group")
+      ->check(CLI::Range(0.0, 3600.0))
+      ->capture_default_str();
+  run.add_option("--group-distance", options.groupingSettings.hashDistance,
+                 "Most bits of 64 in which the visual hashes of two frames of a group differ")
+      ->check(CLI::Range(0, 64))
+      ->capture_default_str();
   return paths;
 }
 
