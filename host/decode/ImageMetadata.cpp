@@ -1,6 +1,6 @@
 #include "ImageMetadata.hpp"
 
-#include <cstring>
+#include "ImageFormats.hpp"
 
 namespace vyr::host {
 
@@ -41,23 +41,6 @@ class TiffReader {
   bool littleEndian;
 };
 
-bool startsWith(const std::vector<std::uint8_t>& bytes, std::size_t position, const char* text) {
-  const std::size_t length = std::strlen(text);
-  return position <= bytes.size() && length <= bytes.size() - position &&
-         std::memcmp(bytes.data() + position, text, length) == 0;
-}
-
-std::uint32_t littleEndian32(const std::vector<std::uint8_t>& bytes, std::size_t position) {
-  return std::uint32_t{bytes[position]} | (std::uint32_t{bytes[position + 1]} << 8U) |
-         (std::uint32_t{bytes[position + 2]} << 16U) | (std::uint32_t{bytes[position + 3]} << 24U);
-}
-
-// The byte-order mark and the number 42 in that order.
-bool isTiffOrder(const std::uint8_t* bytes, std::size_t size) {
-  return size >= 8 && ((bytes[0] == 'I' && bytes[1] == 'I' && bytes[2] == 42 && bytes[3] == 0) ||
-                       (bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 && bytes[3] == 42));
-}
-
 // The value of a SHORT or LONG entry of the first image directory; none when it is absent.
 std::optional<std::uint32_t> firstDirectoryValue(const std::uint8_t* tiff, std::size_t size,
                                                  std::uint16_t tag) {
@@ -90,95 +73,26 @@ std::optional<std::uint32_t> firstDirectoryValue(const std::uint8_t* tiff, std::
   return std::nullopt;
 }
 
-std::uint32_t bigEndian32(const std::vector<std::uint8_t>& bytes, std::size_t position) {
-  return (std::uint32_t{bytes[position]} << 24U) | (std::uint32_t{bytes[position + 1]} << 16U) |
-         (std::uint32_t{bytes[position + 2]} << 8U) | std::uint32_t{bytes[position + 3]};
-}
-
-std::optional<cv::Size> sizeOf(std::uint64_t width, std::uint64_t height) {
-  constexpr std::uint64_t LARGEST_SIDE = 1U << 30U;
-  if (width == 0 || height == 0 || width > LARGEST_SIDE || height > LARGEST_SIDE) {
-    return std::nullopt;
-  }
-  return cv::Size(static_cast<int>(width), static_cast<int>(height));
-}
-
-std::optional<cv::Size> webpImageSize(const std::vector<std::uint8_t>& bytes) {
-  constexpr std::size_t CHUNK = 12;
-  constexpr std::size_t PAYLOAD = CHUNK + 8;
-  if (bytes.size() < PAYLOAD + 10) {
-    return std::nullopt;
-  }
-  const auto littleEndian24 = [&bytes](std::size_t position) {
-    return std::uint32_t{bytes[position]} | (std::uint32_t{bytes[position + 1]} << 8U) |
-           (std::uint32_t{bytes[position + 2]} << 16U);
-  };
-  if (startsWith(bytes, CHUNK, "VP8X")) {
-    return sizeOf(littleEndian24(PAYLOAD + 4) + 1U, littleEndian24(PAYLOAD + 7) + 1U);
-  }
-  if (startsWith(bytes, CHUNK, "VP8L")) {
-    const std::uint32_t bits = littleEndian32(bytes, PAYLOAD + 1);
-    return sizeOf((bits & 0x3FFFU) + 1U, ((bits >> 14U) & 0x3FFFU) + 1U);
-  }
-  if (startsWith(bytes, CHUNK, "VP8 ")) {
-    const std::uint32_t width = bytes[PAYLOAD + 6] | (std::uint32_t{bytes[PAYLOAD + 7]} << 8U);
-    const std::uint32_t height = bytes[PAYLOAD + 8] | (std::uint32_t{bytes[PAYLOAD + 9]} << 8U);
-    return sizeOf(width & 0x3FFFU, height & 0x3FFFU);
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
-std::optional<cv::Size> declaredImageSize(const std::vector<std::uint8_t>& bytes) {
-  constexpr std::size_t PNG_HEADER_END = 24;
-  if (startsWith(bytes, 1, "PNG") && startsWith(bytes, 12, "IHDR") &&
-      bytes.size() >= PNG_HEADER_END) {
-    return sizeOf(bigEndian32(bytes, 16), bigEndian32(bytes, 20));
+// The byte-order mark and the number 42 in that order.
+bool isTiffOrder(const std::uint8_t* bytes, std::size_t size) {
+  return size >= 8 && ((bytes[0] == 'I' && bytes[1] == 'I' && bytes[2] == 42 && bytes[3] == 0) ||
+                       (bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 && bytes[3] == 42));
+}
+
+std::optional<cv::Size> tiffImageSize(const std::uint8_t* tiff, std::size_t size) {
+  const auto width = firstDirectoryValue(tiff, size, WIDTH_TAG);
+  const auto height = firstDirectoryValue(tiff, size, HEIGHT_TAG);
+  if (!width || !height) {
+    return std::nullopt;
   }
-  if (isWebp(bytes)) {
-    return webpImageSize(bytes);
-  }
-  if (isTiffOrder(bytes.data(), bytes.size())) {
-    const auto width = firstDirectoryValue(bytes.data(), bytes.size(), WIDTH_TAG);
-    const auto height = firstDirectoryValue(bytes.data(), bytes.size(), HEIGHT_TAG);
-    if (width && height) {
-      return sizeOf(*width, *height);
-    }
-  }
-  return std::nullopt;
+  return declaredSize(*width, *height);
 }
 
 int orientationOfExif(const std::uint8_t* tiff, std::size_t size) {
   const auto orientation = firstDirectoryValue(tiff, size, ORIENTATION_TAG);
   return orientation && *orientation >= 1 && *orientation <= 8 ? static_cast<int>(*orientation) : 1;
-}
-
-bool isWebp(const std::vector<std::uint8_t>& bytes) {
-  return startsWith(bytes, 0, "RIFF") && startsWith(bytes, 8, "WEBP");
-}
-
-// Chunks follow the 12-byte file header: a four-character code, a little-endian length and the
-// payload, padded to an even length.
-int orientationOfWebp(const std::vector<std::uint8_t>& bytes) {
-  if (!isWebp(bytes)) {
-    return 1;
-  }
-  std::size_t position = 12;
-  while (position + 8 <= bytes.size()) {
-    const std::size_t length = littleEndian32(bytes, position + 4);
-    const std::size_t payload = position + 8;
-    if (length > bytes.size() - payload) {
-      return 1;
-    }
-    if (startsWith(bytes, position, "EXIF")) {
-      // Some writers keep the "Exif\0\0" prefix of the JPEG segment.
-      const std::size_t skipped = startsWith(bytes, payload, "Exif") && length >= 6 ? 6 : 0;
-      return orientationOfExif(bytes.data() + payload + skipped, length - skipped);
-    }
-    position = payload + length + (length % 2);
-  }
-  return 1;
 }
 
 cv::Mat upright(const cv::Mat& image, int orientation) {
