@@ -27,7 +27,7 @@ struct BurstFrame {
 /// that of the group's latest, and their visual hashes at most `hashDistance` bits apart.
 struct GroupingSettings {
   double timeWindowSeconds = 3.0;
-  int hashDistance = 12;
+  int hashDistance = 16;
 };
 
 /// The group of every frame, in the order given. Frames with a capture time form groups in
