@@ -89,8 +89,9 @@ std::optional<Rating> IncrementalRating::reuse(const std::filesystem::path& file
     return std::nullopt;
   }
   const StoredRating& stored = found->second;
-  if (options.sidecars && !std::filesystem::exists(sidecarPath(file, *options.sidecars))) {
-    writeSidecar(file, stored.rating, stored.ratedAt);
+  if (options.sidecars &&
+      (options.holdSidecars || !std::filesystem::exists(sidecarPath(file, *options.sidecars)))) {
+    deliverSidecar(file, stored.rating, stored.ratedAt);
   }
   return stored.rating;
 }
@@ -116,9 +117,27 @@ Rating IncrementalRating::rate(
     recorder->record(std::move(stored));
   }
   if (options.sidecars) {
-    writeSidecar(file, rating, ratedAt);
+    deliverSidecar(file, rating, ratedAt);
   }
   return rating;
+}
+
+std::vector<SidecarFailure> IncrementalRating::writeHeldSidecars(
+    const std::function<SidecarMarks(const std::filesystem::path&)>& marksOf) {
+  std::map<std::filesystem::path, HeldSidecar> sidecars;
+  {
+    const std::lock_guard<std::mutex> lock(heldMutex);
+    sidecars.swap(held);
+  }
+  std::vector<SidecarFailure> failures;
+  for (const auto& [file, sidecar] : sidecars) {
+    try {
+      writeSidecar(file, sidecar.rating, sidecar.ratedAt, marksOf(file));
+    } catch (const std::runtime_error& error) {
+      failures.push_back({file, error.what()});
+    }
+  }
+  return failures;
 }
 
 void IncrementalRating::finish() {
@@ -127,14 +146,26 @@ void IncrementalRating::finish() {
   }
 }
 
+void IncrementalRating::deliverSidecar(const std::filesystem::path& file, const Rating& rating,
+                                       const std::string& ratedAt) const {
+  if (options.holdSidecars) {
+    const std::lock_guard<std::mutex> lock(heldMutex);
+    held.insert_or_assign(file, HeldSidecar{rating, ratedAt});
+  } else {
+    writeSidecar(file, rating, ratedAt, {starRatingFor(rating.score, starRatings), std::nullopt});
+  }
+}
+
 void IncrementalRating::writeSidecar(const std::filesystem::path& file, const Rating& rating,
-                                     const std::string& ratedAt) const {
+                                     const std::string& ratedAt, const SidecarMarks& marks) const {
   SidecarRating sidecar;
   sidecar.score = rating.score;
-  for (const auto& tag : rating.tags) {
-    sidecar.keywordPaths.push_back(tagPaths->pathOf(tag.name));
+  // The first tag is the rated node itself, whose score is the rating, kept as the host's own
+  // property: as a keyword on every photograph it would say nothing.
+  for (std::size_t index = 1; index < rating.tags.size(); ++index) {
+    sidecar.keywordPaths.push_back(tagPaths->pathOf(rating.tags[index].name));
   }
-  sidecar.starRating = starRatingFor(rating.score, starRatings);
+  sidecar.marks = marks;
   sidecar.network = identity;
   sidecar.ratedAt = ratedAt;
   host::writeSidecar(sidecarPath(file, *options.sidecars), sidecar, options.replaceUserRating);

@@ -26,6 +26,7 @@
 #include "configuration/HostConfiguration.hpp"
 #include "configuration/ModelCacheFolder.hpp"
 #include "culling/RunGrouping.hpp"
+#include "culling/ShootMarks.hpp"
 #include "culling/VisualHash.hpp"
 #include "decode/ImageDecoder.hpp"
 #include "decode/ImageFileDiscovery.hpp"
@@ -59,6 +60,11 @@ struct RateOptions {
   bool xmp = false;
   std::string xmpNaming = "appended";
   bool replaceStarRating = false;
+  std::string stars = "bands";
+  std::vector<float> starBands;
+  std::optional<float> rejectBelow;
+  bool xmpRejects = false;
+  std::optional<std::string> pickLabel;
   bool force = false;
   vyr::host::RatingFilter filter;
   bool grouping = true;
@@ -81,6 +87,44 @@ int printInfo() {
   return ALL_RATED;
 }
 
+// The star bands of the configuration with those the command line sets.
+vyr::host::StarRatingBands starRatingBands(const RateOptions& options,
+                                           const vyr::host::HostConfiguration& configuration) {
+  vyr::host::StarRatingBands bands = configuration.starRatings;
+  if (!options.starBands.empty()) {
+    float previous = 0.0F;
+    for (std::size_t index = 0; index < bands.thresholds.size(); ++index) {
+      if (!(options.starBands[index] > previous && options.starBands[index] < 1.0F)) {
+        throw vyr::host::ConfigurationError("--star-bands must rise strictly between 0 and 1");
+      }
+      bands.thresholds[index] = previous = options.starBands[index];
+    }
+  }
+  if (options.rejectBelow) {
+    bands.rejectBelow = *options.rejectBelow;
+  }
+  if (bands.rejectBelow && bands.rejectBelow > bands.thresholds.front()) {
+    throw vyr::host::ConfigurationError(
+        "the reject band must lie at most at the first star band's score");
+  }
+  return bands;
+}
+
+vyr::host::MarkingSettings markingSettings(const RateOptions& options,
+                                           const vyr::host::StarRatingBands& bands) {
+  vyr::host::MarkingSettings settings;
+  settings.starsByRank = options.stars == "rank";
+  settings.bands = bands;
+  settings.flawedAsRejected = options.xmpRejects;
+  settings.pickLabel = options.pickLabel;
+  return settings;
+}
+
+// Marks that need the whole run hold every sidecar until the run's end.
+bool marksNeedTheRun(const RateOptions& options) {
+  return options.stars == "rank" || options.xmpRejects || options.pickLabel;
+}
+
 vyr::host::IncrementalOptions incrementalOptions(const RateOptions& options) {
   using vyr::host::SidecarNaming;
   vyr::host::IncrementalOptions incremental;
@@ -92,6 +136,7 @@ vyr::host::IncrementalOptions incrementalOptions(const RateOptions& options) {
   incremental.replaceUserRating = options.replaceStarRating;
   incremental.force = options.force;
   incremental.reportFaces = options.reportFaces;
+  incremental.holdSidecars = options.xmp && marksNeedTheRun(options);
   return incremental;
 }
 
@@ -116,9 +161,37 @@ void addVisualHash(vyr::host::VisualHashesByFile& hashes, const std::filesystem:
   hashes.add(file, visualHash(decodeImageBytes(bytes, visualHashDecodingSize())));
 }
 
+// Writes the sidecars `incremental` held, marked over the whole run. A file whose sidecar
+// cannot be written is an error, reported and taken out of `held` as when sidecars are
+// written at once; returns how many.
+std::size_t writeMarkedSidecars(vyr::host::IncrementalRating& incremental,
+                                std::vector<vyr::host::FileRating>& held,
+                                const vyr::host::HostConfiguration& configuration,
+                                const vyr::host::MarkingSettings& settings) {
+  using namespace vyr::host;
+  const std::vector<SidecarMarks> marks = shootMarks(held, configuration, settings);
+  std::map<std::filesystem::path, SidecarMarks> marksByFile;
+  for (std::size_t index = 0; index < held.size(); ++index) {
+    marksByFile.emplace(held[index].path, marks[index]);
+  }
+  const std::vector<SidecarFailure> failures = incremental.writeHeldSidecars(
+      [&marksByFile](const std::filesystem::path& file) { return marksByFile.at(file); });
+  for (const SidecarFailure& failure : failures) {
+    std::cerr << withControlCharactersEscaped("vyr: error: " + failure.file.string() +
+                                              ": the sidecar " + failure.error)
+              << '\n';
+    held.erase(std::remove_if(
+                   held.begin(), held.end(),
+                   [&failure](const FileRating& outcome) { return outcome.path == failure.file; }),
+               held.end());
+  }
+  return failures.size();
+}
+
 int rateFiles(const RateOptions& options) {
   using namespace vyr::host;
-  const HostConfiguration configuration = readHostConfiguration(options.configurationFile);
+  HostConfiguration configuration = readHostConfiguration(options.configurationFile);
+  configuration.starRatings = starRatingBands(options, configuration);
   if (const auto warning = fallBackFromAnUnusableTemporaryDirectory()) {
     std::cerr << withControlCharactersEscaped("vyr: warning: " + *warning) << '\n';
   }
@@ -147,6 +220,7 @@ int rateFiles(const RateOptions& options) {
   std::size_t failed = 0;
   VisualHashesByFile hashes;
   const bool grouping = options.grouping;
+  const bool holdRows = grouping || incrementalOptions(options).holdSidecars;
   const auto reuse = [&incremental, &hashes,
                       grouping](const std::filesystem::path& file) -> std::optional<Rating> {
     std::optional<Rating> stored = incremental.reuse(file);
@@ -177,11 +251,12 @@ int rateFiles(const RateOptions& options) {
       });
     };
   };
-  // A file's group needs every file's rating, so with grouping the rows are held until the
-  // last file is rated, then written in the files' order; failures are reported at once.
+  // A file's group and its marks by rank need every file's rating, so the rows are then held
+  // until the last file is rated, and written in the files' order; failures are reported at
+  // once.
   std::vector<FileRating> held;
   const auto deliver = [&](const FileRating& outcome) {
-    if (outcome.rating && grouping) {
+    if (outcome.rating && holdRows) {
       held.push_back(outcome);
     } else if (outcome.rating) {
       writer->write(outcome);
@@ -196,9 +271,13 @@ int rateFiles(const RateOptions& options) {
   progress.finish();
   if (grouping) {
     groupRatedFiles(held, configuration, hashes, options.groupingSettings);
-    for (const FileRating& outcome : held) {
-      writer->write(outcome);
-    }
+  }
+  if (incrementalOptions(options).holdSidecars) {
+    failed += writeMarkedSidecars(incremental, held, configuration,
+                                  markingSettings(options, configuration.starRatings));
+  }
+  for (const FileRating& outcome : held) {
+    writer->write(outcome);
   }
   writer->finish();
   incremental.finish();
@@ -369,6 +448,29 @@ void addRateOptions(CLI::App& rate, RateOptions& options) {
       ->capture_default_str();
   rate.add_flag("--replace-star-rating", options.replaceStarRating,
                 "Overwrite star ratings in sidecars that were not written by vyr");
+  rate.add_option("--stars", options.stars,
+                  "Stars in sidecars: bands (by the score) or rank (by the score's rank in the "
+                  "run: the best tenth five stars, the last tenth one)")
+      ->check(CLI::IsMember({"bands", "rank"}))
+      ->capture_default_str();
+  rate.add_option("--star-bands", options.starBands,
+                  "The four scores from which 2, 3, 4 and 5 stars are given, rising, for "
+                  "example 0.2,0.4,0.6,0.8")
+      ->expected(4)
+      ->delimiter(',');
+  rate.add_option("--reject-below", options.rejectBelow,
+                  "Write a score below this as rejected (-1) in sidecars")
+      ->check(CLI::Range(0.0F, 1.0F));
+  rate.add_flag("--xmp-rejects", options.xmpRejects,
+                "Write frames with closed eyes or blur as rejected (-1) in sidecars");
+  rate.add_option("--xmp-pick-label", options.pickLabel,
+                  "Label the pick of each group of frames with this (xmp:Label), for example "
+                  "Green; a label the user set stays")
+      ->excludes(rate.get_option("--no-grouping"));
+  CLI::Option* xmp = rate.get_option("--xmp");
+  for (const char* marking : {"--stars", "--xmp-rejects", "--xmp-pick-label"}) {
+    rate.get_option(marking)->needs(xmp);
+  }
 }
 
 // The filters of stored ratings, each needing `database` when it is given.
