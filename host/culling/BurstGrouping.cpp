@@ -95,10 +95,23 @@ std::vector<Group> groupsBySimilarity(const std::vector<BurstFrame>& frames,
   return groups;
 }
 
+// A frame less sharp than this share of its group's sharpest frame is soft. Shaken frames of a
+// burst keep less than a tenth of the sharpest frame's sharpness; sharp ones, reframed or
+// exposed otherwise, more than a third.
+constexpr double SOFT_SHARE = 0.25;
+
 std::size_t pickOf(const std::vector<BurstFrame>& frames, const Group& group) {
-  const auto better = [&frames](std::size_t candidate, std::size_t best) {
-    if (frames[candidate].flawed != frames[best].flawed) {
-      return !frames[candidate].flawed;
+  double sharpest = 0.0;
+  for (const std::size_t frame : group) {
+    sharpest = std::max(sharpest, frames[frame].sharpness.value_or(0.0));
+  }
+  const auto keepable = [&frames, sharpest](std::size_t frame) {
+    const bool soft = frames[frame].sharpness && *frames[frame].sharpness < SOFT_SHARE * sharpest;
+    return !frames[frame].flawed && !soft;
+  };
+  const auto better = [&frames, &keepable](std::size_t candidate, std::size_t best) {
+    if (keepable(candidate) != keepable(best)) {
+      return keepable(candidate);
     }
     return frames[candidate].score > frames[best].score;
   };

@@ -19,6 +19,8 @@ struct BurstFrame {
   /// The frame's visual hash (culling/VisualHash.hpp), when it could be made.
   std::optional<std::uint64_t> visualHash;
   float score = 0.0F;
+  /// The frame's sharpness (culling/FrameLook.hpp), when its picture was seen.
+  std::optional<double> sharpness;
   /// A frame a photographer would not keep whatever its score: eyes closed, blurred.
   bool flawed = false;
 };
@@ -35,8 +37,10 @@ struct GroupingSettings {
 /// within the window, that holds the frame nearest to it in hash, when that is near enough.
 /// Frames without a capture time are grouped by their hashes alone, with each other (copies
 /// and exports of one photograph); a frame without a hash is a group of its own. Every group,
-/// one frame or many, names one pick: the best score among its frames that are not flawed, else
-/// the best score; on equal scores the first frame. A group's id is made from the key of its
+/// one frame or many, names one pick: the best score among its frames that are neither flawed
+/// nor soft (less than a quarter as sharp as the group's sharpest frame: shaken or out of
+/// focus, which a frame's own score may miss), else the best score; on equal scores the first
+/// frame. A group's id is made from the key of its
 /// first frame (the earliest, else the first given), so that a run over the same files gives
 /// the same ids.
 std::vector<GroupMembership> groupFrames(const std::vector<BurstFrame>& frames,

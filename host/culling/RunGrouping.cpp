@@ -33,7 +33,7 @@ bool isFlawed(const Rating& rating, const HostConfiguration& configuration) {
 }
 
 void groupRatedFiles(std::vector<FileRating>& outcomes, const HostConfiguration& configuration,
-                     const VisualHashesByFile& hashes, const GroupingSettings& settings) {
+                     const FrameLooksByFile& looks, const GroupingSettings& settings) {
   std::vector<BurstFrame> frames;
   std::vector<FileRating*> rated;
   for (FileRating& outcome : outcomes) {
@@ -43,7 +43,10 @@ void groupRatedFiles(std::vector<FileRating>& outcomes, const HostConfiguration&
     BurstFrame frame;
     frame.key = std::filesystem::absolute(outcome.path).lexically_normal().string();
     frame.captureTime = captureTime(outcome.path);
-    frame.visualHash = hashes.find(outcome.path);
+    if (const std::optional<FrameLook> look = looks.find(outcome.path)) {
+      frame.visualHash = look->hash;
+      frame.sharpness = look->sharpness;
+    }
     frame.score = outcome.rating->score;
     frame.flawed = isFlawed(*outcome.rating, configuration);
     frames.push_back(std::move(frame));

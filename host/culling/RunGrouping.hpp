@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "BurstGrouping.hpp"
-#include "VisualHash.hpp"
+#include "FrameLook.hpp"
 #include "configuration/HostConfiguration.hpp"
 #include "rating/FileRating.hpp"
 
@@ -14,9 +14,9 @@ namespace vyr::host {
 bool isFlawed(const Rating& rating, const HostConfiguration& configuration);
 
 /// Sets the group of every rated file of a run, from its capture time (read here, so call it
-/// on one thread, while no sidecar is written), its hash in `hashes` and its rating. Files
+/// on one thread, while no sidecar is written), its look in `looks` and its rating. Files
 /// that failed keep no group.
 void groupRatedFiles(std::vector<FileRating>& outcomes, const HostConfiguration& configuration,
-                     const VisualHashesByFile& hashes, const GroupingSettings& settings);
+                     const FrameLooksByFile& looks, const GroupingSettings& settings);
 
 }  // namespace vyr::host

@@ -63,18 +63,4 @@ const cv::Size& visualHashDecodingSize() {
   return SIZE;
 }
 
-void VisualHashesByFile::add(const std::filesystem::path& file, std::uint64_t hash) {
-  const std::lock_guard lock(mutex);
-  hashes[file] = hash;
-}
-
-std::optional<std::uint64_t> VisualHashesByFile::find(const std::filesystem::path& file) const {
-  const std::lock_guard lock(mutex);
-  const auto found = hashes.find(file);
-  if (found == hashes.end()) {
-    return std::nullopt;
-  }
-  return found->second;
-}
-
 }  // namespace vyr::host

@@ -1,10 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <map>
-#include <mutex>
-#include <optional>
 
 #include <opencv2/core.hpp>
 
@@ -23,16 +19,5 @@ int hashDistance(std::uint64_t first, std::uint64_t second);
 /// The least size a file is decoded at for its hash: every file is hashed from the same
 /// reduction whether it is rated or its rating is reused, so its hash never changes.
 const cv::Size& visualHashDecodingSize();
-
-/// The hashes of the files of a run, added from the workers.
-class VisualHashesByFile {
- public:
-  void add(const std::filesystem::path& file, std::uint64_t hash);
-  std::optional<std::uint64_t> find(const std::filesystem::path& file) const;
-
- private:
-  mutable std::mutex mutex;  // guards hashes
-  std::map<std::filesystem::path, std::uint64_t> hashes;
-};
 
 }  // namespace vyr::host

@@ -25,6 +25,7 @@
 #include "TemporaryDirectory.hpp"
 #include "configuration/HostConfiguration.hpp"
 #include "configuration/ModelCacheFolder.hpp"
+#include "culling/FrameLook.hpp"
 #include "culling/RunGrouping.hpp"
 #include "culling/ShootMarks.hpp"
 #include "culling/VisualHash.hpp"
@@ -153,12 +154,12 @@ vyr::host::RaterOptions raterOptionsFor(const RateOptions& options, std::size_t 
   return raterOptions;
 }
 
-// Hashes the file's picture for grouping, from a decoding of its bytes that is the same whether
+// Looks at the file's picture for grouping, in a decoding of its bytes that is the same whether
 // the file is rated or its stored rating reused.
-void addVisualHash(vyr::host::VisualHashesByFile& hashes, const std::filesystem::path& file,
-                   const std::vector<std::uint8_t>& bytes) {
+void addFrameLook(vyr::host::FrameLooksByFile& looks, const std::filesystem::path& file,
+                  const std::vector<std::uint8_t>& bytes) {
   using namespace vyr::host;
-  hashes.add(file, visualHash(decodeImageBytes(bytes, visualHashDecodingSize())));
+  looks.add(file, lookOf(decodeImageBytes(bytes, visualHashDecodingSize())));
 }
 
 // Writes the sidecars `incremental` held, marked over the whole run. A file whose sidecar
@@ -218,31 +219,31 @@ int rateFiles(const RateOptions& options) {
   ProgressLine progress(std::cerr, isatty(STDERR_FILENO) == 1, files.size());
   std::size_t delivered = 0;
   std::size_t failed = 0;
-  VisualHashesByFile hashes;
+  FrameLooksByFile looks;
   const bool grouping = options.grouping;
   const bool holdRows = grouping || incrementalOptions(options).holdSidecars;
-  const auto reuse = [&incremental, &hashes,
+  const auto reuse = [&incremental, &looks,
                       grouping](const std::filesystem::path& file) -> std::optional<Rating> {
     std::optional<Rating> stored = incremental.reuse(file);
     if (stored && grouping) {
-      addVisualHash(hashes, file, readImageFile(file));
+      addFrameLook(looks, file, readImageFile(file));
     }
     return stored;
   };
-  const auto makeRater = [&rater, &incremental, &hashes, reuse, grouping]() -> FileRater {
+  const auto makeRater = [&rater, &incremental, &looks, reuse, grouping]() -> FileRater {
     if (!rater) {
       return [reuse](const std::filesystem::path& file) { return *reuse(file); };
     }
     // One segmenter per worker: a face cascade is not to be shared between threads.
     std::shared_ptr<FaceSegmenter> faceSegmenter = rater->makeFaceSegmenter();
-    return [&rater, &incremental, &hashes, reuse, grouping,
+    return [&rater, &incremental, &looks, reuse, grouping,
             faceSegmenter](const std::filesystem::path& file) {
       if (auto stored = reuse(file)) {
         return *stored;
       }
       return incremental.rate(file, [&](std::vector<std::uint8_t> bytes) {
         if (grouping) {
-          addVisualHash(hashes, file, bytes);
+          addFrameLook(looks, file, bytes);
         }
         const cv::Mat image = decodeImageBytes(bytes, rater->leastImageSize());
         // The compressed file is not needed while the image is rated.
@@ -270,7 +271,7 @@ int rateFiles(const RateOptions& options) {
   rateInOrder(files, options.jobs, makeRater, deliver);
   progress.finish();
   if (grouping) {
-    groupRatedFiles(held, configuration, hashes, options.groupingSettings);
+    groupRatedFiles(held, configuration, looks, options.groupingSettings);
   }
   if (incrementalOptions(options).holdSidecars) {
     failed += writeMarkedSidecars(incremental, held, configuration,
@@ -289,8 +290,7 @@ int rateFiles(const RateOptions& options) {
 int writeSheet(const std::vector<std::filesystem::path>& files, const RateOptions& options,
                const vyr::host::HostConfiguration& configuration, vyr::host::ContactSheetFile& page,
                const std::function<vyr::host::FileRater()>& makeRater,
-               vyr::host::ThumbnailsByFile& thumbnails,
-               const vyr::host::VisualHashesByFile& hashes) {
+               vyr::host::ThumbnailsByFile& thumbnails, const vyr::host::FrameLooksByFile& looks) {
   using namespace vyr::host;
   cv::setNumThreads(1);
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
@@ -314,7 +314,7 @@ int writeSheet(const std::vector<std::filesystem::path>& files, const RateOption
     for (const ContactSheetEntry& entry : entries) {
       outcomes.push_back(entry.outcome);
     }
-    groupRatedFiles(outcomes, configuration, hashes, options.groupingSettings);
+    groupRatedFiles(outcomes, configuration, looks, options.groupingSettings);
     for (std::size_t index = 0; index < entries.size(); ++index) {
       entries[index].outcome.group = outcomes[index].group;
     }
@@ -342,16 +342,16 @@ int reportFiles(const RateOptions& options) {
   ContactSheetFile page(options.output);
   // Thumbnails are made on the workers from what the rating already made of the image.
   ThumbnailsByFile thumbnails;
-  VisualHashesByFile hashes;
+  FrameLooksByFile looks;
   const bool grouping = options.grouping;
-  const auto makeRater = [&rater, &thumbnails, &hashes, grouping]() -> FileRater {
+  const auto makeRater = [&rater, &thumbnails, &looks, grouping]() -> FileRater {
     // One segmenter per worker: a face cascade is not to be shared between threads.
     std::shared_ptr<FaceSegmenter> faceSegmenter = rater.makeFaceSegmenter();
     return
-        [&rater, &thumbnails, &hashes, grouping, faceSegmenter](const std::filesystem::path& file) {
+        [&rater, &thumbnails, &looks, grouping, faceSegmenter](const std::filesystem::path& file) {
           std::vector<std::uint8_t> bytes = readImageFile(file);
           if (grouping) {
-            addVisualHash(hashes, file, bytes);
+            addFrameLook(looks, file, bytes);
           }
           const cv::Mat image = decodeImageBytes(bytes, rater.leastImageSize());
           std::vector<std::uint8_t>().swap(bytes);
@@ -360,7 +360,7 @@ int reportFiles(const RateOptions& options) {
           });
         };
   };
-  return writeSheet(files, options, configuration, page, makeRater, thumbnails, hashes);
+  return writeSheet(files, options, configuration, page, makeRater, thumbnails, looks);
 }
 
 // The contact sheet of the stored ratings that pass the filter; nothing is rated.
@@ -383,17 +383,17 @@ int reportStore(const RateOptions& options) {
   const StoredRatingView view(configuration);
   ContactSheetFile page(options.output);
   ThumbnailsByFile thumbnails;
-  VisualHashesByFile hashes;
+  FrameLooksByFile looks;
   const auto makeRater = [&]() -> FileRater {
     return [&](const std::filesystem::path& file) {
       Rating rating = view.show(stored.at(file), thumbnails);
       if (options.grouping) {
-        addVisualHash(hashes, file, readImageFile(file));
+        addFrameLook(looks, file, readImageFile(file));
       }
       return rating;
     };
   };
-  return writeSheet(files, options, configuration, page, makeRater, thumbnails, hashes);
+  return writeSheet(files, options, configuration, page, makeRater, thumbnails, looks);
 }
 
 int queryStore(const QueryOptions& options) {

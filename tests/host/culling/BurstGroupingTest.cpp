@@ -17,8 +17,16 @@ constexpr std::uint64_t SCENE_A_MOVED = SCENE_A ^ 0x7ULL;  // 3 bits apart
 constexpr std::uint64_t SCENE_B = ~SCENE_A;                // 64 bits apart
 
 BurstFrame frame(const std::string& key, std::optional<double> time,
-                 std::optional<std::uint64_t> hash, float score = 0.5F, bool flawed = false) {
-  return {key, time, hash, score, flawed};
+                 std::optional<std::uint64_t> hash, float score = 0.5F, bool flawed = false,
+                 std::optional<double> sharpness = std::nullopt) {
+  BurstFrame made;
+  made.key = key;
+  made.captureTime = time;
+  made.visualHash = hash;
+  made.score = score;
+  made.sharpness = sharpness;
+  made.flawed = flawed;
+  return made;
 }
 
 // Frames named by letters: the same letter for the frames expected in one group.
@@ -122,6 +130,19 @@ INSTANTIATE_TEST_SUITE_P(
                     PickCase{"BestScoreWhenAllAreFlawed",
                              {frame("1", 0.0, SCENE_A, 0.4F, true),
                               frame("2", 0.5, SCENE_A, 0.7F, true)},
+                             1},
+                    PickCase{"SharpBeforeABetterScoreOfASoftFrame",
+                             {frame("1", 0.0, SCENE_A, 0.4F, false, 2.0),
+                              frame("2", 0.5, SCENE_A, 0.9F, false, 0.4),
+                              frame("3", 1.0, SCENE_A, 0.6F, false, 0.6)},
+                             2},
+                    PickCase{"BestScoreWhenAllAreAsSharp",
+                             {frame("1", 0.0, SCENE_A, 0.4F, false, 1.0),
+                              frame("2", 0.5, SCENE_A, 0.9F, false, 0.3)},
+                             1},
+                    PickCase{"BestScoreWhenAllAreSoftOrFlawed",
+                             {frame("1", 0.0, SCENE_A, 0.4F, true, 2.0),
+                              frame("2", 0.5, SCENE_A, 0.7F, false, 0.1)},
                              1},
                     PickCase{"FirstOfEqualScores",
                              {frame("1", 0.0, SCENE_A, 0.5F), frame("2", 0.5, SCENE_A, 0.5F)},
