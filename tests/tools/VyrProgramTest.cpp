@@ -215,8 +215,8 @@ TEST_F(VyrProgram, ReportsEachCauseValueAndTagsItAboveItsThreshold) {
 // tagger's network (blue 102 over 255) 0.4.
 TEST_F(VyrProgram, MixesTheDetailNetworksScoreOfTheMostDetailedWindowIntoTheScore) {
   json configuration = *baseConfiguration;
-  const auto detail = writeChannelMeanNetwork(setup->get().string(), "detail", 32, 32, 1,
-                                              1.0F / 255.0F, "quality");
+  const auto detail =
+      writeChannelMeanNetwork(setup->get().string(), "detail", 32, 32, 1, 1.0F / 255.0F, "quality");
   configuration["detailNetwork"] = {
       {"description", detail.description}, {"weights", detail.weights}, {"share", 0.5}};
   const path file = setup->get() / "detail.json";
@@ -392,7 +392,7 @@ TEST_F(VyrProgram, ReportsEachBrokenFileOnceAndRatesTheOthersInOrder) {
   EXPECT_EQ(result.status, 1);
   const auto rows = lines(result.output);
   ASSERT_EQ(rows.size(), 3U) << result.output;
-  EXPECT_EQ(rows[0], "path,score,faces,tags");
+  EXPECT_EQ(rows[0], "path,score,faces,group,pick,tags");
   EXPECT_EQ(rows[1].rfind(good1.string() + ",0.392,0,", 0), 0U) << rows[1];
   EXPECT_EQ(rows[2].rfind(good2.string() + ",0.784,0,", 0), 0U) << rows[2];
   EXPECT_EQ(lines(result.errors),
@@ -685,7 +685,10 @@ TEST_F(VyrProgram, RatesTheSameWithoutReportingFaces) {
     EXPECT_FALSE(bare[index].contains("faces"));
   }
   const ProgramRun csv = rate({"--no-faces", "--format", "csv", files.back()});
-  EXPECT_EQ(lines(csv.output).at(0), "path,score,tags");
+  EXPECT_EQ(lines(csv.output).at(0), "path,score,group,pick,tags");
+  const ProgramRun ungrouped =
+      rate({"--no-faces", "--no-grouping", "--format", "csv", files.back()});
+  EXPECT_EQ(lines(ungrouped.output).at(0), "path,score,tags");
 }
 
 // Camera-size JPEG files are decoded reduced; the rating must be the one of the whole picture.
@@ -728,7 +731,7 @@ TEST_F(VyrProgram, PrintsAnAlignedTableByDefault) {
 TEST_F(VyrProgram, RatesNothingAndSucceedsForAnEmptyFolder) {
   const ProgramRun result = rate({"--format", "csv", images.string()});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, "path,score,faces,tags\n");
+  EXPECT_EQ(result.output, "path,score,faces,group,pick,tags\n");
 }
 
 struct ConfigurationFaultCase {
