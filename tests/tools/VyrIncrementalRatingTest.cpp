@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -322,6 +323,24 @@ TEST_F(VyrIncrementalRating, MarksTheBurstsPickWithTheLabelAndRefusesBandsThatDo
   EXPECT_NE(refused.errors.find("--star-bands must rise strictly between 0 and 1"),
             std::string::npos)
       << refused.errors;
+}
+
+TEST_F(VyrIncrementalRating, ASidecarHeldForTheRunsMarksThatCannotBeWrittenIsAnErrorForItsImage) {
+  const path blocked = plainImage("blocked.png", 40);
+  const path fine = plainImage("fine.png", 230);
+  std::filesystem::create_directory(images.get() / "blocked.png.xmp");
+  const ProgramRun result = rate({"--xmp", "--stars", "rank", blocked.string(), fine.string()});
+  EXPECT_EQ(result.status, 1);
+  const auto rated = jsonLines(result.output);
+  ASSERT_EQ(rated.size(), 1U);
+  EXPECT_EQ(rated[0]["path"], fine.string());
+  EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1) << result.errors;
+  EXPECT_EQ(result.errors.rfind("vyr: error: " + blocked.string() + ": the sidecar " +
+                                    (images.get() / "blocked.png.xmp").string() + ": ",
+                                0),
+            0U)
+      << result.errors;
+  EXPECT_EQ(readXmp(images.get() / "fine.png.xmp")["XMP-xmp:Rating"], 5);
 }
 
 TEST_F(VyrIncrementalRating, WritesAMissingSidecarOfAnUnchangedImageWithoutRatingItAgain) {

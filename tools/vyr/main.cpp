@@ -178,8 +178,8 @@ std::size_t writeMarkedSidecars(vyr::host::IncrementalRating& incremental,
   const std::vector<SidecarFailure> failures = incremental.writeHeldSidecars(
       [&marksByFile](const std::filesystem::path& file) { return marksByFile.at(file); });
   for (const SidecarFailure& failure : failures) {
-    std::cerr << withControlCharactersEscaped("vyr: error: " + failure.file.string() +
-                                              ": the sidecar " + failure.error)
+    std::cerr << withControlCharactersEscaped("vyr: error: " + failure.file.string() + ": " +
+                                              failure.error)
               << '\n';
     held.erase(std::remove_if(
                    held.begin(), held.end(),
