@@ -51,6 +51,8 @@ json ratedImage(const ContactSheetEntry& entry) {
           {"window", rating.networkWindow ? box(*rating.networkWindow) : json(nullptr)},
           {"causes", causes},
           {"modified", entry.modified ? json(*entry.modified) : json(nullptr)},
+          {"group", entry.outcome.group ? json(entry.outcome.group->group) : json(nullptr)},
+          {"pick", entry.outcome.group ? json(entry.outcome.group->pick) : json(nullptr)},
           {"width", shape.width},
           {"height", shape.height},
           {"thumbnail", entry.thumbnail ? entry.thumbnail->url : std::string()}};

@@ -62,20 +62,27 @@ class TableWriter : public RatingWriter {
  public:
   TableWriter(CheckedOutput output, const OutputColumns& columns)
       : checked(std::move(output)), columns(columns) {
-    print("path", "score", "faces", "tags");
+    print("path", "score", "faces", {GROUP, PICK}, "tags");
   }
 
   void write(const FileRating& rated) override {
     const Rating& rating = *rated.rating;
     print(withControlCharactersEscaped(rated.path.string()), fixedThreeDecimals(rating.score),
-          columns.faces ? faceCount(rating) : "", formatTags(rating.tags));
+          columns.faces ? faceCount(rating) : "", groupFields(rated), formatTags(rating.tags));
   }
 
   void finish() override { checked.flush(); }
 
  private:
+  static std::pair<std::string, std::string> groupFields(const FileRating& rated) {
+    if (!rated.group) {
+      return {"", ""};
+    }
+    return {rated.group->group, rated.group->pick ? "yes" : ""};
+  }
+
   void print(const std::string& path, const std::string& score, const std::string& faces,
-             const std::string& tags) {
+             const std::pair<std::string, std::string>& group, const std::string& tags) {
     // Padded by display width: a name with accents or wide characters takes fewer or more
     // columns than it has bytes.
     std::ostream& output = checked.get();
@@ -84,6 +91,10 @@ class TableWriter : public RatingWriter {
            << std::right << std::setw(static_cast<int>(SCORE.size())) << score << "  ";
     if (columns.faces) {
       output << std::setw(static_cast<int>(FACES.size())) << faces << "  ";
+    }
+    if (columns.groups) {
+      output << std::left << std::setw(static_cast<int>(GROUP_WIDTH)) << group.first << "  "
+             << std::setw(static_cast<int>(PICK.size())) << group.second << "  ";
     }
     output << tags << '\n';
     checked.flush();
@@ -94,6 +105,10 @@ class TableWriter : public RatingWriter {
   static inline const std::string PATH = "path";
   static inline const std::string SCORE = "score";
   static inline const std::string FACES = "faces";
+  static inline const std::string GROUP = "group";
+  static inline const std::string PICK = "pick";
+  // A group's id has 12 digits.
+  static constexpr std::size_t GROUP_WIDTH = 12;
 
   CheckedOutput checked;
   OutputColumns columns;
@@ -106,6 +121,10 @@ class JsonLinesWriter : public RatingWriter {
   void write(const FileRating& rated) override {
     nlohmann::json line = ratingRecord(*rated.rating);
     addPathFields(line, rated.path);
+    if (rated.group) {
+      line["group"] = rated.group->group;
+      line["pick"] = rated.group->pick;
+    }
     checked.get() << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     checked.flush();
   }
@@ -171,7 +190,9 @@ class CsvWriter : public RatingWriter {
                                       [&name](const CauseStrength& c) { return c.name == name; });
       output << ',' << (cause != rating.causes.end() ? fixedThreeDecimals(cause->strength) : "");
     }
-    output << ',' << (rating.detail ? fixedThreeDecimals(rating.detail->score) : "") << ",,\n";
+    output << ',' << (rating.detail ? fixedThreeDecimals(rating.detail->score) : "") << ','
+           << (rated.group ? rated.group->group : "") << ','
+           << (rated.group ? (rated.group->pick ? "true" : "false") : "") << '\n';
     checked.flush();
   }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -50,11 +51,21 @@ struct Rating {
   std::optional<DetailRating> detail;
 };
 
-/// What became of one input file: a rating, or the reason there is none.
+/// The group of near-identical frames (a burst) a rated file belongs to, named by an id that
+/// is the same in every run over the same files, and whether it is the group's pick.
+struct GroupMembership {
+  std::string group;
+  bool pick = false;
+  std::size_t size = 1;
+};
+
+/// What became of one input file: a rating, or the reason there is none; its group when the
+/// run grouped its frames.
 struct FileRating {
   std::filesystem::path path;
   std::optional<Rating> rating;
   std::string error;
+  std::optional<GroupMembership> group;
 };
 
 }  // namespace vyr::host

@@ -505,8 +505,11 @@ TEST_F(VyrProgram, ReportsACauseStrengthOutsideItsRangeAsAnErrorOfThatImage) {
     const path bad = plainImage("bad.png", 90, 60, 255);
     const path fine = plainImage("fine.png", 90, 60, example.scale > 0.0F ? 100 : 0);
     const path database = images.get() / (name + ".db");
-    const ProgramRun result = run({"rate", "--config", file.string(), "--format", "jsonl", "--db",
-                                   database.string(), bad.string(), fine.string()});
+    // Groups belong to a run, not to a rating, so the run that is compared with the store
+    // makes none.
+    const ProgramRun result =
+        run({"rate", "--config", file.string(), "--format", "jsonl", "--no-grouping", "--db",
+             database.string(), bad.string(), fine.string()});
     EXPECT_EQ(result.status, 1) << example.name;
     const std::string error = "vyr: error: " + bad.string() + ": the network answered " +
                               example.answer +
@@ -761,6 +764,10 @@ TEST_F(VyrProgram, RatesTheSameWithoutReportingFaces) {
   EXPECT_EQ(lines(bareCsv.output).at(0), lines(csv.output).at(0));
   EXPECT_EQ(lines(bareCsv.output).at(0),
             "path,score,faces,eyes closed,tags,detail score,group,pick");
+  // Without grouping the group and pick columns stay, empty.
+  const ProgramRun ungrouped =
+      rate({"--no-faces", "--no-grouping", "--format", "csv", files.back()});
+  EXPECT_EQ(lines(ungrouped.output).at(0), lines(csv.output).at(0));
 }
 
 // Camera-size JPEG files are decoded reduced; the rating must be the one of the whole picture.
@@ -1185,8 +1192,10 @@ TEST_F(VyrProgram, PrintsAStoredRatingInEveryFormatAsItPrintedItWhenItWasMade) {
 
   for (const char* format : {"jsonl", "table", "csv"}) {
     const path database = images.get() / (std::string(format) + ".db");
-    std::vector<std::string> arguments = {"rate", "--config", file.string(),    "--format",
-                                          format, "--db",     database.string()};
+    // Groups belong to a run, not to a rating: the store keeps none, and the runs make none.
+    std::vector<std::string> arguments = {"rate",   "--config",      file.string(),
+                                          "--format", format,        "--no-grouping",
+                                          "--db",   database.string()};
     arguments.insert(arguments.end(), photographs.begin(), photographs.end());
     const ProgramRun made = run(arguments);
     ASSERT_EQ(made.status, 0) << made.errors;

@@ -140,6 +140,29 @@ class ContactSheetInBrowser(unittest.TestCase):
                  for card in self.visible_cards()]
         self.assertEqual(names, sorted(names))
 
+    def test_shows_bursts_together_with_their_pick_first_and_can_hide_the_alternates(self):
+        # The copies of baboon.jpg and building.jpg look alike and carry no capture time.
+        bursts = {}
+        for rating in self.ratings:
+            bursts.setdefault(rating["group"], []).append(rating)
+        bursts = {group: frames for group, frames in bursts.items() if len(frames) > 1}
+        self.assertGreaterEqual(len(bursts), 2)
+        Select(self.driver.find_element(By.ID, "sort")).select_by_visible_text(
+            "bursts together, picks first")
+        cards = self.visible_cards()
+        names = [card.find_element(By.CSS_SELECTOR, ".name").text for card in cards]
+        for frames in bursts.values():
+            pick = next(os.path.basename(frame["path"]) for frame in frames if frame["pick"])
+            start = names.index(pick)
+            self.assertEqual(sorted(names[start:start + len(frames)]),
+                             sorted(os.path.basename(frame["path"]) for frame in frames))
+            self.assertEqual(len(cards[start].find_elements(By.CSS_SELECTOR, ".pick")), 1)
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#grid .pick")),
+                         len(bursts))
+        self.driver.find_element(By.ID, "picks-only").click()
+        alternates = sum(len(frames) - 1 for frames in bursts.values())
+        self.assertEqual(len(self.visible_cards()), len(self.ratings) - alternates)
+
     def test_card_opens_the_larger_view_with_the_path(self):
         card = self.visible_cards()[0]
         card.click()

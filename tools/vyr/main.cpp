@@ -34,6 +34,10 @@
 #include "TemporaryDirectory.hpp"
 #include "configuration/HostConfiguration.hpp"
 #include "configuration/ModelCacheFolder.hpp"
+#include "culling/FrameLook.hpp"
+#include "culling/RunGrouping.hpp"
+#include "culling/ShootMarks.hpp"
+#include "culling/VisualHash.hpp"
 #include "decode/ImageDecoder.hpp"
 #include "decode/ImageFileDiscovery.hpp"
 #include "faces/FaceSegmenter.hpp"
@@ -95,9 +99,16 @@ struct RateOptions {
   bool xmp = false;
   std::string xmpNaming = "appended";
   bool replaceStarRating = false;
+  std::string stars = "bands";
+  std::vector<float> starBands;
+  std::optional<float> rejectBelow;
+  bool xmpRejects = false;
+  std::optional<std::string> pickLabel;
   bool force = false;
   bool checkContent = false;
   vyr::host::RatingFilter filter;
+  bool grouping = true;
+  vyr::host::GroupingSettings groupingSettings;
 };
 
 struct QueryOptions {
@@ -252,6 +263,44 @@ int printInfo() {
   return ALL_RATED;
 }
 
+// The star bands of the configuration with those the command line sets.
+vyr::host::StarRatingBands starRatingBands(const RateOptions& options,
+                                           const vyr::host::HostConfiguration& configuration) {
+  vyr::host::StarRatingBands bands = configuration.starRatings;
+  if (!options.starBands.empty()) {
+    float previous = 0.0F;
+    for (std::size_t index = 0; index < bands.thresholds.size(); ++index) {
+      if (!(options.starBands[index] > previous && options.starBands[index] < 1.0F)) {
+        throw vyr::host::ConfigurationError("--star-bands must rise strictly between 0 and 1");
+      }
+      bands.thresholds[index] = previous = options.starBands[index];
+    }
+  }
+  if (options.rejectBelow) {
+    bands.rejectBelow = *options.rejectBelow;
+  }
+  if (bands.rejectBelow && bands.rejectBelow > bands.thresholds.front()) {
+    throw vyr::host::ConfigurationError(
+        "the reject band must lie at most at the first star band's score");
+  }
+  return bands;
+}
+
+vyr::host::MarkingSettings markingSettings(const RateOptions& options,
+                                           const vyr::host::StarRatingBands& bands) {
+  vyr::host::MarkingSettings settings;
+  settings.starsByRank = options.stars == "rank";
+  settings.bands = bands;
+  settings.flawedAsRejected = options.xmpRejects;
+  settings.pickLabel = options.pickLabel;
+  return settings;
+}
+
+// Marks that need the whole run hold every sidecar until the run's end.
+bool marksNeedTheRun(const RateOptions& options) {
+  return options.stars == "rank" || options.xmpRejects || options.pickLabel;
+}
+
 vyr::host::IncrementalOptions incrementalOptions(const RateOptions& options) {
   using vyr::host::SidecarNaming;
   vyr::host::IncrementalOptions incremental;
@@ -264,6 +313,7 @@ vyr::host::IncrementalOptions incrementalOptions(const RateOptions& options) {
   incremental.force = options.force;
   incremental.checkContent = options.checkContent;
   incremental.reportFaces = options.reportFaces;
+  incremental.holdSidecars = options.xmp && marksNeedTheRun(options);
   return incremental;
 }
 
@@ -287,11 +337,47 @@ vyr::host::RaterOptions raterOptionsFor(const RateOptions& options, std::size_t 
   return raterOptions;
 }
 
+// Looks at the file's picture for grouping, in a decoding of its bytes that is the same whether
+// the file is rated or its stored rating reused.
+void addFrameLook(vyr::host::FrameLooksByFile& looks, const std::filesystem::path& file,
+                  const std::vector<std::uint8_t>& bytes) {
+  using namespace vyr::host;
+  looks.add(file, lookOf(decodeImageBytes(bytes, visualHashDecodingSize())));
+}
+
+// Writes the sidecars `incremental` held, marked over the whole run. A file whose sidecar
+// cannot be written is an error, reported and taken out of `held` as when sidecars are
+// written at once; returns how many.
+std::size_t writeMarkedSidecars(vyr::host::IncrementalRating& incremental,
+                                std::vector<vyr::host::FileRating>& held,
+                                const vyr::host::HostConfiguration& configuration,
+                                const vyr::host::MarkingSettings& settings) {
+  using namespace vyr::host;
+  const std::vector<SidecarMarks> marks = shootMarks(held, configuration, settings);
+  std::map<std::filesystem::path, SidecarMarks> marksByFile;
+  for (std::size_t index = 0; index < held.size(); ++index) {
+    marksByFile.emplace(held[index].path, marks[index]);
+  }
+  const std::vector<SidecarFailure> failures = incremental.writeHeldSidecars(
+      [&marksByFile](const std::filesystem::path& file) { return marksByFile.at(file); });
+  for (const SidecarFailure& failure : failures) {
+    std::cerr << withControlCharactersEscaped("vyr: error: " + failure.file.string() + ": " +
+                                              failure.error)
+              << '\n';
+    held.erase(std::remove_if(
+                   held.begin(), held.end(),
+                   [&failure](const FileRating& outcome) { return outcome.path == failure.file; }),
+               held.end());
+  }
+  return failures.size();
+}
+
 int rateFiles(const RateOptions& options, const Console& console) {
   using namespace vyr::host;
   requireStandardOutput();
   const auto started = std::chrono::steady_clock::now();
-  const HostConfiguration configuration = readHostConfiguration(options.configurationFile);
+  HostConfiguration configuration = readHostConfiguration(options.configurationFile);
+  configuration.starRatings = starRatingBands(options, configuration);
   if (const auto warning = fallBackFromAnUnusableTemporaryDirectory()) {
     std::cerr << console.style.warning(*warning) << '\n';
   }
@@ -309,9 +395,10 @@ int rateFiles(const RateOptions& options, const Console& console) {
   if (incremental.hasFilesToRate()) {
     rater = std::make_unique<QualityRater>(configuration, options.libraryFile, raterOptions);
   }
+  OutputColumns columns = outputColumnsFor(configuration, options.reportFaces, files);
+  columns.groups = options.grouping;
   const auto writer = makeRatingWriter(outputFormatFromName(options.format), std::cout,
-                                       STANDARD_OUTPUT,
-                                       outputColumnsFor(configuration, options.reportFaces, files));
+                                       STANDARD_OUTPUT, columns);
   // The workers are the parallelism: each image's decoding, face search and resizing stays on
   // its worker's thread, so that --jobs N keeps N cores busy and no more, and workers do not
   // compete for OpenCV's thread pool.
@@ -325,22 +412,35 @@ int rateFiles(const RateOptions& options, const Console& console) {
   MemoryBudget budget(memoryBudgetFor(options));
   RunSummary summary;
   std::atomic<std::size_t> unchanged{0};
-  const auto makeRater = [&rater, &incremental, &budget, &unchanged]() -> FileRater {
+  FrameLooksByFile looks;
+  const bool grouping = options.grouping;
+  const bool holdRows = grouping || incrementalOptions(options).holdSidecars;
+  const auto reuse = [&incremental, &looks, &unchanged,
+                      grouping](const std::filesystem::path& file) -> std::optional<Rating> {
+    std::optional<Rating> stored = incremental.reuse(file);
+    if (stored) {
+      ++unchanged;
+      if (grouping) {
+        addFrameLook(looks, file, readImageFile(file));
+      }
+    }
+    return stored;
+  };
+  const auto makeRater = [&rater, &incremental, &looks, &budget, reuse, grouping]() -> FileRater {
     if (!rater) {
-      return [&incremental, &unchanged](const std::filesystem::path& file) {
-        ++unchanged;
-        return *incremental.reuse(file);
-      };
+      return [reuse](const std::filesystem::path& file) { return *reuse(file); };
     }
     // One segmenter per worker: a face cascade is not to be shared between threads.
     std::shared_ptr<FaceSegmenter> faceSegmenter = rater->makeFaceSegmenter();
-    return [&rater, &incremental, &budget, &unchanged,
+    return [&rater, &incremental, &looks, &budget, reuse, grouping,
             faceSegmenter](const std::filesystem::path& file) {
-      if (auto stored = incremental.reuse(file)) {
-        ++unchanged;
+      if (auto stored = reuse(file)) {
         return *stored;
       }
       return incremental.rate(file, [&](std::vector<std::uint8_t> bytes) {
+        if (grouping) {
+          addFrameLook(looks, file, bytes);
+        }
         // Held until the image is rated: the decoded image lives until then.
         const auto reservation = budget.reserve(decodingFootprint(bytes, rater->leastImageSize()));
         const cv::Mat image = decodeImageBytes(bytes, rater->leastImageSize());
@@ -350,8 +450,15 @@ int rateFiles(const RateOptions& options, const Console& console) {
       });
     };
   };
+  // A file's group and its marks by rank need every file's rating, so the rows are then held
+  // until the last file is rated, and written in the files' order; failures are reported at
+  // once.
+  std::vector<FileRating> held;
   const auto deliver = [&](const FileRating& outcome) {
-    if (outcome.rating) {
+    if (outcome.rating && holdRows) {
+      held.push_back(outcome);
+      summary.succeeded();
+    } else if (outcome.rating) {
       // Rows may go to the terminal the progress line is on: it makes room for each.
       progress.clear();
       writer->write(outcome);
@@ -365,6 +472,16 @@ int rateFiles(const RateOptions& options, const Console& console) {
   };
   rateInOrder(files, options.jobs, makeRater, deliver);
   progress.finish();
+  if (grouping) {
+    groupRatedFiles(held, configuration, looks, options.groupingSettings);
+  }
+  if (incrementalOptions(options).holdSidecars) {
+    failed += writeMarkedSidecars(incremental, held, configuration,
+                                  markingSettings(options, configuration.starRatings));
+  }
+  for (const FileRating& outcome : held) {
+    writer->write(outcome);
+  }
   writer->finish();
   incremental.finish();
   summary.setUnchanged(unchanged);
@@ -379,7 +496,8 @@ int rateFiles(const RateOptions& options, const Console& console) {
 int writeSheet(const std::vector<std::filesystem::path>& files, const RateOptions& options,
                const vyr::host::HostConfiguration& configuration, vyr::host::ContactSheetFile& page,
                const std::function<vyr::host::FileRater()>& makeRater,
-               vyr::host::ThumbnailsByFile& thumbnails, const Console& console) {
+               vyr::host::ThumbnailsByFile& thumbnails, const vyr::host::FrameLooksByFile& looks,
+               const Console& console) {
   using namespace vyr::host;
   const auto started = std::chrono::steady_clock::now();
   cv::setNumThreads(1);
@@ -408,6 +526,16 @@ int writeSheet(const std::vector<std::filesystem::path>& files, const RateOption
   };
   rateInOrder(files, options.jobs, makeRater, deliver);
   progress.finish();
+  if (options.grouping) {
+    std::vector<FileRating> outcomes;
+    for (const ContactSheetEntry& entry : entries) {
+      outcomes.push_back(entry.outcome);
+    }
+    groupRatedFiles(outcomes, configuration, looks, options.groupingSettings);
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+      entries[index].outcome.group = outcomes[index].group;
+    }
+  }
   ContactSheetSettings settings;
   settings.lowThreshold = configuration.lowQuality.threshold;
   settings.highThreshold = configuration.highQuality.threshold;
@@ -454,11 +582,17 @@ int reportFiles(const RateOptions& options, const Console& console) {
   // Thumbnails are made on the workers from what the rating already made of the image.
   ThumbnailsByFile thumbnails;
   MemoryBudget budget(memoryBudgetFor(options));
-  const auto makeRater = [&rater, &thumbnails, &budget]() -> FileRater {
+  FrameLooksByFile looks;
+  const bool grouping = options.grouping;
+  const auto makeRater = [&rater, &thumbnails, &looks, &budget, grouping]() -> FileRater {
     // One segmenter per worker: a face cascade is not to be shared between threads.
     std::shared_ptr<FaceSegmenter> faceSegmenter = rater.makeFaceSegmenter();
-    return [&rater, &thumbnails, &budget, faceSegmenter](const std::filesystem::path& file) {
+    return [&rater, &thumbnails, &looks, &budget, grouping,
+            faceSegmenter](const std::filesystem::path& file) {
       std::vector<std::uint8_t> bytes = readImageFile(file);
+      if (grouping) {
+        addFrameLook(looks, file, bytes);
+      }
       const auto reservation = budget.reserve(decodingFootprint(bytes, rater.leastImageSize()));
       const cv::Mat image = decodeImageBytes(bytes, rater.leastImageSize());
       std::vector<std::uint8_t>().swap(bytes);
@@ -467,7 +601,7 @@ int reportFiles(const RateOptions& options, const Console& console) {
       });
     };
   };
-  return writeSheet(files, options, configuration, page, makeRater, thumbnails, console);
+  return writeSheet(files, options, configuration, page, makeRater, thumbnails, looks, console);
 }
 
 // The contact sheet of the stored ratings that pass the filter; nothing is rated.
@@ -491,11 +625,17 @@ int reportStore(const RateOptions& options, const Console& console) {
   const StoredRatingView view(configuration);
   ContactSheetFile page(options.output);
   ThumbnailsByFile thumbnails;
+  FrameLooksByFile looks;
   const auto makeRater = [&]() -> FileRater {
-    return
-        [&](const std::filesystem::path& file) { return view.show(stored.at(file), thumbnails); };
+    return [&](const std::filesystem::path& file) {
+      Rating rating = view.show(stored.at(file), thumbnails);
+      if (options.grouping) {
+        addFrameLook(looks, file, readImageFile(file));
+      }
+      return rating;
+    };
   };
-  return writeSheet(files, options, configuration, page, makeRater, thumbnails, console);
+  return writeSheet(files, options, configuration, page, makeRater, thumbnails, looks, console);
 }
 
 int queryStore(const QueryOptions& options) {
@@ -535,6 +675,16 @@ CLI::Option* addRunOptions(CLI::App& run, RateOptions& options) {
   run.add_flag("!--no-faces", options.reportFaces,
                "Report no faces and eyes; faces are then searched for only where the rating "
                "needs them, with the same scores");
+  run.add_flag("!--no-grouping", options.grouping,
+               "Group no frames: every row is written as soon as it is rated");
+  run.add_option("--group-window", options.groupingSettings.timeWindowSeconds,
+                 "Most seconds between a frame and the one before it in its group")
+      ->check(CLI::Range(0.0, 3600.0))
+      ->capture_default_str();
+  run.add_option("--group-distance", options.groupingSettings.hashDistance,
+                 "Most bits of 64 in which the visual hashes of two frames of a group differ")
+      ->check(CLI::Range(0, 64))
+      ->capture_default_str();
   return paths;
 }
 
@@ -556,6 +706,29 @@ void addRateOptions(CLI::App& rate, RateOptions& options) {
       ->capture_default_str();
   rate.add_flag("--replace-star-rating", options.replaceStarRating,
                 "Overwrite star ratings in sidecars that were not written by vyr");
+  rate.add_option("--stars", options.stars,
+                  "Stars in sidecars: bands (by the score) or rank (by the score's rank in the "
+                  "run: the best tenth five stars, the last tenth one)")
+      ->check(CLI::IsMember({"bands", "rank"}))
+      ->capture_default_str();
+  rate.add_option("--star-bands", options.starBands,
+                  "The four scores from which 2, 3, 4 and 5 stars are given, rising, for "
+                  "example 0.2,0.4,0.6,0.8")
+      ->expected(4)
+      ->delimiter(',');
+  rate.add_option("--reject-below", options.rejectBelow,
+                  "Write a score below this as rejected (-1) in sidecars")
+      ->check(CLI::Range(0.0F, 1.0F));
+  rate.add_flag("--xmp-rejects", options.xmpRejects,
+                "Write frames with closed eyes or blur as rejected (-1) in sidecars");
+  rate.add_option("--xmp-pick-label", options.pickLabel,
+                  "Label the pick of each group of frames with this (xmp:Label), for example "
+                  "Green; a label the user set stays")
+      ->excludes(rate.get_option("--no-grouping"));
+  CLI::Option* xmp = rate.get_option("--xmp");
+  for (const char* marking : {"--stars", "--xmp-rejects", "--xmp-pick-label"}) {
+    rate.get_option(marking)->needs(xmp);
+  }
 }
 
 // The filters of stored ratings, each needing `database` when it is given.

@@ -88,6 +88,7 @@ TEST(ContactSheet, SortsEntriesIntoRatedAndFailedWithWhatTheCardsShow) {
   first.outcome.rating->networkWindow = {0.0F, 0.0556F, 1.0F, 0.8889F};
   first.outcome.rating->causes = {{"blur", 0.75F}, {"noise", 0.125F}};
   first.modified = 1700000000;
+  first.outcome.group = GroupMembership{"0123456789ab", true, 2};
   first.thumbnail = ThumbnailLink{"sheet_files/000001.jpg", cv::Size(300, 200)};
   ContactSheetSettings settings;
   settings.lowThreshold = 0.3F;
@@ -111,6 +112,8 @@ TEST(ContactSheet, SortsEntriesIntoRatedAndFailedWithWhatTheCardsShow) {
   EXPECT_EQ(card["window"], json::parse("[0.0, 0.0556, 1.0, 0.8889]"));
   EXPECT_EQ(card["causes"], json::parse(R"([["blur", 0.75], ["noise", 0.125]])"));
   EXPECT_EQ(card["modified"], 1700000000);
+  EXPECT_EQ(card["group"], "0123456789ab");
+  EXPECT_EQ(card["pick"], true);
   EXPECT_EQ(card["width"], 300);
   EXPECT_EQ(card["height"], 200);
   EXPECT_EQ(card["thumbnail"], "sheet_files/000001.jpg");
@@ -118,6 +121,8 @@ TEST(ContactSheet, SortsEntriesIntoRatedAndFailedWithWhatTheCardsShow) {
   EXPECT_EQ(data["images"][1]["thumbnail"], "");
   EXPECT_TRUE(data["images"][1]["modified"].is_null());
   EXPECT_TRUE(data["images"][1]["window"].is_null());
+  EXPECT_TRUE(data["images"][1]["group"].is_null());
+  EXPECT_TRUE(data["images"][1]["pick"].is_null());
   EXPECT_EQ(data["failed"], json::parse(R"([{"path": "/photos/b.jpg", "reason": "is damaged"}])"));
 }
 
