@@ -27,6 +27,8 @@
 #include "TemporaryDirectory.hpp"
 #include "configuration/HostConfiguration.hpp"
 #include "configuration/ModelCacheFolder.hpp"
+#include "decode/DecoderMessages.hpp"
+#include "decode/DecoderMessages.hpp"
 #include "decode/ImageDecoder.hpp"
 #include "decode/ImageFileDiscovery.hpp"
 #include "faces/FaceSegmenter.hpp"
@@ -412,6 +414,7 @@ void growHeapsInLargeSteps() { mallopt(M_TOP_PAD, 16 << 20); }
 
 int main(int argc, char** argv) {
   reserveStandardStreams();
+  vyr::host::routeStandardErrorByThread();
   growHeapsInLargeSteps();
   CLI::App app{"Rates the technical quality of photographs."};
   app.require_subcommand(1);
