@@ -463,12 +463,11 @@ TEST_F(VyrIncrementalRating, ARunKilledAtAnyMomentLeavesASoundStoreAndTheNextGoe
         start(rateArguments({"--db", database().string(), "--jobs", "1", images.string()}),
               capture.get());
     // Waiting for a commit rather than for a fixed time makes every kill fall midway, on a
-    // fast machine as on a slow one.
+    // fast machine as on a slow one; a run that hangs is ended by the test's own time-out.
     int status = 0;
     bool ended = false;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!(ended = waitpid(child, &status, WNOHANG) == child) &&
-           storedCount(database()) <= before.size() && std::chrono::steady_clock::now() < giveUp) {
+           storedCount(database()) <= before.size()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (!ended) {
