@@ -635,11 +635,11 @@ TEST_F(VyrIncrementalRating, RunsKilledWhileWritingTheStoreAndSidecarsLeaveNothi
     const TemporaryFolder capture;
     const std::size_t storedBefore = storedCount(database());
     const pid_t child = start(arguments, capture.get());
+    // A run that hangs is ended by the test's own time-out.
     int status = 0;
     bool ended = false;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!(ended = waitpid(child, &status, WNOHANG) == child) &&
-           storedCount(database()) <= storedBefore && std::chrono::steady_clock::now() < giveUp) {
+           storedCount(database()) <= storedBefore) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (!ended) {

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -426,6 +428,92 @@ TEST_F(VyrProgram, ReportsEachBrokenFileOnceAndRatesTheOthersInOrder) {
                 "vyr: error: " + damaged.string() +
                     ": is a damaged JPEG file (Corrupt JPEG data: premature end of data segment)",
                 "vyr: error: " + cutPng.string() + ": is a truncated PNG file"}));
+}
+
+// The CRC-32 of PNG chunks (ISO 3309), bit by bit: fixtures are small.
+std::uint32_t pngChecksum(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t crc = 0xFFFFFFFFU;
+  for (std::size_t index = 0; index < size; ++index) {
+    crc ^= data[index];
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = (crc & 1U) != 0 ? (crc >> 1U) ^ 0xEDB88320U : crc >> 1U;
+    }
+  }
+  return crc ^ 0xFFFFFFFFU;
+}
+
+// A PNG file whose compressed pixels are garbage under a right checksum: only the decoder
+// finds the fault.
+std::vector<std::uint8_t> pngWithGarbledPixels(std::vector<std::uint8_t> png) {
+  const std::string type = "IDAT";
+  const auto found = std::search(png.begin(), png.end(), type.begin(), type.end());
+  const std::size_t position = static_cast<std::size_t>(found - png.begin());
+  const std::size_t length = (std::size_t{png[position - 4]} << 24U) |
+                             (std::size_t{png[position - 3]} << 16U) |
+                             (std::size_t{png[position - 2]} << 8U) | png[position - 1];
+  // The zlib header (2 bytes) and its checksum (4) stay.
+  for (std::size_t index = position + 4 + 2; index + 4 < position + 4 + length; ++index) {
+    png[index] ^= 0x5A;
+  }
+  const std::uint32_t crc = pngChecksum(png.data() + position, 4 + length);
+  for (int byte = 0; byte < 4; ++byte) {
+    png[position + 4 + length + static_cast<std::size_t>(byte)] =
+        static_cast<std::uint8_t>(crc >> (24U - 8U * static_cast<unsigned>(byte)));
+  }
+  return png;
+}
+
+// A little-endian TIFF file of 64 x 48 grey pixels whose one strip lies beyond its end.
+std::vector<std::uint8_t> tiffWithAStripBeyondItsEnd() {
+  std::vector<std::uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  const std::vector<std::array<std::uint32_t, 4>> entries = {
+      {256, 3, 1, 64},     {257, 3, 1, 48}, {258, 3, 1, 8},  {259, 3, 1, 5},  {262, 3, 1, 1},
+      {273, 4, 1, 100000}, {277, 3, 1, 1},  {278, 3, 1, 48}, {279, 4, 1, 500}};
+  const auto add = [&tiff](std::uint32_t value, int bytes) {
+    for (int byte = 0; byte < bytes; ++byte) {
+      tiff.push_back(static_cast<std::uint8_t>(value >> (8U * static_cast<unsigned>(byte))));
+    }
+  };
+  add(static_cast<std::uint32_t>(entries.size()), 2);
+  for (const auto& [tag, kind, count, value] : entries) {
+    add(tag, 2);
+    add(kind, 2);
+    add(count, 4);
+    add(value, 4);
+  }
+  add(0, 4);
+  tiff.resize(tiff.size() + 600, 0x55);
+  return tiff;
+}
+
+// What libpng and OpenCV print of a file they cannot read is part of the file's one error line,
+// never lines of their own beside it.
+TEST_F(VyrProgram, ReportsWhatADecoderLibraryPrintsInTheFilesOneErrorLine) {
+  writeImage(images.get() / "whole.png", cv::Mat(60, 90, CV_8UC3, cv::Scalar(1, 2, 3)));
+  const path png = images.get() / "garbled.png";
+  writeBytes(png, pngWithGarbledPixels(readBytes(images.get() / "whole.png")));
+  const path tiff = images.get() / "strip.tif";
+  writeBytes(tiff, tiffWithAStripBeyondItsEnd());
+
+  const ProgramRun result = rate({"--jobs", "2", png.string(), tiff.string()});
+
+  EXPECT_EQ(result.status, 1);
+  const std::vector<std::string> errors = lines(result.errors);
+  ASSERT_EQ(errors.size(), 2U) << result.errors;
+  const struct {
+    std::string line;
+    std::string start;
+    std::string holds;
+  } expected[] = {
+      {errors[0],
+       "vyr: error: " + png.string() + ": is damaged or cannot be read (libpng error: ", ""},
+      {errors[1], "vyr: error: " + tiff.string() + ": is damaged or cannot be read (", "TIFF"},
+  };
+  for (const auto& example : expected) {
+    EXPECT_EQ(example.line.rfind(example.start, 0), 0U) << example.line;
+    EXPECT_EQ(example.line.back(), ')') << example.line;
+    EXPECT_NE(example.line.find(example.holds), std::string::npos) << example.line;
+  }
 }
 
 TEST_F(VyrProgram, ReportsALinkLoopInAFolderAndRatesTheOtherFiles) {

@@ -38,6 +38,7 @@
 #include "culling/RunGrouping.hpp"
 #include "culling/ShootMarks.hpp"
 #include "culling/VisualHash.hpp"
+#include "decode/DecoderMessages.hpp"
 #include "decode/ImageDecoder.hpp"
 #include "decode/ImageFileDiscovery.hpp"
 #include "faces/FaceSegmenter.hpp"
@@ -838,6 +839,7 @@ void growHeapsInLargeSteps() { mallopt(M_TOP_PAD, 16 << 20); }
 
 int main(int argc, char** argv) {
   reserveStandardStreams();
+  vyr::host::routeStandardErrorByThread();
   growHeapsInLargeSteps();
   CLI::App app{"Rates the technical quality of photographs."};
   app.require_subcommand(1);
