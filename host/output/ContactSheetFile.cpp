@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -65,32 +66,26 @@ std::filesystem::path thumbnailFolderOf(const std::filesystem::path& page) {
 }
 
 ContactSheetFile::ContactSheetFile(std::filesystem::path file)
-    : file(std::move(file)), temporary(this->file), thumbnails(thumbnailFolderOf(this->file)) {
+    : file(std::move(file)), thumbnails(thumbnailFolderOf(this->file)) {
+  removeLeftoverTemporaries(this->file.parent_path());
   // Refused before anything is made: a constructor that throws leaves no destructor to clean up.
   requireOnlyThumbnails(thumbnails, this->file);
+  try {
+    output = std::make_unique<ReplacingFile>(this->file);
+  } catch (const std::system_error& error) {
+    throw std::runtime_error("cannot write " + this->file.string() + ": " + error.code().message());
+  }
   std::string folderTemplate = thumbnails.string() + ".part-XXXXXX";
   if (mkdtemp(folderTemplate.data()) == nullptr) {
     throw std::runtime_error("cannot write " + this->file.string() + ": " + std::strerror(errno));
   }
   temporaryThumbnails = folderTemplate;
-  temporary += ".part-" + std::to_string(getpid());
-  output.open(temporary, std::ios::binary | std::ios::trunc);
-  if (!output) {
-    const int failure = errno;
-    std::error_code ignored;
-    std::filesystem::remove(temporaryThumbnails, ignored);
-    throw std::runtime_error("cannot write " + this->file.string() + ": " + std::strerror(failure));
-  }
 }
 
 ContactSheetFile::~ContactSheetFile() {
-  if (!placed) {
-    output.close();
+  if (!placed && !temporaryThumbnails.empty()) {
     std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    if (!temporaryThumbnails.empty()) {
-      std::filesystem::remove_all(temporaryThumbnails, ignored);
-    }
+    std::filesystem::remove_all(temporaryThumbnails, ignored);
   }
 }
 
@@ -103,18 +98,20 @@ ThumbnailLink ContactSheetFile::addThumbnail(const Thumbnail& thumbnail) {
                static_cast<std::streamsize>(thumbnail.jpeg.size()));
   stream.close();
   if (!stream) {
-    throw std::runtime_error("cannot write " + (thumbnails / name).string() + ": " +
-                             std::strerror(errno));
+    throw std::runtime_error("cannot write " + file.string() + ": its thumbnail " +
+                             (thumbnails / name).string() + ": " + std::strerror(errno));
   }
   return {relativeUrl(thumbnails.filename() / name), thumbnail.size};
 }
 
 void ContactSheetFile::write(const std::vector<ContactSheetEntry>& entries,
                              const ContactSheetSettings& settings) {
-  writeContactSheet(entries, settings, output);
-  output.close();
-  if (!output) {
-    throw std::runtime_error("cannot write " + file.string());
+  std::ostringstream page;
+  writeContactSheet(entries, settings, page);
+  try {
+    output->write(page.str());
+  } catch (const std::system_error& error) {
+    throw std::runtime_error("cannot write " + file.string() + ": " + error.code().message());
   }
   // The previous run's thumbnails are moved aside, not removed, until the new ones are in place.
   requireOnlyThumbnails(thumbnails, file);
@@ -133,7 +130,11 @@ void ContactSheetFile::write(const std::vector<ContactSheetEntry>& entries,
     }
     throw;
   }
-  renameOrThrow(temporary, file, file);
+  try {
+    output->replaceTarget();
+  } catch (const std::system_error& error) {
+    throw std::runtime_error("cannot write " + file.string() + ": " + error.code().message());
+  }
   placed = true;
   if (!previous.empty()) {
     std::error_code ignored;

@@ -2,12 +2,13 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "ContactSheet.hpp"
+#include "ReplacingFile.hpp"
 #include "Thumbnail.hpp"
 
 namespace vyr::host {
@@ -15,9 +16,10 @@ namespace vyr::host {
 /// The file a contact sheet goes to, and the folder of its thumbnails beside it
 /// (thumbnailFolderOf). The page and the thumbnails are written to a temporary file and folder
 /// beside them, made on construction so that an output that cannot be written fails before any
-/// photograph is rated, and put in place once the page is complete, so that an interrupted run
-/// never leaves half a page or a page without its thumbnails. What was not put in place is
-/// removed.
+/// photograph is rated, and put in place once the page is complete and flushed (ReplacingFile),
+/// so that an interrupted run never leaves half a page or a page without its thumbnails. What
+/// was not put in place is removed; the temporary files of killed runs are removed on
+/// construction.
 class ContactSheetFile {
  public:
   /// Throws std::runtime_error naming the file when the temporary file or folder cannot be
@@ -29,7 +31,8 @@ class ContactSheetFile {
   ContactSheetFile& operator=(const ContactSheetFile&) = delete;
 
   /// Writes a thumbnail into the thumbnail folder and returns how the page links it; called
-  /// from one thread at a time. Throws std::runtime_error naming the file it cannot write.
+  /// from one thread at a time. Throws std::runtime_error naming the page and the thumbnail
+  /// it cannot write.
   ThumbnailLink addThumbnail(const Thumbnail& thumbnail);
 
   /// Writes the page and puts it in place with its thumbnails; throws std::runtime_error naming
@@ -38,10 +41,9 @@ class ContactSheetFile {
 
  private:
   std::filesystem::path file;
-  std::filesystem::path temporary;
   std::filesystem::path thumbnails;
   std::filesystem::path temporaryThumbnails;
-  std::ofstream output;
+  std::unique_ptr<ReplacingFile> output;
   std::size_t thumbnailCount = 0;
   bool placed = false;
 };

@@ -1,7 +1,9 @@
 #include "RatingWriter.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iomanip>
 #include <stdexcept>
 #include <utility>
@@ -21,14 +23,45 @@ std::string fixedThreeDecimals(float value) {
   return text;
 }
 
+// The stream reports a failed write only as its state; errno holds the system's reason when it
+// is cleared before a row is written and read right after the row's flush.
+class CheckedOutput {
+ public:
+  CheckedOutput(std::ostream& stream, std::string name) : stream(stream), name(std::move(name)) {}
+
+  // The stream, for one row followed by flush().
+  std::ostream& get() {
+    errno = 0;
+    return stream;
+  }
+
+  // Flushes what was written and throws when any of it failed, or an earlier row did: a stream
+  // that failed once takes nothing more.
+  void flush() {
+    stream.flush();
+    if (!stream && failure.empty()) {
+      failure = "cannot write " + name + ": " +
+                (errno != 0 ? std::strerror(errno) : std::string("the write failed"));
+    }
+    if (!failure.empty()) {
+      throw OutputError(failure);
+    }
+  }
+
+ private:
+  std::ostream& stream;
+  std::string name;
+  std::string failure;
+};
+
 std::string faceCount(const Rating& rating) { return std::to_string(rating.faces->size()); }
 
 // Streams its rows: the widths are fixed before the first, so that each row can be printed as
 // soon as it is known.
 class TableWriter : public RatingWriter {
  public:
-  TableWriter(std::ostream& output, const OutputColumns& columns)
-      : output(output), columns(columns) {
+  TableWriter(CheckedOutput output, const OutputColumns& columns)
+      : checked(std::move(output)), columns(columns) {
     print("path", "score", "faces", "tags");
   }
 
@@ -38,11 +71,12 @@ class TableWriter : public RatingWriter {
           columns.faces ? faceCount(rating) : "", formatTags(rating.tags));
   }
 
-  void finish() override { output.flush(); }
+  void finish() override { checked.flush(); }
 
  private:
   void print(const std::string& path, const std::string& score, const std::string& faces,
              const std::string& tags) {
+    std::ostream& output = checked.get();
     // Padded by display width: a name with accents or wide characters takes fewer or more
     // columns than it has bytes.
     const std::size_t width = std::max(columns.pathWidth, PATH.size());
@@ -52,7 +86,7 @@ class TableWriter : public RatingWriter {
       output << std::setw(static_cast<int>(FACES.size())) << faces << "  ";
     }
     output << tags << '\n';
-    output.flush();
+    checked.flush();
   }
 
   // The headings, whose widths the score and faces columns take: a score of 0 to 1 with
@@ -61,25 +95,25 @@ class TableWriter : public RatingWriter {
   static inline const std::string SCORE = "score";
   static inline const std::string FACES = "faces";
 
-  std::ostream& output;
+  CheckedOutput checked;
   OutputColumns columns;
 };
 
 class JsonLinesWriter : public RatingWriter {
  public:
-  explicit JsonLinesWriter(std::ostream& output) : output(output) {}
+  explicit JsonLinesWriter(CheckedOutput output) : checked(std::move(output)) {}
 
   void write(const FileRating& rated) override {
     nlohmann::json line = ratingRecord(*rated.rating);
     addPathFields(line, rated.path);
-    output << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
-    output.flush();
+    checked.get() << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    checked.flush();
   }
 
-  void finish() override {}
+  void finish() override { checked.flush(); }
 
  private:
-  std::ostream& output;
+  CheckedOutput checked;
 };
 
 // RFC 4180 quoting: a field with a comma, a quote or a line break is quoted, quotes doubled.
@@ -113,17 +147,19 @@ std::string tagNames(const std::vector<algorithms::tagging::AnnotationResult>& t
 
 class CsvWriter : public RatingWriter {
  public:
-  CsvWriter(std::ostream& output, OutputColumns columns)
-      : output(output), columns(std::move(columns)) {
-    output << "path,score,faces,eyes closed,tags";
+  CsvWriter(CheckedOutput output, OutputColumns columns)
+      : checked(std::move(output)), columns(std::move(columns)) {
+    std::ostream& heading = checked.get();
+    heading << "path,score,faces,eyes closed,tags";
     for (const std::string& cause : this->columns.causes) {
-      output << ',' << csvField(cause);
+      heading << ',' << csvField(cause);
     }
-    output << ",detail score,group,pick\n";
-    output.flush();
+    heading << ",detail score,group,pick\n";
+    checked.flush();
   }
 
   void write(const FileRating& rated) override {
+    std::ostream& output = checked.get();
     const Rating& rating = *rated.rating;
     const bool faces = columns.faces && rating.faces;
     output << csvField(rated.path.string()) << ',' << fixedThreeDecimals(rating.score) << ','
@@ -136,13 +172,13 @@ class CsvWriter : public RatingWriter {
       output << ',' << (cause != rating.causes.end() ? fixedThreeDecimals(cause->strength) : "");
     }
     output << ',' << (rating.detail ? fixedThreeDecimals(rating.detail->score) : "") << ",,\n";
-    output.flush();
+    checked.flush();
   }
 
-  void finish() override {}
+  void finish() override { checked.flush(); }
 
  private:
-  std::ostream& output;
+  CheckedOutput checked;
   OutputColumns columns;
 };
 
@@ -170,14 +206,16 @@ std::size_t pathColumnWidth(const std::vector<std::filesystem::path>& files) {
 }
 
 std::unique_ptr<RatingWriter> makeRatingWriter(OutputFormat format, std::ostream& output,
+                                               const std::string& outputName,
                                                const OutputColumns& columns) {
+  CheckedOutput checked(output, outputName);
   switch (format) {
     case OutputFormat::TABLE:
-      return std::make_unique<TableWriter>(output, columns);
+      return std::make_unique<TableWriter>(checked, columns);
     case OutputFormat::JSON_LINES:
-      return std::make_unique<JsonLinesWriter>(output);
+      return std::make_unique<JsonLinesWriter>(checked);
     case OutputFormat::CSV:
-      return std::make_unique<CsvWriter>(output, columns);
+      return std::make_unique<CsvWriter>(checked, columns);
   }
   throw std::invalid_argument("unknown output format");
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,16 @@
 
 namespace vyr::host {
 
+/// A write to the output that failed or was cut short: the message names the output and the
+/// system's reason.
+class OutputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 /// Writes the ratings of the rated files, in the order they are given; failed files are
-/// reported elsewhere and not written.
+/// reported elsewhere and not written. Every row is flushed as it is written and checked:
+/// `write` and `finish` throw OutputError when the output could not take it.
 class RatingWriter {
  public:
   virtual ~RatingWriter() = default;
@@ -46,7 +55,10 @@ OutputFormat outputFormatFromName(const std::string& name);
 /// path, score, faces, eyes closed (how many faces have both eyes closed), tags (their names
 /// separated by ";"), one column per cause of `columns`, detail score, group and pick; a value
 /// not computed is empty. Group and pick are empty: photographs are rated one by one.
+/// `outputName` names the output in errors ("the standard output"). A format with a heading
+/// writes it here, and throws OutputError when it cannot.
 std::unique_ptr<RatingWriter> makeRatingWriter(OutputFormat format, std::ostream& output,
+                                               const std::string& outputName,
                                                const OutputColumns& columns);
 
 /// The text with its control characters written as \n, \t or \xHH, so that a file name or a

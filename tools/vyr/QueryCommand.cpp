@@ -5,7 +5,8 @@
 namespace vyr::host {
 
 std::size_t queryStoredRatings(const std::filesystem::path& database, const RatingFilter& filter,
-                               OutputFormat format, OutputColumns columns, std::ostream& output) {
+                               OutputFormat format, OutputColumns columns, std::ostream& output,
+                               const std::string& outputName) {
   // A store that does not exist is an error rather than an empty one created on the way.
   if (!std::filesystem::exists(database)) {
     throw StoreError("the results store " + database.string() + " does not exist");
@@ -22,7 +23,7 @@ std::size_t queryStoredRatings(const std::filesystem::path& database, const Rati
   });
   columns.pathWidth = pathColumnWidth(paths);
   columns.faces = faces;
-  const auto writer = makeRatingWriter(format, output, columns);
+  const auto writer = makeRatingWriter(format, output, outputName, columns);
   for (const StoredRating& stored : ratings) {
     writer->write({stored.path, stored.rating, {}});
   }

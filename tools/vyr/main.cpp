@@ -1,10 +1,12 @@
 // vyr: the command-line host of the image-quality tagger.
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -39,6 +41,7 @@
 #include "output/ContactSheetFile.hpp"
 #include "output/RatingWriter.hpp"
 #include "output/Thumbnail.hpp"
+#include "rating/MemoryBudget.hpp"
 #include "rating/ParallelRating.hpp"
 #include "rating/QualityRater.hpp"
 #include "store/ContentFingerprint.hpp"
@@ -52,6 +55,32 @@ constexpr int ALL_RATED = 0;
 constexpr int SOME_FAILED = 1;
 constexpr int USAGE_OR_CONFIGURATION_ERROR = 2;
 
+const std::string STANDARD_OUTPUT = "the standard output";
+
+// Set when the program started with its standard output closed.
+bool standardOutputClosed = false;
+
+// A standard stream that the program was started without is opened on /dev/null, so that no
+// file the run opens (the store, a sidecar) takes its number and receives what is printed. A
+// closed standard output is then refused by the commands that print their results.
+void reserveStandardStreams() {
+  for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(stream, F_GETFD) == -1 && errno == EBADF) {
+      const int opened = open("/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+      if (opened != stream) {
+        std::exit(USAGE_OR_CONFIGURATION_ERROR);
+      }
+      standardOutputClosed = standardOutputClosed || stream == STDOUT_FILENO;
+    }
+  }
+}
+
+void requireStandardOutput() {
+  if (standardOutputClosed) {
+    throw vyr::host::OutputError("cannot write " + STANDARD_OUTPUT + ": it is closed");
+  }
+}
+
 struct RateOptions {
   std::vector<std::filesystem::path> inputs;
   std::filesystem::path configurationFile = VYR_DEFAULT_CONFIGURATION;
@@ -61,11 +90,13 @@ struct RateOptions {
   unsigned int jobs = std::max(1U, std::thread::hardware_concurrency());
   bool reportFaces = true;
   bool modelCache = true;
+  std::optional<std::string> memoryBudget;
   std::optional<std::filesystem::path> database;
   bool xmp = false;
   std::string xmpNaming = "appended";
   bool replaceStarRating = false;
   bool force = false;
+  bool checkContent = false;
   vyr::host::RatingFilter filter;
 };
 
@@ -231,8 +262,16 @@ vyr::host::IncrementalOptions incrementalOptions(const RateOptions& options) {
   }
   incremental.replaceUserRating = options.replaceStarRating;
   incremental.force = options.force;
+  incremental.checkContent = options.checkContent;
   incremental.reportFaces = options.reportFaces;
   return incremental;
+}
+
+// The budget --memory-budget sets, else the machine's default; the option was checked when the
+// command line was read.
+std::uint64_t memoryBudgetFor(const RateOptions& options) {
+  return options.memoryBudget ? *vyr::host::parseMemorySize(*options.memoryBudget)
+                              : vyr::host::defaultMemoryBudget();
 }
 
 vyr::host::RaterOptions raterOptionsFor(const RateOptions& options, std::size_t fileCount) {
@@ -251,6 +290,7 @@ vyr::host::RaterOptions raterOptionsFor(const RateOptions& options, std::size_t 
 int rateFiles(const RateOptions& options, const Console& console) {
   using namespace vyr::host;
   const auto started = std::chrono::steady_clock::now();
+  requireStandardOutput();
   const HostConfiguration configuration = readHostConfiguration(options.configurationFile);
   if (const auto warning = fallBackFromAnUnusableTemporaryDirectory()) {
     std::cerr << console.style.warning(*warning) << '\n';
@@ -261,6 +301,7 @@ int rateFiles(const RateOptions& options, const Console& console) {
                std::to_string(workerCount(options.jobs, files.size())) + " at once");
   IncrementalRating incremental(configuration, incrementalOptions(options));
   incremental.findUnchanged(files);
+  incremental.prepareSidecars(files);
   const RaterOptions raterOptions = raterOptionsFor(options, files.size());
   // Loading the library and compiling the networks is most of a short run, so a run over
   // unchanged files does neither.
@@ -268,8 +309,9 @@ int rateFiles(const RateOptions& options, const Console& console) {
   if (incremental.hasFilesToRate()) {
     rater = std::make_unique<QualityRater>(configuration, options.libraryFile, raterOptions);
   }
-  const auto writer = makeRatingWriter(outputFormatFromName(options.format), std::cout,
-                                       outputColumnsFor(configuration, options.reportFaces, files));
+  const auto writer =
+      makeRatingWriter(outputFormatFromName(options.format), std::cout, STANDARD_OUTPUT,
+                       outputColumnsFor(configuration, options.reportFaces, files));
   // The workers are the parallelism: each image's decoding, face search and resizing stays on
   // its worker's thread, so that --jobs N keeps N cores busy and no more, and workers do not
   // compete for OpenCV's thread pool.
@@ -282,7 +324,8 @@ int rateFiles(const RateOptions& options, const Console& console) {
   std::size_t failed = 0;
   RunSummary summary;
   std::atomic<std::size_t> unchanged{0};
-  const auto makeRater = [&rater, &incremental, &unchanged]() -> FileRater {
+  MemoryBudget budget(memoryBudgetFor(options));
+  const auto makeRater = [&rater, &incremental, &budget, &unchanged]() -> FileRater {
     if (!rater) {
       return [&incremental, &unchanged](const std::filesystem::path& file) {
         ++unchanged;
@@ -291,12 +334,15 @@ int rateFiles(const RateOptions& options, const Console& console) {
     }
     // One segmenter per worker: a face cascade is not to be shared between threads.
     std::shared_ptr<FaceSegmenter> faceSegmenter = rater->makeFaceSegmenter();
-    return [&rater, &incremental, &unchanged, faceSegmenter](const std::filesystem::path& file) {
+    return [&rater, &incremental, &budget, &unchanged,
+            faceSegmenter](const std::filesystem::path& file) {
       if (auto stored = incremental.reuse(file)) {
         ++unchanged;
         return *stored;
       }
       return incremental.rate(file, [&](std::vector<std::uint8_t> bytes) {
+        // Held until the image is rated: the decoded image lives until then.
+        const auto reservation = budget.reserve(decodingFootprint(bytes, rater->leastImageSize()));
         const cv::Mat image = decodeImageBytes(bytes, rater->leastImageSize());
         // The compressed file is not needed while the image is rated.
         std::vector<std::uint8_t>().swap(bytes);
@@ -407,11 +453,15 @@ int reportFiles(const RateOptions& options, const Console& console) {
   ContactSheetFile page(options.output);
   // Thumbnails are made on the workers from what the rating already made of the image.
   ThumbnailsByFile thumbnails;
-  const auto makeRater = [&rater, &thumbnails]() -> FileRater {
+  MemoryBudget budget(memoryBudgetFor(options));
+  const auto makeRater = [&rater, &thumbnails, &budget]() -> FileRater {
     // One segmenter per worker: a face cascade is not to be shared between threads.
     std::shared_ptr<FaceSegmenter> faceSegmenter = rater.makeFaceSegmenter();
-    return [&rater, &thumbnails, faceSegmenter](const std::filesystem::path& file) {
-      const cv::Mat image = decodeImage(file, rater.leastImageSize());
+    return [&rater, &thumbnails, &budget, faceSegmenter](const std::filesystem::path& file) {
+      std::vector<std::uint8_t> bytes = readImageFile(file);
+      const auto reservation = budget.reserve(decodingFootprint(bytes, rater.leastImageSize()));
+      const cv::Mat image = decodeImageBytes(bytes, rater.leastImageSize());
+      std::vector<std::uint8_t>().swap(bytes);
       return rater.rate(image, *faceSegmenter, [&](const cv::Mat& cover) {
         thumbnails.add(file, makeThumbnail(thumbnailSource(image, cover)));
       });
@@ -450,10 +500,11 @@ int reportStore(const RateOptions& options, const Console& console) {
 
 int queryStore(const QueryOptions& options) {
   using namespace vyr::host;
+  requireStandardOutput();
   const HostConfiguration configuration = readHostConfiguration(options.configurationFile);
   checkTagFilter(configuration, options.filter);
   queryStoredRatings(options.database, options.filter, outputFormatFromName(options.format),
-                     outputColumnsFor(configuration, true, {}), std::cout);
+                     outputColumnsFor(configuration, true, {}), std::cout, STANDARD_OUTPUT);
   return ALL_RATED;
 }
 
@@ -469,6 +520,16 @@ CLI::Option* addRunOptions(CLI::App& run, RateOptions& options) {
   run.add_option("-j,--jobs", options.jobs, "Images rated at once")
       ->check(CLI::Range(1U, vyr::host::MAXIMUM_JOBS))
       ->capture_default_str();
+  run.add_option("--memory-budget", options.memoryBudget,
+                 "Memory the images being decoded and rated may take at once, such as 2G or "
+                 "800M (default: half the memory, at most 3G)")
+      ->check(CLI::Validator(
+          [](const std::string& text) {
+            const auto size = vyr::host::parseMemorySize(text);
+            return size && *size > 0 ? std::string()
+                                     : "not a size such as 2G, 800M or a number of bytes";
+          },
+          "SIZE"));
   run.add_flag("!--no-model-cache", options.modelCache,
                "Compile the networks afresh instead of keeping them in the user's cache folder");
   run.add_flag("!--no-faces", options.reportFaces,
@@ -485,6 +546,9 @@ void addRateOptions(CLI::App& rate, RateOptions& options) {
   rate.add_option("--db", options.database,
                   "Results store (SQLite): records every rating and skips unchanged images");
   rate.add_flag("--force", options.force, "Rate every image again, whatever the store holds");
+  rate.add_flag("--check-content", options.checkContent,
+                "Read the images the store holds unchanged and rate again those whose content "
+                "changed though their size and time did not");
   rate.add_flag("--xmp", options.xmp, "Write each rating into an XMP sidecar beside the image");
   rate.add_option("--xmp-naming", options.xmpNaming,
                   "Sidecar names: appended (NAME.EXT.xmp) or replaced (NAME.xmp)")
@@ -557,7 +621,7 @@ void addConsoleOptions(CLI::App& command, ConsoleOptions& options) {
 
 constexpr const char* EXIT_STATUSES =
     "Exit status: 0 every image rated, 1 some could not be rated (each named on standard "
-    "error), 2 usage, configuration or store error.";
+    "error) or an output could not be written, 2 usage, configuration or store error.";
 
 // Examples and exit statuses at the end of each subcommand's --help.
 void addFooters(CLI::App& app, CLI::App& rate, CLI::App& query, CLI::App& report) {
@@ -600,6 +664,7 @@ void growHeapsInLargeSteps() { mallopt(M_TOP_PAD, 16 << 20); }
 }  // namespace
 
 int main(int argc, char** argv) {
+  reserveStandardStreams();
   growHeapsInLargeSteps();
   CLI::App app{"Rates the technical quality of photographs."};
   app.require_subcommand(1);
