@@ -75,7 +75,12 @@ ContactSheetFile::ContactSheetFile(std::filesystem::path file)
   } catch (const std::system_error& error) {
     throw std::runtime_error("cannot write " + this->file.string() + ": " + error.code().message());
   }
-  std::string folderTemplate = thumbnails.string() + ".part-XXXXXX";
+  // Named as ReplacingFile names its temporary files, so that a killed run's folder is removed
+  // with them.
+  std::string folderTemplate =
+      (thumbnails.parent_path() /
+       ("." + thumbnails.filename().string() + ".vyr-" + std::to_string(getpid()) + "-XXXXXX"))
+          .string();
   if (mkdtemp(folderTemplate.data()) == nullptr) {
     throw std::runtime_error("cannot write " + this->file.string() + ": " + std::strerror(errno));
   }
@@ -117,8 +122,8 @@ void ContactSheetFile::write(const std::vector<ContactSheetEntry>& entries,
   requireOnlyThumbnails(thumbnails, file);
   std::filesystem::path previous;
   if (std::filesystem::exists(std::filesystem::symlink_status(thumbnails))) {
-    previous = thumbnails;
-    previous += ".old-" + std::to_string(getpid());
+    previous = thumbnails.parent_path() /
+               ("." + thumbnails.filename().string() + ".vyr-" + std::to_string(getpid()) + "-old");
     renameOrThrow(thumbnails, previous, file);
   }
   try {
