@@ -1,0 +1,62 @@
+"""The network as the engine runs it: backbone and head in one graph, exported with
+torch.export and converted with the engine's converter, weights stored as f16."""
+
+import numpy as np
+import openvino as ov
+import torch
+
+from . import backbone, head
+
+
+class QualityNetwork(torch.nn.Module):
+    """Input "image" (1 x 3 x 256 x 384 BGR 0..255; the portrait network takes 384 x 256 and
+    turns it), outputs "quality" (1 x 1) and "causes" (1 x 6), both in [0, 1]. A cause above its
+    threshold holds the score below the high-quality threshold, so the tags agree."""
+
+    def __init__(self, features, quality_head, taps, cause_thresholds, high_threshold, portrait):
+        super().__init__()
+        self.features = features
+        self.head = quality_head
+        self.taps = tuple(taps)
+        self.portrait = portrait
+        self.register_buffer("cause_thresholds", torch.tensor(cause_thresholds, dtype=torch.float32)[None])
+        self.high = float(high_threshold)
+
+    def forward(self, image):
+        if self.portrait:
+            image = image.transpose(2, 3)
+        pooled = backbone.pooled(self.features(image, self.taps))
+        outputs = torch.sigmoid(self.head(pooled))
+        quality, causes = outputs[:, :1], outputs[:, 1:]
+        flagged = (causes > self.cause_thresholds).any(dim=1, keepdim=True)
+        held = torch.minimum(quality, torch.full_like(quality, self.high - 0.001))
+        return torch.where(flagged, held, quality), causes
+
+
+def convert(network, portrait):
+    shape = (1, 3, 384, 256) if portrait else (1, 3, 256, 384)
+    example = torch.rand(shape) * 255
+    with torch.no_grad():
+        exported = torch.export.export(network.eval(), (example,))
+    model = ov.convert_model(exported, example_input=example)
+    model.inputs[0].get_node().set_friendly_name("image")
+    model.inputs[0].get_tensor().set_names({"image"})
+    for port, name in zip(model.outputs, ("quality", "causes")):
+        port.get_node().input_value(0).get_node().set_friendly_name(name)
+        port.get_tensor().set_names({name})
+    return model
+
+
+def check(model_path, network, images):
+    """The written network against the framework, on the engine's CPU plug-in in f32."""
+    core = ov.Core()
+    compiled = core.compile_model(core.read_model(model_path), "CPU", {"INFERENCE_PRECISION_HINT": "f32"})
+    largest = 0.0
+    for image in images:
+        x = torch.as_tensor(image[None], dtype=torch.float32)
+        with torch.no_grad():
+            expected = torch.cat(network(x), dim=1).numpy()
+        result = compiled(x.numpy())
+        got = np.concatenate([result["quality"], result["causes"]], axis=1)
+        largest = max(largest, float(np.abs(got - expected).max()))
+    return largest
