@@ -30,8 +30,8 @@ FOLDS = 5
 BLOCK_WIDTH = 3 * 384  # pooled values per tapped block
 # Tapped blocks to choose from; the network runs up to the deepest.
 TAP_CHOICES = ((2, 4), (3, 6), (4,), (2, 3, 4), (3, 4, 5, 6), (6,))
-HEAD_CHOICES = ({"hidden": 64, "decay": 3e-4, "steps": 1500},
-                {"hidden": 64, "decay": 3e-3, "steps": 1500},
+HEAD_CHOICES = ({"hidden": 64, "decay": 3e-4, "steps": 1000},
+                {"hidden": 64, "decay": 3e-3, "steps": 1000},
                 {"hidden": 128, "decay": 1e-3, "steps": 1000})
 PRISTINE_FALSE_POSITIVES = 0.04  # at most this share of pristine validation copies tagged
 
@@ -91,17 +91,40 @@ class Table:
         self.causes = np.stack([s.causes for s in items])
 
 
-def cross_validated(x, table, settings, folds=FOLDS):
+def fold_of(table, folds=FOLDS):
     names = np.unique(table.photographs)
     order = np.random.default_rng(5).permutation(len(names))
-    fold_of = {names[i]: k % folds for k, i in enumerate(order)}
-    fold = np.array([fold_of[p] for p in table.photographs])
-    predictions = np.zeros((len(x), 7), np.float32)
-    for k in range(folds):
-        train = fold != k
-        fitted = head.fit(x[train], table.targets[train], table.causes[train],
-                          table.photographs[train], **settings)
-        predictions[~train] = head.predict(fitted, x[~train])
+    index = {names[i]: k % folds for k, i in enumerate(order)}
+    return np.array([index[p] for p in table.photographs])
+
+
+_worker_state = {}
+
+
+def _fit_fold(job):
+    """One fold of one setting, on one thread of a worker process."""
+    work, taps, settings, k = job
+    torch.set_num_threads(1)
+    if "table" not in _worker_state:
+        with open(work / "training-features.pickle", "rb") as stream:
+            _worker_state["features"] = pickle.load(stream)
+        with open(work / "training-samples.pickle", "rb") as stream:
+            _worker_state["table"] = Table(pickle.load(stream))
+    table, x = _worker_state["table"], select(_worker_state["features"], taps)
+    train = fold_of(table) != k
+    fitted = head.fit(x[train], table.targets[train], table.causes[train], table.photographs[train], **settings)
+    return job[1:], np.flatnonzero(~train), head.predict(fitted, x[~train])
+
+
+def cross_validated(work, table, candidates):
+    """Out-of-fold predictions of every (taps, settings) candidate, the folds fitted in
+    parallel on worker processes of one thread each."""
+    jobs = [(work, taps, settings, k) for taps, settings in candidates for k in range(FOLDS)]
+    predictions = {}
+    with multiprocessing.get_context("spawn").Pool(THREADS) as pool:
+        for (taps, settings, _), rows, values in pool.imap_unordered(_fit_fold, jobs):
+            key = (taps, json.dumps(settings, sort_keys=True))
+            predictions.setdefault(key, np.zeros((len(table.targets), 7), np.float32))[rows] = values
     return predictions
 
 
@@ -207,31 +230,34 @@ def main():
     log("\nCross-validation (5 folds by photograph), score against the target on the score scale:")
     log("| tapped blocks | head | Spearman | pair order |\n|---|---|---|---|")
     results = []
-    for taps in TAP_CHOICES:
-        settings = HEAD_CHOICES[0]
-        predictions = cross_validated(select(train_features, taps), train_table, settings)
-        rho, order = summary(predictions, train_table)
-        results.append((rho + order, taps, settings, predictions))
-        log(f"| {taps} | {settings} | {rho:.3f} | {100 * order:.1f} % |")
+
+    def report(candidates):
+        found = cross_validated(arguments.work, train_table, candidates)
+        for taps, settings in candidates:
+            predictions = found[(taps, json.dumps(settings, sort_keys=True))]
+            rho, order = summary(predictions, train_table)
+            results.append((rho + order, taps, settings, predictions))
+            log(f"| {taps} | {settings} | {rho:.3f} | {100 * order:.1f} % |")
+
+    report([(taps, HEAD_CHOICES[0]) for taps in TAP_CHOICES])
     best_taps = max(results, key=lambda r: r[0])[1]
-    for settings in HEAD_CHOICES[1:]:
-        predictions = cross_validated(select(train_features, best_taps), train_table, settings)
-        rho, order = summary(predictions, train_table)
-        results.append((rho + order, best_taps, settings, predictions))
-        log(f"| {best_taps} | {settings} | {rho:.3f} | {100 * order:.1f} % |")
+    report([(best_taps, settings) for settings in HEAD_CHOICES[1:]])
     _, taps, settings, predictions = max(results, key=lambda r: r[0])
     log(f"chosen: blocks {taps}, head {settings}")
 
+    np.save(arguments.work / "cross-validated.npy", predictions)
     thresholds = calibrate(predictions, train_table)
     log(f"\nThresholds from the cross-validated predictions: {json.dumps(thresholds)}")
     log(verdict_report(predictions, train_table, thresholds, "\nTags on the cross-validated training copies (random strengths):"))
 
+    torch.set_num_threads(1)  # the head is small: one thread fits it faster than eight
     final = head.fit(select(train_features, taps), train_table.targets, train_table.causes,
                      train_table.photographs, **settings)
+    torch.set_num_threads(THREADS)
     held = head.predict(final, select(eval_features, taps))
     capped = held.copy()
     flagged = (held[:, 1:] > np.asarray(thresholds["causes"])[None]).any(axis=1)
-    capped[flagged, 0] = np.minimum(held[flagged, 0], thresholds["high"] - 0.001)
+    capped[flagged, 0] = export.hold(held[flagged, 0], thresholds["high"])
     for view in ("own size", "cover size"):
         rows = eval_table.views == view
         sub = Table([s for s, r in zip(eval_items, rows) if r])

@@ -11,7 +11,7 @@ from . import backbone, head
 class QualityNetwork(torch.nn.Module):
     """Input "image" (1 x 3 x 256 x 384 BGR 0..255; the portrait network takes 384 x 256 and
     turns it), outputs "quality" (1 x 1) and "causes" (1 x 6), both in [0, 1]. A cause above its
-    threshold holds the score below the high-quality threshold, so the tags agree."""
+    threshold holds the score below the high-quality threshold, so the tags agree (see hold)."""
 
     def __init__(self, features, quality_head, taps, cause_thresholds, high_threshold, portrait):
         super().__init__()
@@ -29,8 +29,20 @@ class QualityNetwork(torch.nn.Module):
         outputs = torch.sigmoid(self.head(pooled))
         quality, causes = outputs[:, :1], outputs[:, 1:]
         flagged = (causes > self.cause_thresholds).any(dim=1, keepdim=True)
-        held = torch.minimum(quality, torch.full_like(quality, self.high - 0.001))
-        return torch.where(flagged, held, quality), causes
+        return torch.where(flagged, hold(quality, self.high), quality), causes
+
+
+HOLD_MARGIN = 0.05
+
+
+def hold(quality, high):
+    """The score of a copy with a defect tag, below the high-quality threshold: unchanged up to
+    high - 0.001 - HOLD_MARGIN * (1 - q), squeezed just below high above it, so that the
+    order of such copies stays the order of their scores. Works on tensors and arrays."""
+    bound = high - 0.001 - HOLD_MARGIN * (1 - quality)
+    if isinstance(quality, torch.Tensor):
+        return torch.minimum(quality, bound)
+    return np.minimum(quality, bound)
 
 
 def convert(network, portrait):
@@ -39,6 +51,7 @@ def convert(network, portrait):
     with torch.no_grad():
         exported = torch.export.export(network.eval(), (example,))
     model = ov.convert_model(exported, example_input=example)
+    model.reshape(list(shape))  # the converter leaves the input's sides open; the tagger's are fixed
     model.inputs[0].get_node().set_friendly_name("image")
     model.inputs[0].get_tensor().set_names({"image"})
     for port, name in zip(model.outputs, ("quality", "causes")):

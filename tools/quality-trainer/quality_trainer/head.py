@@ -16,9 +16,8 @@ class Head(torch.nn.Module):
         self.hidden = torch.nn.ModuleList(torch.nn.Linear(COMPONENTS, hidden) for _ in range(members))
         self.out = torch.nn.ModuleList(torch.nn.Linear(hidden, outputs) for _ in range(members))
 
-    def member_logits(self, features, member):
-        z = self.project(features)
-        return self.out[member](torch.tanh(self.hidden[member](z)))
+    def member_logits(self, projected, member):
+        return self.out[member](torch.tanh(self.hidden[member](projected)))
 
     def forward(self, features):
         z = self.project(features)
@@ -29,11 +28,13 @@ class Head(torch.nn.Module):
 def fit_projection(head, features):
     """Standardise with the training set's mean and deviation, then its leading principal
     components, scaled to unit variance: folded into one linear layer."""
-    x = torch.as_tensor(features, dtype=torch.float64)
+    x = torch.as_tensor(features, dtype=torch.float32)
     mean, std = x.mean(0), x.std(0).clamp_min(1e-6)
     z = (x - mean) / std
-    _, s, v = torch.linalg.svd(z, full_matrices=False)
-    components = v[:COMPONENTS] / (s[:COMPONENTS, None] / (len(x) - 1) ** 0.5)
+    # A randomised decomposition, seeded: the leading components in a fraction of the time.
+    torch.manual_seed(0)
+    _, s, v = torch.pca_lowrank(z, q=COMPONENTS + 32, center=False, niter=4)
+    components = v[:, :COMPONENTS].T / (s[:COMPONENTS, None] / (len(x) - 1) ** 0.5)
     weight = components / std[None]
     head.project.weight.data = weight.float()
     head.project.bias.data = (-(weight @ mean)).float()
@@ -51,14 +52,15 @@ def _pairs(groups, targets, margin=0.02):
     return torch.as_tensor(np.concatenate(first)), torch.as_tensor(np.concatenate(second))
 
 
-def fit(features, score_targets, cause_targets, groups, hidden=64, members=3, steps=1500,
+def fit(features, score_targets, cause_targets, groups, hidden=64, members=3, steps=1000,
         decay=3e-4, ranking=0.2, cause_weight=1.0, seed=9):
     """Full-batch Adam on the squared error of the score, a logistic ranking loss on pairs of
     copies of one photograph (the better one must score higher) and the cross entropy of each
     cause against its strength."""
     head = Head(features.shape[1], hidden, members)
     fit_projection(head, features)
-    x = torch.as_tensor(features, dtype=torch.float32)
+    with torch.no_grad():
+        x = head.project(torch.as_tensor(features, dtype=torch.float32))
     q = torch.as_tensor(score_targets, dtype=torch.float32)
     c = torch.as_tensor(cause_targets, dtype=torch.float32)
     better, worse = _pairs(groups, score_targets)

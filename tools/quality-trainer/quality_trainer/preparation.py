@@ -88,6 +88,11 @@ def ms_ssim(prepared, reference):
     return float(np.mean(values))
 
 
+SCORE_EXPONENT = 0.5
+
+
 def score_of_similarity(t):
-    """The score scale: 1 - (1 - t)^0.25 spreads the best photographs apart."""
-    return 1.0 - math.pow(max(0.0, 1.0 - t), 0.25)
+    """The score scale: 1 - (1 - t)^0.5 spreads the mild defects apart (t = 0.99 scores 0.9,
+    0.91 scores 0.7, 0.75 scores 0.5) without weighing differences no viewer sees (t = 0.999
+    against 1) as much as visible ones."""
+    return 1.0 - math.pow(max(0.0, 1.0 - t), SCORE_EXPONENT)
