@@ -24,9 +24,9 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "ImageDecoder.hpp"
-#include "ImageFileDiscovery.hpp"
-#include "ParallelRating.hpp"
+#include "decode/ImageDecoder.hpp"
+#include "decode/ImageFileDiscovery.hpp"
+#include "rating/ParallelRating.hpp"
 
 namespace {
 

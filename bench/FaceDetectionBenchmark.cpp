@@ -19,10 +19,10 @@
 #include <opencv2/imgproc.hpp>
 #include <vyr/vyr.hpp>
 
-#include "EyeOpennessMeter.hpp"
-#include "FaceSegmenter.hpp"
-#include "HaarFaceDetection.hpp"
-#include "NeuralFaceDetector.hpp"
+#include "faces/EyeOpennessMeter.hpp"
+#include "faces/FaceSegmenter.hpp"
+#include "faces/HaarFaceDetection.hpp"
+#include "faces/NeuralFaceDetector.hpp"
 
 namespace {
 

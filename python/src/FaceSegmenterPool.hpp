@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "FaceSegmenter.hpp"
+#include "faces/FaceSegmenter.hpp"
 
 namespace vyr::python {
 

@@ -13,11 +13,11 @@
 
 #include <vyr/Version.hpp>
 
-#include "HostConfiguration.hpp"
 #include "ImageArray.hpp"
-#include "ImageFileDiscovery.hpp"
 #include "PackagedRater.hpp"
 #include "PythonRecord.hpp"
+#include "configuration/HostConfiguration.hpp"
+#include "decode/ImageFileDiscovery.hpp"
 
 namespace nb = nanobind;
 using vyr::python::PackagedRater;

@@ -8,10 +8,10 @@
 
 #include <openvino/core/version.hpp>
 
-#include "ImageDecoder.hpp"
-#include "ModelCacheFolder.hpp"
-#include "ParallelRating.hpp"
-#include "RatingRecord.hpp"
+#include "configuration/ModelCacheFolder.hpp"
+#include "decode/ImageDecoder.hpp"
+#include "output/RatingRecord.hpp"
+#include "rating/ParallelRating.hpp"
 
 namespace vyr::python {
 

@@ -9,8 +9,8 @@
 #include <opencv2/core.hpp>
 
 #include "FaceSegmenterPool.hpp"
-#include "HostConfiguration.hpp"
-#include "QualityRater.hpp"
+#include "configuration/HostConfiguration.hpp"
+#include "rating/QualityRater.hpp"
 
 namespace vyr::python {
 

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "HostConfiguration.hpp"
+#include "configuration/HostConfiguration.hpp"
 
 namespace {
 

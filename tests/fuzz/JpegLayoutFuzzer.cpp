@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "JpegLayout.hpp"
+#include "decode/JpegLayout.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::uint8_t> bytes(data, data + size);

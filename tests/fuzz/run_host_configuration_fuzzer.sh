@@ -14,8 +14,8 @@ corpus="$work/corpus"
 mkdir -p "$work" "$corpus"
 
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  -I"$root/tools/vyr" -I"$root/include" \
-  "$root/tests/fuzz/HostConfigurationFuzzer.cpp" "$root/tools/vyr/HostConfiguration.cpp" \
+  -I"$root/host" -I"$root/include" \
+  "$root/tests/fuzz/HostConfigurationFuzzer.cpp" "$root/host/configuration/HostConfiguration.cpp" \
   -o "$work/host_configuration_fuzzer"
 
 cp "$root/data/vyr-host.json" "$corpus/seed-default.json"

@@ -12,8 +12,8 @@ corpus="$work/corpus"
 mkdir -p "$work" "$corpus"
 
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  -I"$root/tools/vyr" -isystem /usr/include/opencv4 \
-  "$root/tests/fuzz/JpegLayoutFuzzer.cpp" "$root/tools/vyr/JpegLayout.cpp" \
+  -I"$root/host" -isystem /usr/include/opencv4 \
+  "$root/tests/fuzz/JpegLayoutFuzzer.cpp" "$root/host/decode/JpegLayout.cpp" \
   -lopencv_core -o "$work/jpeg_layout_fuzzer"
 
 # Seeds: the first kilobytes of sample photographs, where the markers before the scan lie.

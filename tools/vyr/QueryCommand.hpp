@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <ostream>
 
-#include "RatingWriter.hpp"
-#include "StoredRatings.hpp"
+#include "output/RatingWriter.hpp"
+#include "store/StoredRatings.hpp"
 
 namespace vyr::host {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "HostConfiguration.hpp"
+#include "configuration/HostConfiguration.hpp"
 
 namespace vyr::host {
 

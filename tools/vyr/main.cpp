@@ -20,22 +20,22 @@
 
 #include <vyr/vyr.hpp>
 
-#include "ContactSheet.hpp"
-#include "ContactSheetFile.hpp"
-#include "FaceSegmenter.hpp"
-#include "HostConfiguration.hpp"
-#include "ImageDecoder.hpp"
-#include "ImageFileDiscovery.hpp"
-#include "IncrementalRating.hpp"
-#include "ModelCacheFolder.hpp"
-#include "ParallelRating.hpp"
 #include "ProgressLine.hpp"
-#include "QualityRater.hpp"
 #include "QueryCommand.hpp"
-#include "RatingWriter.hpp"
-#include "StoredRatingView.hpp"
 #include "TemporaryDirectory.hpp"
-#include "Thumbnail.hpp"
+#include "configuration/HostConfiguration.hpp"
+#include "configuration/ModelCacheFolder.hpp"
+#include "decode/ImageDecoder.hpp"
+#include "decode/ImageFileDiscovery.hpp"
+#include "faces/FaceSegmenter.hpp"
+#include "output/ContactSheet.hpp"
+#include "output/ContactSheetFile.hpp"
+#include "output/RatingWriter.hpp"
+#include "output/Thumbnail.hpp"
+#include "rating/ParallelRating.hpp"
+#include "rating/QualityRater.hpp"
+#include "store/IncrementalRating.hpp"
+#include "store/StoredRatingView.hpp"
 
 namespace {
 

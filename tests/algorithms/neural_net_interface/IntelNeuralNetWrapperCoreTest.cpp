@@ -96,14 +96,16 @@ TEST_F(CompiledSettings, LoadConfigurationIsWhatTheCompiledNetworkTakes) {
 
 // The CPU plug-in computes in bfloat16 by default on CPUs that have it, which moves the scores;
 // what the compiled network reports is checked, so that losing the pin fails on every machine.
+// Whether a request for bfloat16 gets it depends on the CPU kind (native units, the engine's
+// emulation on AVX-512 without them, float32 on AVX2 alone), and the engine's list of device
+// capabilities does not say which: the compilation's own report is the evidence, and a network
+// built with that request must report the same.
 TEST_F(CompiledSettings, PinFloat32AccuracyAndDenormalsUnlessAReducedPrecisionIsAsked) {
   namespace engine = wrapper::engine;
-  const auto reduced = engine::cpuHasUnitsFor(nni::InferencePrecision::BF16)
-                           ? nni::InferencePrecision::BF16
-                           : nni::InferencePrecision::F32;
   const struct {
     nni::InferencePrecision asked;
-    nni::InferencePrecision computed;
+    // None: whatever the engine compiles the request to on this CPU kind.
+    std::optional<nni::InferencePrecision> computed;
     bool accurate;
     Configuration pinned;  // what is asked of the engine, the same on every machine
   } cases[] = {
@@ -114,7 +116,7 @@ TEST_F(CompiledSettings, PinFloat32AccuracyAndDenormalsUnlessAReducedPrecisionIs
         {"EXECUTION_MODE_HINT", "ACCURACY"},
         {"INFERENCE_PRECISION_HINT", "f32"}}},
       {nni::InferencePrecision::BF16,
-       reduced,
+       std::nullopt,
        false,
        {{"CPU_DENORMALS_OPTIMIZATION", "NO"},
         {"EXECUTION_MODE_HINT", "PERFORMANCE"},
@@ -125,23 +127,24 @@ TEST_F(CompiledSettings, PinFloat32AccuracyAndDenormalsUnlessAReducedPrecisionIs
     EXPECT_EQ(engine::compileProperties(wrapper::cpuSettings(nni::IntelDevice::CPU,
                                                              {unloaded, 2, false}, testCase.asked)),
               testCase.pinned);
+    auto computed = testCase.computed;
     for (const auto& threads :
          {nni::ThreadConfiguration(2), nni::ThreadConfiguration(unloaded, 2, false)}) {
       auto model = core.readModel(files.description, files.weights);
       model->useFloatPlanarInputAndFloatOutputs();
       const auto settings = wrapper::cpuSettings(nni::IntelDevice::CPU, threads, testCase.asked);
       const auto compiled = model->compile(core, "CPU", settings);
-      EXPECT_EQ(compiled->inferencePrecision(), testCase.computed);
+      // The thread configuration has no say in the precision.
+      EXPECT_EQ(compiled->inferencePrecision(), computed.value_or(compiled->inferencePrecision()));
+      computed = compiled->inferencePrecision();
       EXPECT_EQ(compiled->favoursAccuracy(), testCase.accurate);
       EXPECT_TRUE(compiled->keepsDenormals());
     }
-  }
-  // A network constructed with a precision computes in it.
-  for (const auto& testCase : cases) {
+    // A network constructed with a precision computes in what the same request compiles to.
     const wrapper::IntelNeuralNetWrapper network("", files.description, files.weights, "net", {},
                                                  nni::Shape(), nni::ThreadConfiguration(1),
                                                  testCase.asked);
-    EXPECT_EQ(network.getInferencePrecision(), testCase.computed);
+    EXPECT_EQ(network.getInferencePrecision(), computed);
   }
   // Other devices keep the engine's own defaults.
   EXPECT_FALSE(wrapper::cpuSettings(nni::IntelDevice::GPU, nni::ThreadConfiguration(2),

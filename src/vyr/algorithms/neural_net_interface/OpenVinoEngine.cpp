@@ -237,17 +237,6 @@ std::vector<std::string> availableDevices() {
   return guarded([] { return ov::Core().get_available_devices(); });
 }
 
-bool cpuHasUnitsFor(InferencePrecision precision) {
-  return guarded([&] {
-    if (precision == InferencePrecision::F32) {
-      return true;
-    }
-    const auto capabilities = ov::Core().get_property("CPU", ov::device::capabilities);
-    return std::find(capabilities.begin(), capabilities.end(), ov::device::capability::BF16) !=
-           capabilities.end();
-  });
-}
-
 // ---- Core
 
 Core::Core(const std::string& pluginDescriptionFile)

@@ -40,10 +40,6 @@ std::string engineLibraryFolder();
 /// The devices the engine finds on this machine with its own plug-in registry, such as "CPU".
 std::vector<std::string> availableDevices();
 
-/// Whether this machine's CPU computes in `precision` when asked; without the units for it the
-/// engine computes in float32.
-bool cpuHasUnitsFor(InferencePrecision precision);
-
 /// How a network is compiled on the CPU: one typed record for everything the host chooses and
 /// everything the engine would otherwise choose per machine.
 struct CpuSettings {

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Thumbnail.hpp"
+#include "rating/FileRating.hpp"
+
+namespace vyr::host {
+
+/// One photograph of a contact sheet: what became of it, and what the sheet shows of it.
+struct ContactSheetEntry {
+  /// The path shown and linked to; made absolute by the writer when it is relative.
+  FileRating outcome;
+  /// A thumbnail of the image as rated; without one the card shows an empty frame.
+  std::optional<Thumbnail> thumbnail;
+  /// The file's modification time, in seconds since the epoch, when known.
+  std::optional<std::int64_t> modified;
+};
+
+/// What the sheet shows of the run as a whole.
+struct ContactSheetSettings {
+  float lowThreshold = 0.0F;
+  float highThreshold = 1.0F;
+  /// When the sheet was made, as shown on it.
+  std::string created;
+};
+
+/// Writes one self-contained HTML page of the entries: cards of the rated ones (thumbnail,
+/// score, tags, faces, the window the network saw, causes), a histogram of the scores, and the
+/// files that could not be rated with their reasons. It loads nothing from anywhere; text from
+/// files reaches the page as data and is only ever shown as text.
+void writeContactSheet(const std::vector<ContactSheetEntry>& entries,
+                       const ContactSheetSettings& settings, std::ostream& output);
+
+/// Writes the entries as the page's embedded data: JSON in which '<', '>' and '&' appear only
+/// as escapes, so that no file name can end the script element that holds it.
+void writeContactSheetData(const std::vector<ContactSheetEntry>& entries,
+                           const ContactSheetSettings& settings, std::ostream& output);
+
+/// A file URL of an absolute path, every byte but unreserved ones and '/' percent-encoded.
+std::string fileUrl(const std::filesystem::path& absolutePath);
+
+}  // namespace vyr::host

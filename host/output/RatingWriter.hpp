@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "rating/FileRating.hpp"
+
+namespace vyr::host {
+
+/// Writes the ratings of the rated files, in the order they are given; failed files are
+/// reported elsewhere and not written.
+class RatingWriter {
+ public:
+  virtual ~RatingWriter() = default;
+  virtual void write(const FileRating& rated) = 0;
+  /// Called once after the last file.
+  virtual void finish() = 0;
+};
+
+enum class OutputFormat { TABLE, JSON_LINES, CSV };
+
+/// What a writer knows before the first row: the width of the table's path column and whether
+/// faces are reported (without them no format has a faces column).
+struct OutputColumns {
+  std::size_t pathWidth = 0;
+  bool faces = true;
+};
+
+/// The width that holds the longest of the files' paths.
+std::size_t pathColumnWidth(const std::vector<std::filesystem::path>& files);
+
+/// The format names of the command line: "table", "jsonl", "csv".
+OutputFormat outputFormatFromName(const std::string& name);
+
+/// Every format writes each row as it is given: the table's columns have fixed widths, the
+/// path's from `columns`, the score's and the faces' from their headings; a longer value
+/// shifts the rest of its own row only.
+std::unique_ptr<RatingWriter> makeRatingWriter(OutputFormat format, std::ostream& output,
+                                               const OutputColumns& columns);
+
+/// The text with its control characters written as \n, \t or \xHH, so that a file name or a
+/// message holding a line break cannot split a line of output or forge one.
+std::string withControlCharactersEscaped(const std::string& text);
+
+/// The tags as "name score" pairs joined by ", ", scores with three decimals.
+std::string formatTags(const std::vector<algorithms::tagging::AnnotationResult>& tags);
+
+}  // namespace vyr::host

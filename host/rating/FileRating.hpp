@@ -1,0 +1,60 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <vyr/algorithms/tagging/AnnotationResult.hpp>
+
+#include "faces/EyeLandmarks.hpp"
+
+namespace vyr::host {
+
+/// The strength in [0, 1] the network gives one cause of low quality.
+struct CauseStrength {
+  std::string name;
+  float strength = 0.0F;
+};
+
+/// One face found in a rated image: its box relative to the image, the detector's confidence,
+/// and, when the eyes were measured, how open they are and whether both count as closed.
+struct FaceReport {
+  cv::Rect2f box;
+  float confidence = 1.0F;
+  std::optional<EyeOpenness> eyes;
+  std::optional<bool> eyesClosed;
+};
+
+/// What the host's detail network saw: its score, the tagger's score of the whole image, and
+/// the window it rated, relative to the image like the face boxes.
+struct DetailRating {
+  float score = 0.0F;
+  float wholeImageScore = 0.0F;
+  cv::Rect2f window;
+};
+
+/// The rating of one image: the network's score, the tags with their scores (the tagger's,
+/// then the host's low or high quality tag, its cause tags and its closed-eyes tag), the faces
+/// found, unless faces are not reported, the strength of each cause, in the configuration's
+/// order (empty when it names no causes), and the part of the image that the network saw,
+/// relative to the image like the face boxes (a rating read back from elsewhere may lack it).
+/// With a detail network the score is the mix of the tagger's and the detail network's.
+struct Rating {
+  float score = 0.0F;
+  std::vector<algorithms::tagging::AnnotationResult> tags;
+  std::optional<std::vector<FaceReport>> faces;
+  std::vector<CauseStrength> causes;
+  std::optional<cv::Rect2f> networkWindow;
+  std::optional<DetailRating> detail;
+};
+
+/// What became of one input file: a rating, or the reason there is none.
+struct FileRating {
+  std::filesystem::path path;
+  std::optional<Rating> rating;
+  std::string error;
+};
+
+}  // namespace vyr::host

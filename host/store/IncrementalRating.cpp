@@ -1,0 +1,143 @@
+#include "IncrementalRating.hpp"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <ctime>
+
+#include "ContentFingerprint.hpp"
+#include "RaterIdentity.hpp"
+#include "StoredRatings.hpp"
+#include "decode/ImageDecoder.hpp"
+
+namespace vyr::host {
+
+namespace {
+
+// Ratings are committed every this many, or when the oldest uncommitted one is this old: a
+// killed run loses at most that much work.
+constexpr std::size_t BATCH_SIZE = 256;
+constexpr std::chrono::milliseconds LONGEST_WAIT{250};
+
+std::filesystem::path absolutePath(const std::filesystem::path& file) {
+  return std::filesystem::absolute(file).lexically_normal();
+}
+
+std::string currentTime() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
+
+}  // namespace
+
+std::optional<FileState> fileState(const std::filesystem::path& file) {
+  struct stat status {};
+  if (::stat(file.c_str(), &status) != 0) {
+    return std::nullopt;
+  }
+  FileState state;
+  state.size = static_cast<std::uintmax_t>(status.st_size);
+  state.modifiedNanoseconds =
+      static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+  return state;
+}
+
+IncrementalRating::IncrementalRating(const HostConfiguration& configuration,
+                                     const IncrementalOptions& options)
+    : options(options), starRatings(configuration.starRatings) {
+  if (options.database || options.sidecars) {
+    identity = raterIdentity(configuration, options.reportFaces);
+  }
+  if (options.database) {
+    recorder = std::make_unique<RatingRecorder>(*options.database, BATCH_SIZE, LONGEST_WAIT);
+  }
+  if (options.sidecars) {
+    tagPaths = std::make_unique<TagPaths>(configuration.tagDefinitionFile);
+    xmpToolkit = std::make_unique<XmpToolkit>();
+  }
+}
+
+void IncrementalRating::findUnchanged(const std::vector<std::filesystem::path>& files) {
+  if (!options.database || options.force) {
+    return;
+  }
+  const StoreDatabase database(*options.database, StoreDatabase::Access::READ_ONLY);
+  StoredRatingLookup lookup(database);
+  filesToRate = false;
+  for (const auto& file : files) {
+    const std::optional<FileState> state = fileState(file);
+    std::optional<StoredRating> stored;
+    if (state) {
+      stored = lookup.find(absolutePath(file));
+    }
+    if (stored && stored->network == identity && stored->file.size == state->size &&
+        stored->file.modifiedNanoseconds == state->modifiedNanoseconds) {
+      unchanged.emplace(file.native(), std::move(*stored));
+    } else {
+      filesToRate = true;
+    }
+  }
+}
+
+std::optional<Rating> IncrementalRating::reuse(const std::filesystem::path& file) const {
+  const auto found = unchanged.find(file.native());
+  if (found == unchanged.end()) {
+    return std::nullopt;
+  }
+  const StoredRating& stored = found->second;
+  if (options.sidecars && !std::filesystem::exists(sidecarPath(file, *options.sidecars))) {
+    writeSidecar(file, stored.rating, stored.ratedAt);
+  }
+  return stored.rating;
+}
+
+Rating IncrementalRating::rate(
+    const std::filesystem::path& file,
+    const std::function<Rating(std::vector<std::uint8_t>)>& rateBytes) const {
+  const std::optional<FileState> state = fileState(file);
+  std::vector<std::uint8_t> bytes = readImageFile(file);
+  const std::string fingerprint = recorder ? fingerprintOf(bytes) : std::string();
+  const Rating rating = rateBytes(std::move(bytes));
+  const std::string ratedAt = currentTime();
+  // Recorded before the sidecar is written: a sidecar that fails leaves a rating that the next
+  // run reuses, writing the sidecar again if it is still missing.
+  if (recorder && state) {
+    StoredRating stored;
+    stored.path = absolutePath(file);
+    stored.file = *state;
+    stored.file.fingerprint = fingerprint;
+    stored.network = identity;
+    stored.rating = rating;
+    stored.ratedAt = ratedAt;
+    recorder->record(std::move(stored));
+  }
+  if (options.sidecars) {
+    writeSidecar(file, rating, ratedAt);
+  }
+  return rating;
+}
+
+void IncrementalRating::finish() {
+  if (recorder) {
+    recorder->close();
+  }
+}
+
+void IncrementalRating::writeSidecar(const std::filesystem::path& file, const Rating& rating,
+                                     const std::string& ratedAt) const {
+  SidecarRating sidecar;
+  sidecar.score = rating.score;
+  for (const auto& tag : rating.tags) {
+    sidecar.keywordPaths.push_back(tagPaths->pathOf(tag.name));
+  }
+  sidecar.starRating = starRatingFor(rating.score, starRatings);
+  sidecar.network = identity;
+  sidecar.ratedAt = ratedAt;
+  host::writeSidecar(sidecarPath(file, *options.sidecars), sidecar, options.replaceUserRating);
+}
+
+}  // namespace vyr::host

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "RatingRecorder.hpp"
+#include "StoredRatings.hpp"
+#include "XmpSidecar.hpp"
+#include "configuration/HostConfiguration.hpp"
+#include "rating/FileRating.hpp"
+#include "rating/TagPaths.hpp"
+
+namespace vyr::host {
+
+/// The file's size and modification time, as the store keeps them; none when the file cannot
+/// be read.
+std::optional<FileState> fileState(const std::filesystem::path& file);
+
+/// Where ratings go besides the output, and whether stored ones may be reused.
+struct IncrementalOptions {
+  /// The results store, when there is one.
+  std::optional<std::filesystem::path> database;
+  /// Set when sidecars are written, named this way.
+  std::optional<SidecarNaming> sidecars;
+  /// Overwrite star ratings in sidecars that the user set.
+  bool replaceUserRating = false;
+  /// Rate every file again, whatever the store holds.
+  bool force = false;
+  /// Whether the ratings report faces; a stored rating made otherwise is not reused.
+  bool reportFaces = true;
+};
+
+/// Rating that remembers: files unchanged since the store's rating of them under the same
+/// networks are not decoded again, and new ratings are recorded in the store and written into
+/// sidecars. After findUnchanged, reuse and rate may run on many threads at once.
+class IncrementalRating {
+ public:
+  /// Opens the store and sets up the XMP toolkit; this must happen before any worker starts.
+  /// Throws StoreError or ConfigurationError.
+  IncrementalRating(const HostConfiguration& configuration, const IncrementalOptions& options);
+
+  /// Looks every file up in the store. Called once, before rating.
+  void findUnchanged(const std::vector<std::filesystem::path>& files);
+  /// Whether some file looked up must be decoded and rated.
+  bool hasFilesToRate() const { return filesToRate; }
+
+  /// The stored rating of a file found unchanged, its sidecar written when it is missing;
+  /// nothing for a file to rate. Throws std::runtime_error when the sidecar cannot be written.
+  std::optional<Rating> reuse(const std::filesystem::path& file) const;
+
+  /// Reads a file, rates its bytes with `rateBytes` (which may let go of them once decoded),
+  /// records the rating and writes the sidecar. The file's size and time are taken before it
+  /// is read, so that a change while it is rated shows as a change on the next run. Throws
+  /// std::runtime_error.
+  Rating rate(const std::filesystem::path& file,
+              const std::function<Rating(std::vector<std::uint8_t>)>& rateBytes) const;
+
+  /// Commits the last ratings. Throws StoreError when the store could not be written.
+  void finish();
+
+ private:
+  void writeSidecar(const std::filesystem::path& file, const Rating& rating,
+                    const std::string& ratedAt) const;
+
+  IncrementalOptions options;
+  StarRatingBands starRatings;
+  std::string identity;
+  std::unique_ptr<RatingRecorder> recorder;
+  std::unique_ptr<TagPaths> tagPaths;
+  std::unique_ptr<XmpToolkit> xmpToolkit;
+  std::unordered_map<std::string, StoredRating> unchanged;
+  bool filesToRate = true;
+};
+
+}  // namespace vyr::host

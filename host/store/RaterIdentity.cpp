@@ -1,0 +1,80 @@
+#include "RaterIdentity.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "ContentFingerprint.hpp"
+#include "rating/HostNetworks.hpp"
+
+namespace vyr::host {
+
+namespace {
+
+void addFile(FingerprintBuilder& builder, const std::filesystem::path& file) {
+  std::ifstream stream(file, std::ios::binary);
+  std::ostringstream content;
+  content << stream.rdbuf();
+  if (!stream) {
+    throw ConfigurationError("the file " + file.string() + " cannot be read");
+  }
+  builder.add(content.str());
+}
+
+// Settings enter by their values, files by their content: moving the files changes nothing.
+void addNumber(FingerprintBuilder& builder, double value) { builder.add(&value, sizeof value); }
+
+}  // namespace
+
+std::string raterIdentity(const HostConfiguration& configuration, bool reportFaces) {
+  FingerprintBuilder builder;
+  for (const NetworkConfiguration& network : configuration.networks) {
+    builder.add(network.name);
+    builder.add(network.engine);
+    addFile(builder, network.descriptionFile);
+    addFile(builder, network.weightsFile);
+    addNumber(builder, network.inputWidth);
+    addNumber(builder, network.inputHeight);
+    builder.add(network.layerUsedByTagger);
+    builder.add(network.inferencePrecision);
+  }
+  builder.add(configuration.landscapeNetwork);
+  builder.add(configuration.portraitNetwork);
+  addFile(builder, configuration.tagDefinitionFile);
+  addNumber(builder, reportFaces ? 1 : 0);
+  if (configuration.faceDetector == FaceDetectorKind::HAAR) {
+    builder.add("haar");
+    addFile(builder, configuration.faceCascadeFile);
+  } else {
+    builder.add("neural");
+    addNumber(builder, configuration.eyesClosed.threshold);
+    addNumber(builder, configuration.eyesClosed.tagIndex);
+  }
+  // Every network the configuration names, whether or not this rating runs it: reportFaces,
+  // above, tells the rest.
+  for (const HostNetwork& network : hostNetworks()) {
+    if (const auto files = network.files(configuration)) {
+      builder.add(network.key);
+      addFile(builder, files->descriptionFile);
+      addFile(builder, files->weightsFile);
+      for (const double setting : network.settings(configuration)) {
+        addNumber(builder, setting);
+      }
+    }
+  }
+  for (const QualityBand& band : {configuration.lowQuality, configuration.highQuality}) {
+    addNumber(builder, band.threshold);
+    addNumber(builder, band.tagIndex);
+  }
+  if (configuration.causes) {
+    builder.add(configuration.causes->layer);
+    for (const CauseTag& tag : configuration.causes->tags) {
+      builder.add(tag.name);
+      addNumber(builder, tag.threshold);
+      addNumber(builder, tag.tagIndex);
+    }
+  }
+  return builder.finish();
+}
+
+}  // namespace vyr::host

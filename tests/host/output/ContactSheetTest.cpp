@@ -1,0 +1,158 @@
+#include "output/ContactSheet.hpp"
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <boost/archive/iterators/binary_from_base64.hpp>
+#include <boost/archive/iterators/transform_width.hpp>
+#include <nlohmann/json.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "output/Thumbnail.hpp"
+
+namespace vyr::host {
+namespace {
+
+using nlohmann::json;
+
+ContactSheetEntry rated(const std::string& path, float score) {
+  ContactSheetEntry entry;
+  entry.outcome.path = path;
+  entry.outcome.rating =
+      Rating{score, {{"Quality score", score}}, std::nullopt, {}, std::nullopt, std::nullopt};
+  return entry;
+}
+
+std::string contactSheetData(const std::vector<ContactSheetEntry>& entries,
+                             const ContactSheetSettings& settings) {
+  std::ostringstream data;
+  writeContactSheetData(entries, settings, data);
+  return data.str();
+}
+
+ContactSheetEntry failed(const std::string& path, const std::string& reason) {
+  ContactSheetEntry entry;
+  entry.outcome.path = path;
+  entry.outcome.error = reason;
+  return entry;
+}
+
+std::vector<unsigned char> fromBase64(std::string text) {
+  using namespace boost::archive::iterators;
+  using Decoder = transform_width<binary_from_base64<std::string::const_iterator>, 8, 6>;
+  const std::size_t padding = text.size() - text.find_last_not_of('=') - 1;
+  text.replace(text.size() - padding, padding, padding, 'A');
+  std::vector<unsigned char> bytes(Decoder(text.cbegin()), Decoder(text.cend()));
+  bytes.resize(bytes.size() - padding);
+  return bytes;
+}
+
+struct UnsafeName {
+  std::string description;
+  std::string path;
+};
+
+class ContactSheetUnsafeNames : public testing::TestWithParam<UnsafeName> {};
+
+// The data sits in a script element: a "</script>" would end it and a "<!--" would change how
+// the rest is read, so neither may appear, while the names come back unchanged.
+TEST_P(ContactSheetUnsafeNames, DataHoldsNoMarkupCharactersAndKeepsTheName) {
+  const std::string path = GetParam().path;
+  const std::string data = contactSheetData({rated(path, 0.5F), failed(path, "bad <b>")}, {});
+  EXPECT_EQ(data.find_first_of("<>&"), std::string::npos) << data;
+  const json parsed = json::parse(data);
+  EXPECT_EQ(parsed["images"][0]["path"], path);
+  EXPECT_EQ(parsed["images"][0]["name"], std::filesystem::path(path).filename().string());
+  EXPECT_EQ(parsed["failed"][0]["path"], path);
+  EXPECT_EQ(parsed["failed"][0]["reason"], "bad <b>");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ContactSheetUnsafeNames,
+    testing::Values(UnsafeName{"EndOfScript", "/photos/x</script><script>alert(1)</script>.jpg"},
+                    UnsafeName{"CommentStart", "/photos/<!--<script>.jpg"},
+                    UnsafeName{"Entities", "/photos/a&amp;b>c.jpg"},
+                    UnsafeName{"Quotes", "/photos/\"'`.jpg"}),
+    [](const testing::TestParamInfo<UnsafeName>& info) { return info.param.description; });
+
+TEST(ContactSheet, PutsTheDataInPlaceOfTheMarkerOnce) {
+  std::ostringstream page;
+  writeContactSheet({rated("/photos/</script>.jpg", 0.5F)}, {}, page);
+  const std::string text = page.str();
+  EXPECT_EQ(text.find("@REPORT_DATA@"), std::string::npos);
+  const std::string opening = "<script id=\"report-data\" type=\"application/json\">";
+  const std::size_t start = text.find(opening);
+  ASSERT_NE(start, std::string::npos);
+  const std::size_t dataStart = start + opening.size();
+  const std::size_t end = text.find("</script>", dataStart);
+  const json data = json::parse(text.substr(dataStart, end - dataStart));
+  EXPECT_EQ(data["images"][0]["path"], "/photos/</script>.jpg");
+}
+
+TEST(ContactSheet, SortsEntriesIntoRatedAndFailedWithWhatTheCardsShow) {
+  ContactSheetEntry first = rated("/photos/a.jpg", 0.25F);
+  FaceReport open;
+  open.box = {0.1F, 0.2F, 0.3F, 0.4F};
+  open.eyesClosed = false;
+  FaceReport unmeasured;
+  unmeasured.box = {0.5F, 0.5F, 0.25F, 0.25F};
+  first.outcome.rating->faces = std::vector<FaceReport>{open, unmeasured};
+  first.outcome.rating->networkWindow = {0.0F, 0.0556F, 1.0F, 0.8889F};
+  first.outcome.rating->causes = {{"blur", 0.75F}, {"noise", 0.125F}};
+  first.modified = 1700000000;
+  first.thumbnail = makeThumbnail(cv::Mat(200, 300, CV_8UC3, cv::Scalar(10, 200, 30)));
+  ContactSheetSettings settings;
+  settings.lowThreshold = 0.3F;
+  settings.highThreshold = 0.7F;
+  settings.created = "2024-05-01 10:00";
+
+  const json data = json::parse(contactSheetData(
+      {first, failed("/photos/b.jpg", "is damaged"), rated("/photos/c.jpg", 0.9F)}, settings));
+
+  EXPECT_EQ(data["created"], "2024-05-01 10:00");
+  EXPECT_FLOAT_EQ(data["thresholds"]["low"].get<float>(), 0.3F);
+  EXPECT_FLOAT_EQ(data["thresholds"]["high"].get<float>(), 0.7F);
+  ASSERT_EQ(data["images"].size(), 2U);
+  const json& card = data["images"][0];
+  EXPECT_EQ(card["name"], "a.jpg");
+  EXPECT_EQ(card["url"], "file:///photos/a.jpg");
+  EXPECT_FLOAT_EQ(card["score"].get<float>(), 0.25F);
+  EXPECT_EQ(card["tags"], json::parse(R"([["Quality score", 0.25]])"));
+  EXPECT_EQ(card["faces"], json::parse(R"([{"box": [0.1, 0.2, 0.3, 0.4], "eyesClosed": false},
+                                            {"box": [0.5, 0.5, 0.25, 0.25], "eyesClosed": null}])"));
+  EXPECT_EQ(card["window"], json::parse("[0.0, 0.0556, 1.0, 0.8889]"));
+  EXPECT_EQ(card["causes"], json::parse(R"([["blur", 0.75], ["noise", 0.125]])"));
+  EXPECT_EQ(card["modified"], 1700000000);
+  EXPECT_EQ(card["width"], 300);
+  EXPECT_EQ(card["height"], 200);
+  const cv::Mat thumbnail = cv::imdecode(fromBase64(card["thumbnail"]), cv::IMREAD_COLOR);
+  EXPECT_EQ(thumbnail.size(), cv::Size(300, 200));
+  // A card without a thumbnail, a known time or a window still has its fields.
+  EXPECT_EQ(data["images"][1]["thumbnail"], "");
+  EXPECT_TRUE(data["images"][1]["modified"].is_null());
+  EXPECT_TRUE(data["images"][1]["window"].is_null());
+  EXPECT_EQ(data["failed"], json::parse(R"([{"path": "/photos/b.jpg", "reason": "is damaged"}])"));
+}
+
+TEST(ContactSheet, ReplacesBytesThatAreNotUtf8) {
+  const json data = json::parse(contactSheetData({rated("/photos/caf\xe9.jpg", 0.5F)}, {}));
+  EXPECT_EQ(data["images"][0]["name"], "caf\xef\xbf\xbd.jpg");
+  EXPECT_EQ(data["images"][0]["url"], "file:///photos/caf%E9.jpg");
+}
+
+TEST(ContactSheet, WritesAScoreThatIsNotANumberAsNull) {
+  const json data = json::parse(contactSheetData({rated("/photos/a.jpg", std::nanf(""))}, {}));
+  EXPECT_TRUE(data["images"][0]["score"].is_null());
+}
+
+TEST(FileUrl, EncodesEveryByteButUnreservedOnesAndSlashes) {
+  EXPECT_EQ(fileUrl("/a-b_c.d~/E9z"), "file:///a-b_c.d~/E9z");
+  EXPECT_EQ(fileUrl("/my photos/#1?x=%&.jpg"), "file:///my%20photos/%231%3Fx%3D%25%26.jpg");
+  EXPECT_EQ(fileUrl("/\xc3\xa9t\xc3\xa9"), "file:///%C3%A9t%C3%A9");
+}
+
+}  // namespace
+}  // namespace vyr::host

@@ -1,0 +1,185 @@
+#include "output/RatingWriter.hpp"
+
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace vyr::host {
+namespace {
+
+using algorithms::tagging::AnnotationResult;
+
+FileRating rated(const std::string& path, float score, std::vector<AnnotationResult> tags,
+                 std::size_t faces, std::vector<CauseStrength> causes = {}) {
+  FileRating outcome;
+  outcome.path = path;
+  outcome.rating =
+      Rating{score,        std::move(tags), std::vector<FaceReport>(faces), std::move(causes),
+             std::nullopt, std::nullopt};
+  return outcome;
+}
+
+OutputColumns columnsFor(const std::vector<FileRating>& outcomes, bool faces = true) {
+  std::vector<std::filesystem::path> paths;
+  for (const auto& outcome : outcomes) {
+    paths.push_back(outcome.path);
+  }
+  return {pathColumnWidth(paths), faces};
+}
+
+std::string written(OutputFormat format, const std::vector<FileRating>& outcomes,
+                    bool faces = true) {
+  std::ostringstream output;
+  const auto writer = makeRatingWriter(format, output, columnsFor(outcomes, faces));
+  for (const auto& outcome : outcomes) {
+    writer->write(outcome);
+  }
+  writer->finish();
+  return output.str();
+}
+
+const std::vector<FileRating> TWO_FILES = {
+    rated("a.jpg", 0.25F, {{"quality", 0.25F}, {"low quality", 0.5F}}, 0),
+    rated("folder/long name.png", 0.8125F, {{"quality", 0.8125F}}, 12)};
+
+TEST(RatingWriter, AlignsTheTableColumns) {
+  EXPECT_EQ(written(OutputFormat::TABLE, TWO_FILES),
+            "path                  score  faces  tags\n"
+            "a.jpg                 0.250      0  quality 0.250, low quality 0.500\n"
+            "folder/long name.png  0.812     12  quality 0.812\n");
+  EXPECT_EQ(written(OutputFormat::TABLE, TWO_FILES, false),
+            "path                  score  tags\n"
+            "a.jpg                 0.250  quality 0.250, low quality 0.500\n"
+            "folder/long name.png  0.812  quality 0.812\n");
+}
+
+TEST(RatingWriter, WritesEveryRowOfEveryFormatAsSoonAsItIsGiven) {
+  for (const OutputFormat format :
+       {OutputFormat::TABLE, OutputFormat::JSON_LINES, OutputFormat::CSV}) {
+    std::ostringstream output;
+    const auto writer = makeRatingWriter(format, output, columnsFor(TWO_FILES));
+    writer->write(TWO_FILES[0]);
+    EXPECT_NE(output.str().find("a.jpg"), std::string::npos) << static_cast<int>(format);
+    EXPECT_EQ(output.str().back(), '\n');
+    const std::size_t before = output.str().size();
+    writer->write(TWO_FILES[1]);
+    EXPECT_NE(output.str().find("long name", before), std::string::npos);
+  }
+}
+
+TEST(RatingWriter, KeepsTheTableColumnsWhenAValueIsWiderThanPlanned) {
+  // A network scoring beyond 0 to 1 widens its own row only.
+  EXPECT_EQ(
+      written(OutputFormat::TABLE, {rated("a.jpg", -12.5F, {}, 1), rated("b.jpg", 0.5F, {}, 0)}),
+      "path   score  faces  tags\n"
+      "a.jpg  -12.500      1  \n"
+      "b.jpg  0.500      0  \n");
+}
+
+TEST(RatingWriter, ReportsEachFaceWithBoxConfidenceAndEyesInJsonLines) {
+  FileRating outcome = rated("p.jpg", 0.5F, {{"quality", 0.5F}}, 0);
+  FaceReport measured{{0.25F, 0.125F, 0.5F, 0.375F}, 0.875F, EyeOpenness{0.0625F, 0.03125F}, true};
+  FaceReport unmeasured{{0.5F, 0.5F, 0.25F, 0.25F}, 0.75F, std::nullopt, std::nullopt};
+  outcome.rating->faces = std::vector<FaceReport>{measured, unmeasured};
+  const auto line = nlohmann::json::parse(written(OutputFormat::JSON_LINES, {outcome}));
+  ASSERT_EQ(line["faces"].size(), 2U);
+  EXPECT_EQ(line["faces"][0]["box"],
+            (nlohmann::json{{"x", 0.25}, {"y", 0.125}, {"width", 0.5}, {"height", 0.375}}));
+  EXPECT_EQ(line["faces"][0]["confidence"].get<float>(), 0.875F);
+  EXPECT_EQ(line["faces"][0]["eyes"], "closed");
+  EXPECT_EQ(line["faces"][0]["eyeOpenness"]["right"].get<float>(), 0.0625F);
+  EXPECT_EQ(line["faces"][0]["eyeOpenness"]["left"].get<float>(), 0.03125F);
+  EXPECT_FALSE(line["faces"][1].contains("eyes"));
+  EXPECT_FALSE(line["faces"][1].contains("eyeOpenness"));
+
+  outcome.rating->faces.reset();
+  EXPECT_FALSE(
+      nlohmann::json::parse(written(OutputFormat::JSON_LINES, {outcome})).contains("faces"));
+}
+
+TEST(RatingWriter, WritesOneJsonObjectPerLineWithFullScores) {
+  std::istringstream lines(written(OutputFormat::JSON_LINES, TWO_FILES));
+  std::string line;
+  std::vector<nlohmann::json> objects;
+  while (std::getline(lines, line)) {
+    objects.push_back(nlohmann::json::parse(line));
+  }
+  ASSERT_EQ(objects.size(), 2U);
+  EXPECT_EQ(objects[0]["path"], "a.jpg");
+  EXPECT_EQ(objects[0]["score"].get<float>(), 0.25F);
+  EXPECT_EQ(objects[0]["faces"].size(), 0U);
+  EXPECT_EQ(objects[0]["tags"][1]["name"], "low quality");
+  EXPECT_EQ(objects[0]["tags"][1]["score"].get<float>(), 0.5F);
+  EXPECT_EQ(objects[1]["score"].get<float>(), 0.8125F);
+  EXPECT_EQ(objects[1]["faces"].size(), 12U);
+}
+
+TEST(RatingWriter, WritesTheCausesAsAnObjectOnlyWhenThereAreAny) {
+  const std::vector<FileRating> outcomes = {
+      rated("a.jpg", 0.5F, {{"quality", 0.5F}, {"Blurry", 0.25F}}, 0,
+            {{"blur", 0.625F}, {"noise", 0.125F}}),
+      rated("b.jpg", 0.5F, {{"quality", 0.5F}}, 0)};
+  std::istringstream lines(written(OutputFormat::JSON_LINES, outcomes));
+  std::string line;
+  std::getline(lines, line);
+  const nlohmann::json first = nlohmann::json::parse(line);
+  ASSERT_TRUE(first["causes"].is_object());
+  EXPECT_EQ(first["causes"].size(), 2U);
+  EXPECT_EQ(first["causes"]["blur"].get<float>(), 0.625F);
+  EXPECT_EQ(first["causes"]["noise"].get<float>(), 0.125F);
+  std::getline(lines, line);
+  EXPECT_FALSE(nlohmann::json::parse(line).contains("causes"));
+  // The table shows the cause tags among the other tags.
+  EXPECT_NE(written(OutputFormat::TABLE, outcomes).find("quality 0.500, Blurry 0.250"),
+            std::string::npos);
+}
+
+// "path" stays readable; "pathBytes", only for such names, gives back every byte.
+TEST(RatingWriter, WritesAPathThatIsNotUtf8Losslessly) {
+  const std::string output =
+      written(OutputFormat::JSON_LINES, {rated("dir/caf\xE9 %1.jpg", 0.5F, {{"quality", 0.5F}}, 0),
+                                         rated("caf\xC3\xA9.jpg", 0.5F, {{"quality", 0.5F}}, 0)});
+  std::istringstream lines(output);
+  std::string first;
+  std::string second;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  EXPECT_EQ(nlohmann::json::parse(first)["path"], "dir/caf\xEF\xBF\xBD %1.jpg");
+  EXPECT_EQ(nlohmann::json::parse(first)["pathBytes"], "dir/caf%E9%20%251.jpg");
+  EXPECT_EQ(nlohmann::json::parse(second)["path"], "caf\xC3\xA9.jpg");
+  EXPECT_FALSE(nlohmann::json::parse(second).contains("pathBytes"));
+}
+
+TEST(RatingWriter, EscapesControlCharactersOfAPathInTheTable) {
+  EXPECT_EQ(written(OutputFormat::TABLE, {rated("a\nvyr: error: b\x01.jpg", 0.5F, {}, 0)}),
+            "path                      score  faces  tags\n"
+            "a\\nvyr: error: b\\x01.jpg  0.500      0  \n");
+}
+
+TEST(RatingWriter, EscapesControlCharactersSoThatNoLineCanBeSplitOrForged) {
+  EXPECT_EQ(withControlCharactersEscaped("a\nb\tc\rd\x7F\xC3\xA9 \\"),
+            "a\\nb\\tc\\x0Dd\\x7F\xC3\xA9 \\");
+}
+
+TEST(RatingWriter, QuotesCsvFieldsThatHoldSeparatorsOrQuotes) {
+  EXPECT_EQ(written(OutputFormat::CSV, {rated("plain.jpg", 0.5F, {{"quality", 0.5F}}, 1),
+                                        rated("with, comma \"and\" quote.jpg", 0.25F,
+                                              {{"quality", 0.25F}, {"low", 0.5F}}, 0)}),
+            "path,score,faces,tags\n"
+            "plain.jpg,0.500,1,quality 0.500\n"
+            "\"with, comma \"\"and\"\" quote.jpg\",0.250,0,\"quality 0.250, low 0.500\"\n");
+  EXPECT_EQ(written(OutputFormat::CSV, {rated("plain.jpg", 0.5F, {{"quality", 0.5F}}, 1)}, false),
+            "path,score,tags\n"
+            "plain.jpg,0.500,quality 0.500\n");
+}
+
+TEST(RatingWriter, KnowsTheFormatNamesOfTheCommandLine) {
+  EXPECT_EQ(outputFormatFromName("table"), OutputFormat::TABLE);
+  EXPECT_EQ(outputFormatFromName("jsonl"), OutputFormat::JSON_LINES);
+  EXPECT_EQ(outputFormatFromName("csv"), OutputFormat::CSV);
+  EXPECT_THROW(outputFormatFromName("xml"), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace vyr::host
