@@ -6,6 +6,7 @@ patches of 14 pixels) is read at its own resolution, without resampling."""
 
 import json
 import math
+import re
 
 import torch
 import torch.nn.functional as F
@@ -22,9 +23,11 @@ STD = (0.229, 0.224, 0.225)
 
 
 def download():
+    """The configuration, the weights and the licence named by the model card."""
     config = hf_hub_download(REPOSITORY, "config.json", revision=REVISION)
     weights = hf_hub_download(REPOSITORY, "model.safetensors", revision=REVISION)
-    licence = None
+    card = open(hf_hub_download(REPOSITORY, "README.md", revision=REVISION), encoding="utf-8").read()
+    licence = re.search(r"^license:\s*(\S+)", card, re.MULTILINE).group(1)
     return json.loads(open(config, encoding="utf-8").read()), load_file(weights), licence
 
 

@@ -20,6 +20,7 @@ import sys
 import time
 
 import numpy as np
+import openvino as ov
 import torch
 
 from . import backbone, degradations, export, head, metrics, photographs, preparation, samples
@@ -217,7 +218,7 @@ def main():
                         lambda: generate(_evaluation, [(p, v) for v in ("own size", "cover size") for p in held_out]))
     log(f"{len(train_items)} training copies, {len(eval_items)} held-out copies ({time.time() - started:.0f} s)")
 
-    config, weights, _ = backbone.download()
+    config, weights, licence = backbone.download()
     features_network = backbone.Backbone(config, weights, 6).eval()
     train_features = cached(arguments.work / "training-features.pickle",
                             lambda: features_of(features_network, [s.image for s in train_items]))
@@ -272,7 +273,6 @@ def main():
         network = export.QualityNetwork(cut, final, taps, thresholds["causes"], thresholds["high"], portrait).eval()
         model = export.convert(network, portrait)
         path = arguments.output / f"{name}.xml"
-        import openvino as ov
         ov.save_model(model, path, compress_to_fp16=True)
         images = [s.image for s in eval_items if s.level in (0, 3)][:40]
         if portrait:
@@ -280,8 +280,8 @@ def main():
         largest = export.check(path, network, [i.transpose(2, 0, 1).astype(np.float32) for i in images])
         log(f"{path}: largest difference to the framework over {len(images)} held-out images {largest:.2e}")
         written[name] = str(path)
-    with open(arguments.work / "thresholds.json", "w", encoding="utf-8") as stream:
-        json.dump({**thresholds, "taps": list(taps), "settings": settings}, stream, indent=2)
+    source = {"model": backbone.REPOSITORY, "revision": backbone.REVISION, "licence": licence}
+    log(f"{export.describe(arguments.output, written, thresholds, taps, settings, source)} written")
     log(f"done in {time.time() - started:.0f} s")
 
 

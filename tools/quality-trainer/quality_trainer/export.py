@@ -1,11 +1,14 @@
 """The network as the engine runs it: backbone and head in one graph, exported with
 torch.export and converted with the engine's converter, weights stored as f16."""
 
+import hashlib
+import json
+
 import numpy as np
 import openvino as ov
 import torch
 
-from . import backbone, head
+from . import backbone, degradations, head
 
 
 class QualityNetwork(torch.nn.Module):
@@ -73,3 +76,39 @@ def check(model_path, network, images):
         got = np.concatenate([result["quality"], result["causes"]], axis=1)
         largest = max(largest, float(np.abs(got - expected).max()))
     return largest
+
+
+# The host's tag of each cause output, in the order of the output "causes".
+CAUSE_TAGS = ("Blurry", "Noisy", "Compressed", "Under-exposed", "Over-exposed", "Flat")
+
+
+def sha256(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as stream:
+        for block in iter(lambda: stream.read(1 << 20), b""):
+            digest.update(block)
+    return digest.hexdigest()
+
+
+def describe(folder, names, thresholds, taps, settings, source):
+    """image-quality.json beside the network files: where the network comes from, the names,
+    order and thresholds of its cause outputs and of the quality tags (the host's verdicts use
+    exactly the thresholds the network holds its score by) and every file's SHA-256."""
+    files = {}
+    for name in names:
+        for suffix in (".xml", ".bin"):
+            files[name + suffix] = sha256(folder / (name + suffix))
+    description = {
+        "source": {"model": source["model"], "revision": source["revision"],
+                   "licence": source["licence"], "blocks": list(range(1, max(taps) + 1)),
+                   "tappedBlocks": list(taps)},
+        "head": settings,
+        "causes": [{"name": cause, "tag": tag, "threshold": round(float(t), 4)}
+                   for cause, tag, t in zip(degradations.CAUSES, CAUSE_TAGS, thresholds["causes"])],
+        "lowQuality": {"threshold": round(float(thresholds["low"]), 4)},
+        "highQuality": {"threshold": round(float(thresholds["high"]), 4)},
+        "files": files,
+    }
+    path = folder / "image-quality.json"
+    path.write_text(json.dumps(description, indent=2) + "\n", encoding="utf-8")
+    return path

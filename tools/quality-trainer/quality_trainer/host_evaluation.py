@@ -74,11 +74,13 @@ def write_files(held_out, folder):
 
 def rate(vyr, config, rows, output):
     if not output.exists():
-        paths = output.with_suffix(".paths")
-        paths.write_text("".join(r["path"] + "\n" for r in rows))
-        with open(output, "w", encoding="utf-8") as stream:
-            subprocess.run([str(vyr), "rate", "--format", "jsonl", "--jobs", str(THREADS), "--config",
-                            str(config), *[r["path"] for r in rows]], stdout=stream, check=True)
+        with open(output.with_suffix(".partial"), "w", encoding="utf-8") as stream:
+            status = subprocess.run([str(vyr), "rate", "--format", "jsonl", "--jobs", str(THREADS),
+                                     "--config", str(config), *[r["path"] for r in rows]],
+                                    stdout=stream).returncode
+        if status != 0:
+            raise RuntimeError(f"{vyr} rate ended with status {status} under {config}")
+        output.with_suffix(".partial").rename(output)
     ratings = {}
     for line in output.read_text(encoding="utf-8").splitlines():
         record = json.loads(line)
