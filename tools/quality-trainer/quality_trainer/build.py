@@ -102,27 +102,30 @@ def fold_of(table, folds=FOLDS):
 _worker_state = {}
 
 
+def _start_worker(features_path, targets, causes, groups, folds):
+    torch.set_num_threads(1)
+    with open(features_path, "rb") as stream:
+        _worker_state["features"] = pickle.load(stream)
+    _worker_state.update(targets=targets, causes=causes, groups=groups, folds=folds)
+
+
 def _fit_fold(job):
     """One fold of one setting, on one thread of a worker process."""
-    work, taps, settings, k = job
-    torch.set_num_threads(1)
-    if "table" not in _worker_state:
-        with open(work / "training-features.pickle", "rb") as stream:
-            _worker_state["features"] = pickle.load(stream)
-        with open(work / "training-samples.pickle", "rb") as stream:
-            _worker_state["table"] = Table(pickle.load(stream))
-    table, x = _worker_state["table"], select(_worker_state["features"], taps)
-    train = fold_of(table) != k
-    fitted = head.fit(x[train], table.targets[train], table.causes[train], table.photographs[train], **settings)
-    return job[1:], np.flatnonzero(~train), head.predict(fitted, x[~train])
+    taps, settings, k = job
+    state = _worker_state
+    x = select(state["features"], taps)
+    train = state["folds"] != k
+    fitted = head.fit(x[train], state["targets"][train], state["causes"][train], state["groups"][train], **settings)
+    return job, np.flatnonzero(~train), head.predict(fitted, x[~train])
 
 
 def cross_validated(work, table, candidates):
     """Out-of-fold predictions of every (taps, settings) candidate, the folds fitted in
     parallel on worker processes of one thread each."""
-    jobs = [(work, taps, settings, k) for taps, settings in candidates for k in range(FOLDS)]
+    jobs = [(taps, settings, k) for taps, settings in candidates for k in range(FOLDS)]
     predictions = {}
-    with multiprocessing.get_context("spawn").Pool(THREADS) as pool:
+    start = (work / "training-features.pickle", table.targets, table.causes, table.photographs, fold_of(table))
+    with multiprocessing.get_context("spawn").Pool(min(THREADS, len(jobs)), _start_worker, start) as pool:
         for (taps, settings, _), rows, values in pool.imap_unordered(_fit_fold, jobs):
             key = (taps, json.dumps(settings, sort_keys=True))
             predictions.setdefault(key, np.zeros((len(table.targets), 7), np.float32))[rows] = values
@@ -203,6 +206,10 @@ def main():
     parser.add_argument("--fetched-photographs", type=pathlib.Path, default=ROOT / "build/calibration-photographs")
     parser.add_argument("--work", type=pathlib.Path, default=ROOT / "build/quality-trainer")
     parser.add_argument("--output", type=pathlib.Path, default=ROOT / "models")
+    parser.add_argument("--taps", type=lambda text: tuple(int(t) for t in text.split(",")),
+                        help="tapped blocks, e.g. 3,6, instead of choosing among TAP_CHOICES")
+    parser.add_argument("--heads", type=lambda text: [int(t) for t in text.split(",")],
+                        help="indices into HEAD_CHOICES to choose among (default: all)")
     arguments = parser.parse_args()
     torch.set_num_threads(THREADS)
     arguments.work.mkdir(parents=True, exist_ok=True)
@@ -240,9 +247,12 @@ def main():
             results.append((rho + order, taps, settings, predictions))
             log(f"| {taps} | {settings} | {rho:.3f} | {100 * order:.1f} % |")
 
-    report([(taps, HEAD_CHOICES[0]) for taps in TAP_CHOICES])
+    tap_choices = [arguments.taps] if arguments.taps else TAP_CHOICES
+    head_choices = [HEAD_CHOICES[i] for i in arguments.heads] if arguments.heads else HEAD_CHOICES
+    report([(taps, head_choices[0]) for taps in tap_choices])
     best_taps = max(results, key=lambda r: r[0])[1]
-    report([(best_taps, settings) for settings in HEAD_CHOICES[1:]])
+    if len(head_choices) > 1:
+        report([(best_taps, settings) for settings in head_choices[1:]])
     _, taps, settings, predictions = max(results, key=lambda r: r[0])
     log(f"chosen: blocks {taps}, head {settings}")
 

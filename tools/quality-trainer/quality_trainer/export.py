@@ -90,6 +90,12 @@ def sha256(path):
     return digest.hexdigest()
 
 
+def exact(threshold):
+    """A threshold as the network compares with it (f32), written in full: a host that reads
+    it tags exactly the copies whose score the network holds."""
+    return float(np.float32(threshold))
+
+
 def describe(folder, names, thresholds, taps, settings, source):
     """image-quality.json beside the network files: where the network comes from, the names,
     order and thresholds of its cause outputs and of the quality tags (the host's verdicts use
@@ -103,10 +109,10 @@ def describe(folder, names, thresholds, taps, settings, source):
                    "licence": source["licence"], "blocks": list(range(1, max(taps) + 1)),
                    "tappedBlocks": list(taps)},
         "head": settings,
-        "causes": [{"name": cause, "tag": tag, "threshold": round(float(t), 4)}
+        "causes": [{"name": cause, "tag": tag, "threshold": exact(t)}
                    for cause, tag, t in zip(degradations.CAUSES, CAUSE_TAGS, thresholds["causes"])],
-        "lowQuality": {"threshold": round(float(thresholds["low"]), 4)},
-        "highQuality": {"threshold": round(float(thresholds["high"]), 4)},
+        "lowQuality": {"threshold": exact(thresholds["low"])},
+        "highQuality": {"threshold": exact(thresholds["high"])},
         "files": files,
     }
     path = folder / "image-quality.json"
