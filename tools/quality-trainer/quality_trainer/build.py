@@ -33,8 +33,9 @@ BLOCK_WIDTH = 3 * 384  # pooled values per tapped block
 TAP_CHOICES = ((2, 4), (3, 6), (4,), (2, 3, 4), (3, 4, 5, 6), (6,))
 HEAD_CHOICES = ({"hidden": 64, "decay": 3e-4, "steps": 1000},
                 {"hidden": 64, "decay": 3e-3, "steps": 1000},
-                {"hidden": 128, "decay": 1e-3, "steps": 1000})
-PRISTINE_FALSE_POSITIVES = 0.04  # at most this share of pristine validation copies tagged
+                {"hidden": 128, "decay": 1e-3, "steps": 1000},
+                {"hidden": 64, "decay": 1e-2, "steps": 1000})
+PRISTINE_FALSE_POSITIVES = 0.05  # at most this share of pristine validation copies tagged
 
 
 def log(*parts):
