@@ -74,6 +74,11 @@ cv::Mat toEightBits(const cv::Mat& image) {
 
 }  // namespace
 
+std::uint64_t decodingFootprint(const std::vector<std::uint8_t>& bytes,
+                                const std::optional<cv::Size>& leastSize) {
+  return bytes.size() + imageFormatOf(bytes).workingSet(bytes, leastSize);
+}
+
 cv::Mat decodeImage(const std::filesystem::path& path, const std::optional<cv::Size>& leastSize) {
   return decodeImageBytes(readImageFile(path), leastSize);
 }

@@ -27,6 +27,13 @@ const std::vector<ImageFormat>& imageFormats() {
   return formats;
 }
 
+// Other formats are read by OpenCV from files named on their own; their headers are not read
+// here, so their working set is unknown.
+std::uint64_t unknownWorkingSet(const std::vector<std::uint8_t>& /*bytes*/,
+                                const std::optional<cv::Size>& /*leastSize*/) {
+  return 0;
+}
+
 bool anyBytes(const std::vector<std::uint8_t>& /*bytes*/) { return true; }
 
 cv::Mat decodeOtherFormat(const std::vector<std::uint8_t>& bytes,
@@ -35,7 +42,7 @@ cv::Mat decodeOtherFormat(const std::vector<std::uint8_t>& bytes,
 }
 
 const ImageFormat& otherFormats() {
-  static const ImageFormat other{"other", {}, &anyBytes, &decodeOtherFormat};
+  static const ImageFormat other{"other", {}, &anyBytes, &decodeOtherFormat, &unknownWorkingSet};
   return other;
 }
 
@@ -63,6 +70,12 @@ std::optional<cv::Size> declaredSize(std::uint64_t width, std::uint64_t height) 
     return std::nullopt;
   }
   return cv::Size(static_cast<int>(width), static_cast<int>(height));
+}
+
+std::uint64_t wholeDecodingWorkingSet(const std::optional<cv::Size>& size) {
+  constexpr std::uint64_t DECODED_BYTES_PER_PIXEL = 8;
+  constexpr std::uint64_t EIGHT_BIT_BYTES_PER_PIXEL = 3;
+  return size ? (DECODED_BYTES_PER_PIXEL + EIGHT_BIT_BYTES_PER_PIXEL) * pixelCount(*size) : 0;
 }
 
 void requireDecodableSize(const cv::Size& size) {

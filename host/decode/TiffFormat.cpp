@@ -19,8 +19,15 @@ cv::Mat decodeTiffFile(const std::vector<std::uint8_t>& bytes,
   return decodeWithImageCodecs(bytes);
 }
 
+std::uint64_t tiffWorkingSet(const std::vector<std::uint8_t>& bytes,
+                             const std::optional<cv::Size>& /*leastSize*/) {
+  return wholeDecodingWorkingSet(tiffImageSize(bytes.data(), bytes.size()));
+}
+
 }  // namespace
 
-ImageFormat tiffFormat() { return {"TIFF", {".tif", ".tiff"}, &hasTiffSignature, &decodeTiffFile}; }
+ImageFormat tiffFormat() {
+  return {"TIFF", {".tif", ".tiff"}, &hasTiffSignature, &decodeTiffFile, &tiffWorkingSet};
+}
 
 }  // namespace vyr::host

@@ -1,14 +1,16 @@
 #include "RatingWriter.hpp"
 
 #include <algorithm>
-#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iomanip>
 #include <stdexcept>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "DisplayWidth.hpp"
 #include "RatingRecord.hpp"
 
 namespace vyr::host {
@@ -21,14 +23,45 @@ std::string fixedThreeDecimals(float value) {
   return text;
 }
 
+// The stream reports a failed write only as its state; errno holds the system's reason when it
+// is cleared before a row is written and read right after the row's flush.
+class CheckedOutput {
+ public:
+  CheckedOutput(std::ostream& stream, std::string name) : stream(stream), name(std::move(name)) {}
+
+  // The stream, for one row followed by flush().
+  std::ostream& get() {
+    errno = 0;
+    return stream;
+  }
+
+  // Flushes what was written and throws when any of it failed, or an earlier row did: a stream
+  // that failed once takes nothing more.
+  void flush() {
+    stream.flush();
+    if (!stream && failure.empty()) {
+      failure = "cannot write " + name + ": " +
+                (errno != 0 ? std::strerror(errno) : std::string("the write failed"));
+    }
+    if (!failure.empty()) {
+      throw OutputError(failure);
+    }
+  }
+
+ private:
+  std::ostream& stream;
+  std::string name;
+  std::string failure;
+};
+
 std::string faceCount(const Rating& rating) { return std::to_string(rating.faces->size()); }
 
 // Streams its rows: the widths are fixed before the first, so that each row can be printed as
 // soon as it is known.
 class TableWriter : public RatingWriter {
  public:
-  TableWriter(std::ostream& output, const OutputColumns& columns)
-      : output(output), columns(columns) {
+  TableWriter(CheckedOutput output, const OutputColumns& columns)
+      : checked(std::move(output)), columns(columns) {
     print("path", "score", "faces", "tags");
   }
 
@@ -38,19 +71,22 @@ class TableWriter : public RatingWriter {
           columns.faces ? faceCount(rating) : "", formatTags(rating.tags));
   }
 
-  void finish() override { output.flush(); }
+  void finish() override { checked.flush(); }
 
  private:
   void print(const std::string& path, const std::string& score, const std::string& faces,
              const std::string& tags) {
-    output << std::left << std::setw(static_cast<int>(std::max(columns.pathWidth, PATH.size())))
-           << path << "  " << std::right << std::setw(static_cast<int>(SCORE.size())) << score
-           << "  ";
+    // Padded by display width: a name with accents or wide characters takes fewer or more
+    // columns than it has bytes.
+    std::ostream& output = checked.get();
+    const std::size_t width = std::max(columns.pathWidth, PATH.size());
+    output << path << std::string(width - std::min(width, displayWidth(path)), ' ') << "  "
+           << std::right << std::setw(static_cast<int>(SCORE.size())) << score << "  ";
     if (columns.faces) {
       output << std::setw(static_cast<int>(FACES.size())) << faces << "  ";
     }
     output << tags << '\n';
-    output.flush();
+    checked.flush();
   }
 
   // The headings, whose widths the score and faces columns take: a score of 0 to 1 with
@@ -59,58 +95,25 @@ class TableWriter : public RatingWriter {
   static inline const std::string SCORE = "score";
   static inline const std::string FACES = "faces";
 
-  std::ostream& output;
+  CheckedOutput checked;
   OutputColumns columns;
 };
 
-bool isUtf8(const std::string& text) {
-  try {
-    static_cast<void>(nlohmann::json(text).dump());
-    return true;
-  } catch (const nlohmann::json::type_error&) {
-    return false;
-  }
-}
-
-// Every byte but the unreserved characters of RFC 3986 and '/' as %HH.
-std::string percentEncoded(const std::string& text) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
-  std::string encoded;
-  for (const char character : text) {
-    const auto byte = static_cast<unsigned char>(character);
-    if (std::isalnum(byte) != 0 || std::strchr("-._~/", character) != nullptr) {
-      encoded += character;
-    } else {
-      encoded += '%';
-      encoded += HEX[byte >> 4U];
-      encoded += HEX[byte & 0xFU];
-    }
-  }
-  return encoded;
-}
-
 class JsonLinesWriter : public RatingWriter {
  public:
-  explicit JsonLinesWriter(std::ostream& output) : output(output) {}
+  explicit JsonLinesWriter(CheckedOutput output) : checked(std::move(output)) {}
 
   void write(const FileRating& rated) override {
     nlohmann::json line = ratingRecord(*rated.rating);
-    const std::string path = rated.path.string();
-    line["path"] = path;
-    // File names need not be UTF-8. "path" then shows invalid bytes as replacement characters,
-    // and "pathBytes" holds every byte of the name, percent-encoded, so that the line still
-    // names the file.
-    if (!isUtf8(path)) {
-      line["pathBytes"] = percentEncoded(path);
-    }
-    output << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
-    output.flush();
+    addPathFields(line, rated.path);
+    checked.get() << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    checked.flush();
   }
 
-  void finish() override {}
+  void finish() override { checked.flush(); }
 
  private:
-  std::ostream& output;
+  CheckedOutput checked;
 };
 
 // RFC 4180 quoting: a field with a comma, a quote or a line break is quoted, quotes doubled.
@@ -128,28 +131,55 @@ std::string csvField(const std::string& text) {
   return quoted + '"';
 }
 
+std::string closedEyesCount(const Rating& rating) {
+  return std::to_string(
+      std::count_if(rating.faces->begin(), rating.faces->end(),
+                    [](const FaceReport& face) { return face.eyesClosed.value_or(false); }));
+}
+
+std::string tagNames(const std::vector<algorithms::tagging::AnnotationResult>& tags) {
+  std::string names;
+  for (const auto& tag : tags) {
+    names += (names.empty() ? "" : ";") + tag.name;
+  }
+  return names;
+}
+
 class CsvWriter : public RatingWriter {
  public:
-  CsvWriter(std::ostream& output, bool faces) : output(output), faces(faces) {
-    output << (faces ? "path,score,faces,tags\n" : "path,score,tags\n");
-    output.flush();
+  CsvWriter(CheckedOutput output, OutputColumns columns)
+      : checked(std::move(output)), columns(std::move(columns)) {
+    std::ostream& header = checked.get();
+    header << "path,score,faces,eyes closed,tags";
+    for (const std::string& cause : this->columns.causes) {
+      header << ',' << csvField(cause);
+    }
+    header << ",detail score,group,pick\n";
+    checked.flush();
   }
 
   void write(const FileRating& rated) override {
-    output << csvField(rated.path.string()) << ',' << fixedThreeDecimals(rated.rating->score)
-           << ',';
-    if (faces) {
-      output << faceCount(*rated.rating) << ',';
+    std::ostream& output = checked.get();
+    const Rating& rating = *rated.rating;
+    const bool faces = columns.faces && rating.faces;
+    output << csvField(rated.path.string()) << ',' << fixedThreeDecimals(rating.score) << ','
+           << (faces ? faceCount(rating) : "") << ','
+           << (faces && columns.eyes ? closedEyesCount(rating) : "") << ','
+           << csvField(tagNames(rating.tags));
+    for (const std::string& name : columns.causes) {
+      const auto cause = std::find_if(rating.causes.begin(), rating.causes.end(),
+                                      [&name](const CauseStrength& c) { return c.name == name; });
+      output << ',' << (cause != rating.causes.end() ? fixedThreeDecimals(cause->strength) : "");
     }
-    output << csvField(formatTags(rated.rating->tags)) << '\n';
-    output.flush();
+    output << ',' << (rating.detail ? fixedThreeDecimals(rating.detail->score) : "") << ",,\n";
+    checked.flush();
   }
 
-  void finish() override {}
+  void finish() override { checked.flush(); }
 
  private:
-  std::ostream& output;
-  bool faces;
+  CheckedOutput checked;
+  OutputColumns columns;
 };
 
 }  // namespace
@@ -170,20 +200,22 @@ OutputFormat outputFormatFromName(const std::string& name) {
 std::size_t pathColumnWidth(const std::vector<std::filesystem::path>& files) {
   std::size_t width = 0;
   for (const auto& file : files) {
-    width = std::max(width, withControlCharactersEscaped(file.string()).size());
+    width = std::max(width, displayWidth(withControlCharactersEscaped(file.string())));
   }
   return width;
 }
 
 std::unique_ptr<RatingWriter> makeRatingWriter(OutputFormat format, std::ostream& output,
+                                               const std::string& outputName,
                                                const OutputColumns& columns) {
+  CheckedOutput checked(output, outputName);
   switch (format) {
     case OutputFormat::TABLE:
-      return std::make_unique<TableWriter>(output, columns);
+      return std::make_unique<TableWriter>(checked, columns);
     case OutputFormat::JSON_LINES:
-      return std::make_unique<JsonLinesWriter>(output);
+      return std::make_unique<JsonLinesWriter>(checked);
     case OutputFormat::CSV:
-      return std::make_unique<CsvWriter>(output, columns.faces);
+      return std::make_unique<CsvWriter>(checked, columns);
   }
   throw std::invalid_argument("unknown output format");
 }

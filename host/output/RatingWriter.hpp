@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,16 @@
 
 namespace vyr::host {
 
+/// A write to the output that failed or was cut short: the message names the output and the
+/// system's reason.
+class OutputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 /// Writes the ratings of the rated files, in the order they are given; failed files are
-/// reported elsewhere and not written.
+/// reported elsewhere and not written. Every row is flushed as it is written and checked:
+/// `write` and `finish` throw OutputError when the output could not take it.
 class RatingWriter {
  public:
   virtual ~RatingWriter() = default;
@@ -23,23 +32,33 @@ class RatingWriter {
 
 enum class OutputFormat { TABLE, JSON_LINES, CSV };
 
-/// What a writer knows before the first row: the width of the table's path column and whether
-/// faces are reported (without them no format has a faces column).
+/// What a writer knows before the first row: the display width of the table's path column,
+/// whether faces are reported (without them the table has no faces column and the CSV's faces
+/// column is empty), whether their eyes are measured, and the names of the causes the
+/// configuration reports, in its order.
 struct OutputColumns {
   std::size_t pathWidth = 0;
   bool faces = true;
+  bool eyes = true;
+  std::vector<std::string> causes;
 };
 
-/// The width that holds the longest of the files' paths.
+/// The display width that holds the longest of the files' paths as the table writes them.
 std::size_t pathColumnWidth(const std::vector<std::filesystem::path>& files);
 
 /// The format names of the command line: "table", "jsonl", "csv".
 OutputFormat outputFormatFromName(const std::string& name);
 
-/// Every format writes each row as it is given: the table's columns have fixed widths, the
-/// path's from `columns`, the score's and the faces' from their headings; a longer value
-/// shifts the rest of its own row only.
+/// Every format writes each row as it is given: the table's columns have fixed display widths,
+/// the path's from `columns`, the score's and the faces' from their headings; a longer value
+/// shifts the rest of its own row only. The CSV's header is the same whatever is computed:
+/// path, score, faces, eyes closed (how many faces have both eyes closed), tags (their names
+/// separated by ";"), one column per cause of `columns`, detail score, group and pick; a value
+/// not computed is empty. Group and pick are empty: photographs are rated one by one.
+/// `outputName` names the output in errors ("the standard output"). A format with a heading
+/// writes it here, and throws OutputError when it cannot.
 std::unique_ptr<RatingWriter> makeRatingWriter(OutputFormat format, std::ostream& output,
+                                               const std::string& outputName,
                                                const OutputColumns& columns);
 
 /// The text with its control characters written as \n, \t or \xHH, so that a file name or a

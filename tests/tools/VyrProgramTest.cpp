@@ -2,13 +2,16 @@
 // and its exit status.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -22,6 +25,7 @@
 #include "support/QualityNetworks.hpp"
 #include "support/RequireSamplePhotographs.hpp"
 #include "support/SampleImages.hpp"
+#include "support/SmallFileSystem.hpp"
 #include "support/TemporaryFolder.hpp"
 #include "tools/ProgramUnderTest.hpp"
 
@@ -32,18 +36,23 @@ using nlohmann::json;
 using std::filesystem::path;
 
 // Runs the program without a shell, so that no path needs quoting; `environment` is set for
-// the program alone.
-ProgramRun run(const std::vector<std::string>& arguments,
-               const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+// the program alone. Its standard output goes to `standardOutput`, or is closed when there is
+// none; errors are captured.
+ProgramRun runWithStandardOutput(
+    const std::vector<std::string>& arguments, const std::optional<path>& standardOutput,
+    const std::vector<std::pair<std::string, std::string>>& environment = {}) {
   const TemporaryFolder capture;
-  const path output = capture.get() / "out";
   const path errors = capture.get() / "err";
   const pid_t child = fork();
   if (child == 0) {
-    const int outputFile = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int errorFile = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(outputFile, STDOUT_FILENO);
     dup2(errorFile, STDERR_FILENO);
+    if (standardOutput) {
+      const int outputFile = open(standardOutput->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(outputFile, STDOUT_FILENO);
+    } else {
+      close(STDOUT_FILENO);
+    }
     for (const auto& [name, value] : environment) {
       setenv(name.c_str(), value.c_str(), 1);
     }
@@ -57,7 +66,17 @@ ProgramRun run(const std::vector<std::string>& arguments,
   }
   int status = 0;
   waitpid(child, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, fileText(output), fileText(errors)};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", fileText(errors)};
+}
+
+// Runs the program with its standard output captured.
+ProgramRun run(const std::vector<std::string>& arguments,
+               const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+  const TemporaryFolder capture;
+  const path output = capture.get() / "out";
+  ProgramRun result = runWithStandardOutput(arguments, output, environment);
+  result.output = fileText(output);
+  return result;
 }
 
 void writeText(const path& file, const std::string& text) { std::ofstream(file) << text; }
@@ -99,6 +118,8 @@ class VyrProgram : public testing::Test {
     const path folder = setup->get();
     // The compiled networks go to a cache of the tests' own, not to the user's.
     setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1);
+    // Nor are the user's own settings read.
+    setenv("XDG_CONFIG_HOME", (folder / "settings").c_str(), 1);
     const auto landscape =
         writeChannelMeanNetwork(folder.string(), "landscape", 64, 48, 0, LANDSCAPE_SCALE);
     const auto portrait =
@@ -215,8 +236,8 @@ TEST_F(VyrProgram, ReportsEachCauseValueAndTagsItAboveItsThreshold) {
 // tagger's network (blue 102 over 255) 0.4.
 TEST_F(VyrProgram, MixesTheDetailNetworksScoreOfTheMostDetailedWindowIntoTheScore) {
   json configuration = *baseConfiguration;
-  const auto detail = writeChannelMeanNetwork(setup->get().string(), "detail", 32, 32, 1,
-                                              1.0F / 255.0F, "quality");
+  const auto detail =
+      writeChannelMeanNetwork(setup->get().string(), "detail", 32, 32, 1, 1.0F / 255.0F, "quality");
   configuration["detailNetwork"] = {
       {"description", detail.description}, {"weights", detail.weights}, {"share", 0.5}};
   const path file = setup->get() / "detail.json";
@@ -392,7 +413,7 @@ TEST_F(VyrProgram, ReportsEachBrokenFileOnceAndRatesTheOthersInOrder) {
   EXPECT_EQ(result.status, 1);
   const auto rows = lines(result.output);
   ASSERT_EQ(rows.size(), 3U) << result.output;
-  EXPECT_EQ(rows[0], "path,score,faces,tags");
+  EXPECT_EQ(rows[0], "path,score,faces,eyes closed,tags,detail score,group,pick");
   EXPECT_EQ(rows[1].rfind(good1.string() + ",0.392,0,", 0), 0U) << rows[1];
   EXPECT_EQ(rows[2].rfind(good2.string() + ",0.784,0,", 0), 0U) << rows[2];
   EXPECT_EQ(lines(result.errors),
@@ -455,6 +476,56 @@ INSTANTIATE_TEST_SUITE_P(
                                        "nan"},
                     NonsenseOutputCase{"Infinite", std::numeric_limits<float>::infinity(), "inf"}),
     [](const testing::TestParamInfo<NonsenseOutputCase>& info) { return info.param.name; });
+
+// A cause strength outside 0 to 1 is the error of its photograph alone: never printed, never
+// stored, and the other photographs of the run are printed and stored.
+TEST_F(VyrProgram, ReportsACauseStrengthOutsideItsRangeAsAnErrorOfThatImage) {
+  const struct {
+    const char* name;
+    float scale;  // times the mean blue value of the input
+    const char* answer;
+  } cases[] = {{"above-one", 2.0F / 255.0F, "2"},
+               {"negative", -1.0F / 255.0F, "-1"},
+               {"not-a-number", std::numeric_limits<float>::quiet_NaN(), "nan"}};
+  for (const auto& example : cases) {
+    json configuration = *baseConfiguration;
+    const std::string name = std::string("causes-") + example.name;
+    for (int index = 0; index < 2; ++index) {
+      const bool landscape = index == 0;
+      const auto files = writeScoreAndCauseNetwork(
+          setup->get().string(), name + (landscape ? "-l" : "-p"), landscape ? 64 : 48,
+          landscape ? 48 : 64, LANDSCAPE_SCALE, example.scale);
+      configuration["networks"][index]["description"] = path(files.description).filename();
+      configuration["networks"][index]["weights"] = path(files.weights).filename();
+    }
+    configuration["causes"] = {{"layer", "causes"},
+                               {"tags", {{{"name", "blur"}, {"threshold", 0.5}, {"tagIndex", 2}}}}};
+    const path file = setup->get() / (name + ".json");
+    writeConfiguration(configuration, file);
+    const path bad = plainImage("bad.png", 90, 60, 255);
+    const path fine = plainImage("fine.png", 90, 60, example.scale > 0.0F ? 100 : 0);
+    const path database = images.get() / (name + ".db");
+    const ProgramRun result = run({"rate", "--config", file.string(), "--format", "jsonl", "--db",
+                                   database.string(), bad.string(), fine.string()});
+    EXPECT_EQ(result.status, 1) << example.name;
+    const std::string error = "vyr: error: " + bad.string() + ": the network answered " +
+                              example.answer +
+                              " for the cause \"blur\", not a strength from 0 to 1\n";
+    const ProgramRun stored = run({"query", "--db", database.string(), "--format", "jsonl"});
+    ASSERT_EQ(stored.status, 0) << stored.errors;
+    if (std::isnan(example.scale)) {  // NaN for every photograph
+      EXPECT_EQ(result.errors.substr(0, error.size()), error);
+      EXPECT_EQ(result.output, "") << example.name;
+      EXPECT_EQ(stored.output, "") << example.name;
+      continue;
+    }
+    EXPECT_EQ(result.errors, error);
+    const auto printed = jsonLines(result.output);
+    ASSERT_EQ(printed.size(), 1U) << example.name;
+    EXPECT_EQ(printed[0]["path"], fine.string());
+    EXPECT_EQ(stored.output, result.output) << example.name;
+  }
+}
 
 TEST_F(VyrProgram, RefusesAnImageTooNarrowToRateNamingItsAspectRatio) {
   const path sliver = plainImage("sliver.png", 1, 20000, 100);
@@ -684,8 +755,12 @@ TEST_F(VyrProgram, RatesTheSameWithoutReportingFaces) {
     EXPECT_EQ(bare[index]["score"], full[index]["score"]) << files[index];
     EXPECT_FALSE(bare[index].contains("faces"));
   }
-  const ProgramRun csv = rate({"--no-faces", "--format", "csv", files.back()});
-  EXPECT_EQ(lines(csv.output).at(0), "path,score,tags");
+  // The same columns: a spreadsheet built on one run reads the next.
+  const ProgramRun csv = rate({"--format", "csv", files.back()});
+  const ProgramRun bareCsv = rate({"--no-faces", "--format", "csv", files.back()});
+  EXPECT_EQ(lines(bareCsv.output).at(0), lines(csv.output).at(0));
+  EXPECT_EQ(lines(bareCsv.output).at(0),
+            "path,score,faces,eyes closed,tags,detail score,group,pick");
 }
 
 // Camera-size JPEG files are decoded reduced; the rating must be the one of the whole picture.
@@ -728,7 +803,83 @@ TEST_F(VyrProgram, PrintsAnAlignedTableByDefault) {
 TEST_F(VyrProgram, RatesNothingAndSucceedsForAnEmptyFolder) {
   const ProgramRun result = rate({"--format", "csv", images.string()});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, "path,score,faces,tags\n");
+  EXPECT_EQ(result.output, "path,score,faces,eyes closed,tags,detail score,group,pick\n");
+}
+
+// Off a terminal, standard error holds only the errors unless --verbose asks for notes and the
+// summary; --quiet keeps the errors alone; the rows are the same whatever is said around them.
+TEST_F(VyrProgram, TalksOnStandardErrorAsMuchAsAsked) {
+  const path good = plainImage("good.png", 90, 60, 51);
+  const path empty = images.get() / "empty.png";
+  writeText(empty, "");
+  const std::string errorLine = "vyr: error: " + empty.string() + ": is empty";
+  const auto ran = [&](std::vector<std::string> switches,
+                       const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+    switches.insert(switches.end(), {"--format", "csv", good.string(), empty.string()});
+    const ProgramRun result = rate(switches, environment);
+    EXPECT_EQ(result.status, 1) << result.errors;
+    EXPECT_EQ(lines(result.output).size(), 2U) << result.output;
+    return lines(result.errors);
+  };
+  EXPECT_EQ(ran({}), std::vector<std::string>{errorLine});
+  EXPECT_EQ(ran({"--quiet"}), std::vector<std::string>{errorLine});
+  EXPECT_EQ(ran({"--color", "never"}, {{"TERM", "xterm"}}), std::vector<std::string>{errorLine});
+  EXPECT_EQ(ran({"--color", "always"}), std::vector<std::string>{"vyr: \x1b[1;31merror:\x1b[0m " +
+                                                                 empty.string() + ": is empty"});
+  const std::vector<std::string> verbose = ran({"--verbose"});
+  ASSERT_GE(verbose.size(), 2U);
+  EXPECT_NE(std::find(verbose.begin(), verbose.end(), errorLine), verbose.end());
+  EXPECT_EQ(verbose.back().rfind("vyr: rated 1 photograph in ", 0), 0U) << verbose.back();
+  EXPECT_NE(verbose.back().find("; 1 not rated: 1 is empty"), std::string::npos) << verbose.back();
+  EXPECT_EQ(rate({"--quiet", "--verbose", good.string()}).status, 2);
+}
+
+TEST_F(VyrProgram, PrintsItsVersionTheEnginesAndTheNetworksRevisions) {
+  const ProgramRun result = run({"--version"});
+  ASSERT_EQ(result.status, 0) << result.errors;
+  const auto text = lines(result.output);
+  ASSERT_GE(text.size(), 4U) << result.output;
+  EXPECT_EQ(text[0].rfind("vyr ", 0), 0U) << text[0];
+  EXPECT_EQ(text[1].rfind("engine: OpenVINO 20", 0), 0U) << text[1];
+  // The default configuration's quality network, with 12 hexadecimal digits of its weights.
+  EXPECT_NE(result.output.find("image-quality.xml  revision "), std::string::npos) << result.output;
+  for (std::size_t line = 3; line < text.size(); ++line) {
+    const std::size_t revision = text[line].find("revision ");
+    ASSERT_NE(revision, std::string::npos) << text[line];
+    EXPECT_EQ(text[line].substr(revision + 9).find_first_not_of("0123456789abcdef"),
+              std::string::npos)
+        << text[line];
+  }
+}
+
+TEST_F(VyrProgram, ShowsExamplesAndExitStatusesInEverySubcommandsHelp) {
+  for (const std::string command : {"rate", "query", "report"}) {
+    const ProgramRun result = run({command, "--help"});
+    EXPECT_EQ(result.status, 0) << command;
+    EXPECT_NE(result.output.find("Examples:\n  vyr " + command + " "), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("Exit status: 0 "), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("--quiet"), std::string::npos) << result.output;
+  }
+}
+
+TEST_F(VyrProgram, TakesTheUsersSettingsAndLetsTheCommandLineOverrideThem) {
+  const TemporaryFolder settings;
+  std::filesystem::create_directories(settings.get() / "vyr");
+  writeText(settings.get() / "vyr/config.toml", "[rate]\nformat = \"csv\"\n");
+  const std::vector<std::pair<std::string, std::string>> environment = {
+      {"XDG_CONFIG_HOME", settings.get().string()}};
+  const path file = plainImage("a.png", 90, 60, 51);
+  const ProgramRun fromSettings = rate({file.string()}, environment);
+  ASSERT_EQ(fromSettings.status, 0) << fromSettings.errors;
+  EXPECT_EQ(lines(fromSettings.output).at(0).rfind("path,score,", 0), 0U) << fromSettings.output;
+  const ProgramRun overridden = rate({"--format", "jsonl", file.string()}, environment);
+  ASSERT_EQ(overridden.status, 0) << overridden.errors;
+  EXPECT_EQ(jsonLines(overridden.output).at(0)["path"], file.string());
+  writeText(settings.get() / "vyr/config.toml", "[rate]\nformat = \"xml\"\n");
+  const ProgramRun spoilt = rate({file.string()}, environment);
+  EXPECT_EQ(spoilt.status, 2);
+  EXPECT_EQ(spoilt.output, "");
 }
 
 struct ConfigurationFaultCase {
@@ -792,6 +943,13 @@ INSTANTIATE_TEST_SUITE_P(
                                            "<opencv_storage><cascade>broken");
                                },
                                "cascade.xml named by \"faceCascade\" is not a face cascade"},
+        ConfigurationFaultCase{"MissingCascadeBesideTheNetworks",
+                               [](json& c, const path& /*folder*/) {
+                                 c["faceDetector"] = "neural";
+                                 c["faceCascade"] = "no-cascade.xml";
+                               },
+                               "no-cascade.xml named by \"faceCascade\" in the configuration "
+                               "does not exist"},
         ConfigurationFaultCase{
             "PortraitNotTurned",
             [](json& c, const path& /*folder*/) { c["networks"][1]["inputWidth"] = 64; },
@@ -851,6 +1009,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    network["inputWidth"] = 7;
                                    network["inputHeight"] = 7;
                                  }
+                                 // The default network's causes name tags of its own file.
+                                 c["tagDefinitions"] = VYR_SOURCE_DIR "/data/ImageQualityTags.xml";
                                },
                                "the network \"landscape\" (\"description\" " VYR_SOURCE_DIR
                                "/models/image-quality.xml, \"weights\" " VYR_SOURCE_DIR
@@ -939,7 +1099,10 @@ TEST_F(VyrProgram, ReportHoldsEveryRatedImageWithTheWindowTheNetworkSaw) {
   EXPECT_EQ(wideCard["width"], 320);
   EXPECT_EQ(wideCard["height"], 192);
   EXPECT_EQ(tallCard["width"], 192);
-  EXPECT_FALSE(wideCard["thumbnail"].get<std::string>().empty());
+  // The thumbnails are files beside the page, named relative to it.
+  EXPECT_EQ(wideCard["thumbnail"], "sheet_files/000002.jpg");
+  EXPECT_EQ(cv::imread((images.get() / "sheet_files/000002.jpg").string()).size(),
+            cv::Size(320, 192));
   ASSERT_EQ(data["failed"].size(), 1U);
   EXPECT_EQ(data["failed"][0]["path"], broken.string());
   EXPECT_FALSE(data["failed"][0]["reason"].get<std::string>().empty());
@@ -950,6 +1113,11 @@ TEST_F(VyrProgram, ReportHoldsEveryRatedImageWithTheWindowTheNetworkSaw) {
     files += entry.is_regular_file() ? 1 : 0;
   }
   EXPECT_EQ(files, 4U);
+  // A second sheet of the same folder rates the photographs, not the first sheet's thumbnails.
+  const ProgramRun again =
+      run({"report", "--config", configurationFile(), "-o", page.string(), images.get().string()});
+  EXPECT_EQ(again.status, 1) << again.errors;
+  EXPECT_EQ(contactSheetData(fileText(page))["images"].size(), 2U);
 }
 
 TEST_F(VyrProgram, ReportFromTheStoreShowsWhatRatingThePathsShowsWithoutRatingAgain) {
@@ -993,6 +1161,177 @@ TEST_F(VyrProgram, ReportFromTheStoreShowsWhatRatingThePathsShowsWithoutRatingAg
   EXPECT_EQ(data["failed"][0]["reason"], "the file is no longer there");
 }
 
+// Every field a rating prints, in every format, is printed the same when the rating comes back
+// from the store: from a later run that reuses it and from `vyr query`. The configuration
+// reports everything there is: faces with their eyes, causes and the detail network.
+TEST_F(VyrProgram, PrintsAStoredRatingInEveryFormatAsItPrintedItWhenItWasMade) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
+  json configuration = *baseConfiguration;
+  configuration["causes"] = {
+      {"layer", "score"}, {"tags", {{{"name", "blueness"}, {"threshold", 0.5}, {"tagIndex", 2}}}}};
+  const auto detail =
+      writeChannelMeanNetwork(setup->get().string(), "detail", 32, 32, 1, 1.0F / 255.0F, "quality");
+  configuration["detailNetwork"] = {
+      {"description", detail.description}, {"weights", detail.weights}, {"share", 0.5}};
+  const path file = setup->get() / "everything.json";
+  writeConfiguration(configuration, file);
+  std::vector<std::string> photographs;
+  for (const char* name : {"messi5.jpg", "fruits.jpg", "baboon.jpg"}) {
+    std::filesystem::copy_file(samplePhotograph(name), images.get() / name);
+    photographs.push_back((images.get() / name).string());
+  }
+  photographs.push_back(plainImage("small.png", 24, 20, 153).string());  // smaller than the window
+  photographs.push_back(plainImage("tall.png", 200, 300, 51).string());
+
+  for (const char* format : {"jsonl", "table", "csv"}) {
+    const path database = images.get() / (std::string(format) + ".db");
+    std::vector<std::string> arguments = {"rate", "--config", file.string(),    "--format",
+                                          format, "--db",     database.string()};
+    arguments.insert(arguments.end(), photographs.begin(), photographs.end());
+    const ProgramRun made = run(arguments);
+    ASSERT_EQ(made.status, 0) << made.errors;
+    ASSERT_EQ(lines(made.output).size(),
+              photographs.size() + (format == std::string("jsonl") ? 0 : 1));
+    if (format == std::string("jsonl")) {
+      ASSERT_TRUE(jsonLines(made.output)[0].contains("detail")) << made.output;
+      ASSERT_FALSE(jsonLines(made.output)[0]["faces"].empty()) << made.output;
+    }
+    const ProgramRun reused = run(arguments);
+    ASSERT_EQ(reused.status, 0) << reused.errors;
+    EXPECT_EQ(reused.output, made.output) << format;
+    const ProgramRun queried = run({"query", "--db", database.string(), "--format", format});
+    ASSERT_EQ(queried.status, 0) << queried.errors;
+    // The store lists its ratings in path order.
+    std::vector<std::string> madeLines = lines(made.output);
+    std::vector<std::string> queriedLines = lines(queried.output);
+    std::sort(madeLines.begin(), madeLines.end());
+    std::sort(queriedLines.begin(), queriedLines.end());
+    EXPECT_EQ(queriedLines, madeLines) << format;
+  }
+}
+
+// An output that cannot take the results is an error naming it, never a success: a full disk
+// behind the standard output in every format, as /dev/full stands for it, and a closed one.
+TEST_F(VyrProgram, AStandardOutputThatCannotBeWrittenIsAnErrorInEveryFormat) {
+  const path image = plainImage("a.png", 90, 60, 100);
+  const path database = images.get() / "ratings.db";
+  ASSERT_EQ(rate({"--db", database.string(), image.string()}).status, 0);
+  for (const char* format : {"table", "jsonl", "csv"}) {
+    for (const bool closed : {false, true}) {
+      const std::optional<path> output = closed ? std::nullopt : std::optional<path>("/dev/full");
+      const std::string reason = closed ? "it is closed" : "No space left on device";
+      const ProgramRun rated = runWithStandardOutput(
+          {"rate", "--config", configurationFile(), "--format", format, image.string()}, output);
+      EXPECT_EQ(rated.status, 1) << format << " " << rated.errors;
+      EXPECT_EQ(rated.errors, "vyr: error: cannot write the standard output: " + reason + "\n")
+          << format;
+      const ProgramRun queried =
+          runWithStandardOutput({"query", "--db", database.string(), "--format", format}, output);
+      EXPECT_EQ(queried.status, 1) << format << " " << queried.errors;
+      EXPECT_EQ(queried.errors, "vyr: error: cannot write the standard output: " + reason + "\n")
+          << format;
+    }
+  }
+}
+
+// Each output on a disk that is full: the results, the contact sheet, the sidecars and the
+// store each fail naming the disk's reason, with a non-zero status, and leave no partial file.
+TEST_F(VyrProgram, EveryOutputOnAFullDiskIsAnErrorNamingTheReason) {
+  const SmallFileSystem disk;
+  if (!disk.isMounted()) {
+    GTEST_SKIP() << "mounting a small file system needs the privilege to mount";
+  }
+  const path photograph = disk.get() / "photo.png";
+  writeImage(photograph, cv::Mat(60, 90, CV_8UC3, cv::Scalar(100, 90, 40)));
+  disk.fill();
+  const auto entries = [&disk] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(disk.get())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = entries();
+  const std::string full = "No space left on device";
+
+  for (const char* format : {"table", "jsonl", "csv"}) {
+    const path results = disk.get() / "results";
+    const ProgramRun result = runWithStandardOutput(
+        {"rate", "--config", configurationFile(), "--format", format, photograph.string()},
+        results);
+    EXPECT_EQ(result.status, 1) << format;
+    EXPECT_EQ(result.errors, "vyr: error: cannot write the standard output: " + full + "\n");
+    std::filesystem::remove(results);
+  }
+
+  const path sheet = disk.get() / "sheet.html";
+  const ProgramRun report =
+      run({"report", "--config", configurationFile(), "-o", sheet.string(), photograph.string()});
+  EXPECT_EQ(report.status, 1);
+  // The page or one of the thumbnails beside it, whichever the disk refused first.
+  const bool namesThePage =
+      report.errors.find("vyr: error: cannot write " + sheet.string() + ": ") != std::string::npos;
+  const bool namesAThumbnail =
+      report.errors.find("vyr: error: cannot write " + (disk.get() / "sheet_files").string() +
+                         "/") != std::string::npos;
+  EXPECT_TRUE(namesThePage || namesAThumbnail) << report.errors;
+  EXPECT_NE(report.errors.find(full), std::string::npos) << report.errors;
+
+  const ProgramRun sidecar = rate({"--xmp", photograph.string()});
+  EXPECT_EQ(sidecar.status, 1);
+  EXPECT_NE(sidecar.errors.find("vyr: error: " + photograph.string() + ": the sidecar "),
+            std::string::npos)
+      << sidecar.errors;
+  EXPECT_NE(sidecar.errors.find(full), std::string::npos) << sidecar.errors;
+  EXPECT_EQ(entries(), before);
+
+  const path database = disk.get() / "ratings.db";
+  const ProgramRun stored = rate({"--db", database.string(), photograph.string()});
+  EXPECT_NE(stored.status, 0);
+  EXPECT_EQ(lines(stored.errors).size(), 1U) << stored.errors;
+  EXPECT_NE(stored.errors.find("the results store " + database.string()), std::string::npos)
+      << stored.errors;
+  EXPECT_NE(stored.errors.find(full), std::string::npos) << stored.errors;
+}
+
+// A store that cannot be written is found when it is opened, before any photograph is rated,
+// and named once.
+TEST_F(VyrProgram, AReadOnlyStoreIsRefusedBeforeRating) {
+  const SmallFileSystem disk;
+  if (!disk.isMounted()) {
+    GTEST_SKIP() << "mounting a small file system needs the privilege to mount";
+  }
+  const path database = disk.get() / "ratings.db";
+  ASSERT_EQ(rate({"--db", database.string(), plainImage("a.png", 90, 60, 100).string()}).status, 0);
+  ASSERT_TRUE(disk.makeReadOnly());
+  const ProgramRun result =
+      rate({"--db", database.string(), plainImage("b.png", 90, 60, 100).string()});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.errors, "vyr: error: the results store " + database.string() +
+                               " cannot be written: it is read-only\n");
+}
+
+// A photograph that alone needs more than the run's memory budget is refused naming it, before
+// it is decoded, and the others are rated; the budget's unit is the option's.
+TEST_F(VyrProgram, RefusesAPhotographLargerThanTheMemoryBudgetAndRatesTheOthers) {
+  const path large = plainImage("large.png", 1000, 1000, 100);  // 6 MB decoded
+  const path small = plainImage("small.png", 90, 60, 100);
+  const ProgramRun result = rate({"--format", "jsonl", "--memory-budget", "2M", "--jobs", "2",
+                                  large.string(), small.string()});
+  EXPECT_EQ(result.status, 1);
+  const auto rated = jsonLines(result.output);
+  ASSERT_EQ(rated.size(), 1U);
+  EXPECT_EQ(rated[0]["path"], small.string());
+  EXPECT_EQ(result.errors, "vyr: error: " + large.string() +
+                               ": needs about 5.7 MiB to be decoded, more than the run's memory "
+                               "budget of 2.0 MiB (--memory-budget)\n");
+  for (const char* wrong : {"0", "2GB", "lots", "-1M"}) {
+    EXPECT_EQ(rate({"--memory-budget", wrong, small.string()}).status, 2) << wrong;
+  }
+}
+
 TEST_F(VyrProgram, ReportNamesAnOutputThatCannotBeWrittenBeforeRating) {
   const path page = images.get() / "missing folder" / "sheet.html";
   const ProgramRun result = run({"report", "--config", configurationFile(), "-o", page.string(),
@@ -1019,6 +1358,16 @@ TEST_F(VyrProgram, NamesAConfigurationThatIsAFolderOrHoldsANumberBeyondRange) {
       huge.errors.rfind("vyr: configuration error: " + file.string() + ": is not valid JSON: ", 0),
       0U)
       << huge.errors;
+}
+
+// A named pipe would block the run before it starts, waiting for a writer.
+TEST_F(VyrProgram, RefusesAConfigurationThatIsAPipe) {
+  const path pipe = images.get() / "host.json";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const ProgramRun result = run({"rate", "--config", pipe.string(), "x.png"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.errors,
+            "vyr: configuration error: " + pipe.string() + ": is not a regular file\n");
 }
 
 TEST_F(VyrProgram, NamesAMissingConfigurationFile) {

@@ -6,6 +6,7 @@ Run by CTest: contact_sheet_browser_test.py VYR SAMPLE_PHOTOGRAPHS WORK_FOLDER S
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -176,6 +177,27 @@ class ContactSheetInBrowser(unittest.TestCase):
         self.assertGreater(len(inside), 0)
         self.assertEqual(len(self.visible_cards()), len(inside))
 
+    def test_histogram_axis_is_labelled_and_its_values_rounded_for_people(self):
+        rounded = re.compile(r"\d+(\.\d{1,2})?")
+        text = lambda found: found.get_attribute("textContent")
+        self.assertTrue(text(self.driver.find_element(By.CSS_SELECTOR, "#histogram .axis-label"))
+                        .startswith("score"))
+        ticks = [text(tick) for tick in self.driver.find_elements(By.CSS_SELECTOR, "#histogram .tick")]
+        self.assertIn("0.5", ticks)
+        for tick in ticks:
+            self.assertRegex(tick, rounded.pattern + "$")
+        bars = self.driver.find_elements(By.CSS_SELECTOR, "#histogram .bar")
+        for bar in bars:
+            self.assertRegex(text(bar.find_element(By.TAG_NAME, "title")),
+                             r"^\d+ photographs? from " + rounded.pattern + " to " +
+                             rounded.pattern + "$")
+        filled = [bar for bar in bars if float(bar.get_attribute("height")) > 0]
+        for bar in filled[0], filled[-1]:
+            bar.click()
+            for field in "score-from", "score-to":
+                self.assertRegex(self.driver.find_element(By.ID, field).get_attribute("value"),
+                                 "^" + rounded.pattern + "$")
+
     def test_screenshot_is_taken(self):
         self.assertTrue(self.driver.save_screenshot(SCREENSHOT))
         with open(SCREENSHOT, "rb") as shot:
@@ -216,6 +238,19 @@ class ContactSheetInBrowser(unittest.TestCase):
         self.assertEqual(first.find_element(By.CSS_SELECTOR, ".score").text, "not a number")
         self.assertEqual(first.find_element(By.CSS_SELECTOR, ".name").text,
                          data["images"][1]["name"])
+
+    def test_thumbnails_load_from_the_folder_beside_the_page(self):
+        with open(self.page, "rb") as page:
+            self.assertNotIn(b"data:image", page.read())
+        loaded = """return [...document.querySelectorAll('#grid .card img')]
+                      .map((picture) => [picture.src, picture.complete && picture.naturalWidth])"""
+        WebDriverWait(self.driver, 30).until(
+            lambda driver: all(width for _, width in driver.execute_script(loaded)))
+        folder = "file://" + os.path.join(self.work, "sheet_files") + "/"
+        sources = [source for source, _ in self.driver.execute_script(loaded)]
+        self.assertEqual(len(sources), len(self.ratings))
+        for source in sources:
+            self.assertTrue(source.startswith(folder) and source.endswith(".jpg"), source)
 
     def test_page_reports_no_errors(self):
         errors = [entry for entry in self.driver.get_log("browser")

@@ -1,13 +1,19 @@
 // vyr: the command-line host of the image-quality tagger.
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,8 +26,11 @@
 
 #include <vyr/vyr.hpp>
 
+#include "Console.hpp"
 #include "ProgressLine.hpp"
 #include "QueryCommand.hpp"
+#include "RunSummary.hpp"
+#include "TagSuggestions.hpp"
 #include "TemporaryDirectory.hpp"
 #include "configuration/HostConfiguration.hpp"
 #include "configuration/ModelCacheFolder.hpp"
@@ -32,8 +41,10 @@
 #include "output/ContactSheetFile.hpp"
 #include "output/RatingWriter.hpp"
 #include "output/Thumbnail.hpp"
+#include "rating/MemoryBudget.hpp"
 #include "rating/ParallelRating.hpp"
 #include "rating/QualityRater.hpp"
+#include "store/ContentFingerprint.hpp"
 #include "store/IncrementalRating.hpp"
 #include "store/StoredRatingView.hpp"
 
@@ -44,6 +55,32 @@ constexpr int ALL_RATED = 0;
 constexpr int SOME_FAILED = 1;
 constexpr int USAGE_OR_CONFIGURATION_ERROR = 2;
 
+const std::string STANDARD_OUTPUT = "the standard output";
+
+// Set when the program started with its standard output closed.
+bool standardOutputClosed = false;
+
+// A standard stream that the program was started without is opened on /dev/null, so that no
+// file the run opens (the store, a sidecar) takes its number and receives what is printed. A
+// closed standard output is then refused by the commands that print their results.
+void reserveStandardStreams() {
+  for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(stream, F_GETFD) == -1 && errno == EBADF) {
+      const int opened = open("/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+      if (opened != stream) {
+        std::exit(USAGE_OR_CONFIGURATION_ERROR);
+      }
+      standardOutputClosed = standardOutputClosed || stream == STDOUT_FILENO;
+    }
+  }
+}
+
+void requireStandardOutput() {
+  if (standardOutputClosed) {
+    throw vyr::host::OutputError("cannot write " + STANDARD_OUTPUT + ": it is closed");
+  }
+}
+
 struct RateOptions {
   std::vector<std::filesystem::path> inputs;
   std::filesystem::path configurationFile = VYR_DEFAULT_CONFIGURATION;
@@ -53,19 +90,157 @@ struct RateOptions {
   unsigned int jobs = std::max(1U, std::thread::hardware_concurrency());
   bool reportFaces = true;
   bool modelCache = true;
+  std::optional<std::string> memoryBudget;
   std::optional<std::filesystem::path> database;
   bool xmp = false;
   std::string xmpNaming = "appended";
   bool replaceStarRating = false;
   bool force = false;
+  bool checkContent = false;
   vyr::host::RatingFilter filter;
 };
 
 struct QueryOptions {
   std::filesystem::path database;
+  std::filesystem::path configurationFile = VYR_DEFAULT_CONFIGURATION;
   std::string format = "table";
   vyr::host::RatingFilter filter;
 };
+
+// How the run talks on standard error, the same switches for every subcommand.
+struct ConsoleOptions {
+  bool quiet = false;
+  bool verbose = false;
+  std::string color = "auto";
+};
+
+struct Console {
+  vyr::host::MessageStyle style;
+  // The progress line and the end summary; none with --quiet, and the progress line only on a
+  // terminal, where the summary shows too (and with --verbose anywhere).
+  bool progress;
+  bool summary;
+  bool verbose;
+  bool quiet;
+
+  void note(const std::string& line) const {
+    if (verbose) {
+      std::cerr << vyr::host::withControlCharactersEscaped("vyr: " + line) << '\n';
+    }
+  }
+};
+
+Console consoleFor(const ConsoleOptions& options) {
+  using namespace vyr::host;
+  const bool terminal = isatty(STDERR_FILENO) == 1;
+  const bool color = usesColor(colorChoiceFromName(options.color), terminal,
+                               std::getenv("NO_COLOR"), std::getenv("TERM"));
+  return {MessageStyle(color), terminal && !options.quiet,
+          (terminal || options.verbose) && !options.quiet, options.verbose && !options.quiet,
+          options.quiet};
+}
+
+// A command line that names something that does not exist; exit status 2.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The first 12 hexadecimal digits of a file's fingerprint, which tell two revisions of a
+// network's weights apart; "unreadable" when the file cannot be read.
+std::string revisionOf(const std::filesystem::path& file) {
+  std::ifstream stream(file, std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(stream)),
+                                        std::istreambuf_iterator<char>());
+  if (!stream.eof() && !stream) {
+    return "unreadable";
+  }
+  return vyr::host::fingerprintOf(bytes).substr(0, 12);
+}
+
+// --version: the program's and the engine's versions and the networks of the default
+// configuration, each with the revision of its weights.
+std::string versionText() {
+  using namespace vyr::host;
+  std::string text =
+      std::string("vyr ") + vyr::getVersion() + "\nengine: OpenVINO " + VYR_ENGINE_VERSION + "\n";
+  try {
+    const HostConfiguration configuration = readHostConfiguration(VYR_DEFAULT_CONFIGURATION);
+    text += "networks of " + configuration.file.string() + ":\n";
+    const auto line = [&text](const std::string& name, const NetworkFiles& files) {
+      text += "  " + name + "  " + files.descriptionFile.filename().string() + "  revision " +
+              revisionOf(files.weightsFile) + "\n";
+    };
+    for (const NetworkConfiguration& network : configuration.networks) {
+      line(network.name, {network.descriptionFile, network.weightsFile});
+    }
+    if (configuration.faceDetector == FaceDetectorKind::NEURAL) {
+      line("face detection", configuration.faceDetectionNetwork);
+      line("face landmarks", configuration.faceLandmarkNetwork);
+      if (configuration.eyeNetwork) {
+        line("eyes", *configuration.eyeNetwork);
+      }
+    }
+    if (configuration.detailNetwork) {
+      line("detail", configuration.detailNetwork->files);
+    }
+  } catch (const ConfigurationError& error) {
+    text += std::string("networks: none, the default configuration cannot be read: ") +
+            error.what() + "\n";
+  }
+  text.pop_back();  // CLI11 ends the text with its own line feed
+  return text;
+}
+
+// The CSV's columns follow the configuration, never the options: the causes it names, and the
+// eyes where its detector and its eye network measure them.
+vyr::host::OutputColumns outputColumnsFor(const vyr::host::HostConfiguration& configuration,
+                                          bool reportFaces,
+                                          const std::vector<std::filesystem::path>& files) {
+  vyr::host::OutputColumns columns;
+  columns.pathWidth = vyr::host::pathColumnWidth(files);
+  columns.faces = reportFaces;
+  columns.eyes = configuration.faceDetector == vyr::host::FaceDetectorKind::NEURAL &&
+                 configuration.eyeNetwork.has_value();
+  if (configuration.causes) {
+    for (const vyr::host::CauseTag& cause : configuration.causes->tags) {
+      columns.causes.push_back(cause.name);
+    }
+  }
+  return columns;
+}
+
+// A tag filter must name a tag of the configuration's tag definitions: a misspelt or wrongly
+// cased name would match nothing, silently.
+void checkTagFilter(const vyr::host::HostConfiguration& configuration,
+                    const vyr::host::RatingFilter& filter) {
+  if (!filter.tag) {
+    return;
+  }
+  const auto tags =
+      vyr::algorithms::utility::loadTagsFromXml(configuration.tagDefinitionFile.string());
+  if (tags.hasName(*filter.tag)) {
+    return;
+  }
+  std::vector<std::string> names;
+  for (const auto* node : tags.getAllNodes()) {
+    names.push_back(node->name);
+  }
+  std::string message =
+      "--tag \"" + *filter.tag + "\" is not a tag of " + configuration.tagDefinitionFile.string();
+  const std::vector<std::string> nearest = vyr::host::nearestNames(*filter.tag, names);
+  for (std::size_t index = 0; index < nearest.size(); ++index) {
+    message += (index == 0                    ? "; did you mean \""
+                : index + 1 == nearest.size() ? " or \""
+                                              : ", \"") +
+               nearest[index] + '"';
+  }
+  throw UsageError(message + (nearest.empty() ? "" : "?"));
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 int printInfo() {
   std::cout << "vyr " << vyr::getVersion() << '\n';
@@ -87,8 +262,16 @@ vyr::host::IncrementalOptions incrementalOptions(const RateOptions& options) {
   }
   incremental.replaceUserRating = options.replaceStarRating;
   incremental.force = options.force;
+  incremental.checkContent = options.checkContent;
   incremental.reportFaces = options.reportFaces;
   return incremental;
+}
+
+// The budget --memory-budget sets, else the machine's default; the option was checked when the
+// command line was read.
+std::uint64_t memoryBudgetFor(const RateOptions& options) {
+  return options.memoryBudget ? *vyr::host::parseMemorySize(*options.memoryBudget)
+                              : vyr::host::defaultMemoryBudget();
 }
 
 vyr::host::RaterOptions raterOptionsFor(const RateOptions& options, std::size_t fileCount) {
@@ -104,15 +287,21 @@ vyr::host::RaterOptions raterOptionsFor(const RateOptions& options, std::size_t 
   return raterOptions;
 }
 
-int rateFiles(const RateOptions& options) {
+int rateFiles(const RateOptions& options, const Console& console) {
   using namespace vyr::host;
+  requireStandardOutput();
+  const auto started = std::chrono::steady_clock::now();
   const HostConfiguration configuration = readHostConfiguration(options.configurationFile);
   if (const auto warning = fallBackFromAnUnusableTemporaryDirectory()) {
-    std::cerr << withControlCharactersEscaped("vyr: warning: " + *warning) << '\n';
+    std::cerr << console.style.warning(*warning) << '\n';
   }
   const std::vector<std::filesystem::path> files = findImageFiles(options.inputs);
+  console.note("configuration " + configuration.file.string() + "; " +
+               std::to_string(files.size()) + " image files, " +
+               std::to_string(workerCount(options.jobs, files.size())) + " at once");
   IncrementalRating incremental(configuration, incrementalOptions(options));
   incremental.findUnchanged(files);
+  incremental.prepareSidecars(files);
   const RaterOptions raterOptions = raterOptionsFor(options, files.size());
   // Loading the library and compiling the networks is most of a short run, so a run over
   // unchanged files does neither.
@@ -121,7 +310,8 @@ int rateFiles(const RateOptions& options) {
     rater = std::make_unique<QualityRater>(configuration, options.libraryFile, raterOptions);
   }
   const auto writer = makeRatingWriter(outputFormatFromName(options.format), std::cout,
-                                       {pathColumnWidth(files), options.reportFaces});
+                                       STANDARD_OUTPUT,
+                                       outputColumnsFor(configuration, options.reportFaces, files));
   // The workers are the parallelism: each image's decoding, face search and resizing stays on
   // its worker's thread, so that --jobs N keeps N cores busy and no more, and workers do not
   // compete for OpenCV's thread pool.
@@ -129,20 +319,30 @@ int rateFiles(const RateOptions& options) {
   // A failure is reported by its one error line; OpenCV's own warnings would add more.
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
 
-  ProgressLine progress(std::cerr, isatty(STDERR_FILENO) == 1, files.size());
+  ProgressLine progress(std::cerr, console.progress, files.size());
   std::size_t delivered = 0;
   std::size_t failed = 0;
-  const auto makeRater = [&rater, &incremental]() -> FileRater {
+  MemoryBudget budget(memoryBudgetFor(options));
+  RunSummary summary;
+  std::atomic<std::size_t> unchanged{0};
+  const auto makeRater = [&rater, &incremental, &budget, &unchanged]() -> FileRater {
     if (!rater) {
-      return [&incremental](const std::filesystem::path& file) { return *incremental.reuse(file); };
+      return [&incremental, &unchanged](const std::filesystem::path& file) {
+        ++unchanged;
+        return *incremental.reuse(file);
+      };
     }
     // One segmenter per worker: a face cascade is not to be shared between threads.
     std::shared_ptr<FaceSegmenter> faceSegmenter = rater->makeFaceSegmenter();
-    return [&rater, &incremental, faceSegmenter](const std::filesystem::path& file) {
+    return [&rater, &incremental, &budget, &unchanged,
+            faceSegmenter](const std::filesystem::path& file) {
       if (auto stored = incremental.reuse(file)) {
+        ++unchanged;
         return *stored;
       }
       return incremental.rate(file, [&](std::vector<std::uint8_t> bytes) {
+        // Held until the image is rated: the decoded image lives until then.
+        const auto reservation = budget.reserve(decodingFootprint(bytes, rater->leastImageSize()));
         const cv::Mat image = decodeImageBytes(bytes, rater->leastImageSize());
         // The compressed file is not needed while the image is rated.
         std::vector<std::uint8_t>().swap(bytes);
@@ -152,11 +352,14 @@ int rateFiles(const RateOptions& options) {
   };
   const auto deliver = [&](const FileRating& outcome) {
     if (outcome.rating) {
+      // Rows may go to the terminal the progress line is on: it makes room for each.
+      progress.clear();
       writer->write(outcome);
+      summary.succeeded();
     } else {
       ++failed;
-      progress.message(withControlCharactersEscaped("vyr: error: " + outcome.path.string() + ": " +
-                                                    outcome.error));
+      summary.failed(outcome.error);
+      progress.message(console.style.error(outcome.path.string() + ": " + outcome.error));
     }
     progress.update(++delivered);
   };
@@ -164,6 +367,10 @@ int rateFiles(const RateOptions& options) {
   progress.finish();
   writer->finish();
   incremental.finish();
+  summary.setUnchanged(unchanged);
+  if (console.summary) {
+    std::cerr << summary.text(secondsSince(started)) << '\n';
+  }
   return failed == 0 ? ALL_RATED : SOME_FAILED;
 }
 
@@ -172,21 +379,31 @@ int rateFiles(const RateOptions& options) {
 int writeSheet(const std::vector<std::filesystem::path>& files, const RateOptions& options,
                const vyr::host::HostConfiguration& configuration, vyr::host::ContactSheetFile& page,
                const std::function<vyr::host::FileRater()>& makeRater,
-               vyr::host::ThumbnailsByFile& thumbnails) {
+               vyr::host::ThumbnailsByFile& thumbnails, const Console& console) {
   using namespace vyr::host;
+  const auto started = std::chrono::steady_clock::now();
   cv::setNumThreads(1);
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
 
-  ProgressLine progress(std::cerr, isatty(STDERR_FILENO) == 1, files.size());
+  ProgressLine progress(std::cerr, console.progress, files.size());
   std::vector<ContactSheetEntry> entries;
   std::size_t failed = 0;
+  RunSummary summary;
   const auto deliver = [&](const FileRating& outcome) {
-    if (!outcome.rating) {
+    if (outcome.rating) {
+      summary.succeeded();
+    } else {
       ++failed;
-      progress.message(withControlCharactersEscaped("vyr: error: " + outcome.path.string() + ": " +
-                                                    outcome.error));
+      summary.failed(outcome.error);
+      progress.message(console.style.error(outcome.path.string() + ": " + outcome.error));
     }
-    entries.push_back({outcome, thumbnails.take(outcome.path), modificationTime(outcome.path)});
+    // Each thumbnail goes to its file as its photograph is delivered, so that a run holds only
+    // the thumbnails of the photographs rated out of order.
+    std::optional<ThumbnailLink> thumbnail;
+    if (auto made = thumbnails.take(outcome.path)) {
+      thumbnail = page.addThumbnail(*made);
+    }
+    entries.push_back({outcome, std::move(thumbnail), modificationTime(outcome.path)});
     progress.update(entries.size());
   };
   rateInOrder(files, options.jobs, makeRater, deliver);
@@ -196,41 +413,68 @@ int writeSheet(const std::vector<std::filesystem::path>& files, const RateOption
   settings.highThreshold = configuration.highQuality.threshold;
   settings.created = currentTimeText();
   page.write(entries, settings);
-  std::cerr << withControlCharactersEscaped("vyr: contact sheet written to " +
-                                            options.output.string())
-            << '\n';
+  if (!console.quiet) {
+    std::cerr << withControlCharactersEscaped("vyr: contact sheet written to " +
+                                              options.output.string())
+              << '\n';
+  }
+  if (console.summary) {
+    std::cerr << summary.text(secondsSince(started)) << '\n';
+  }
   return failed == 0 ? ALL_RATED : SOME_FAILED;
 }
 
-int reportFiles(const RateOptions& options) {
+// The folder of photographs may hold the sheet of an earlier run: its thumbnails are not rated.
+std::vector<std::filesystem::path> withoutThumbnailsOf(std::vector<std::filesystem::path> files,
+                                                       const std::filesystem::path& page) {
+  const std::filesystem::path folder = std::filesystem::weakly_canonical(
+      vyr::host::thumbnailFolderOf(std::filesystem::absolute(page)));
+  files.erase(std::remove_if(files.begin(), files.end(),
+                             [&folder](const std::filesystem::path& file) {
+                               std::error_code unresolved;
+                               return std::filesystem::weakly_canonical(
+                                          std::filesystem::absolute(file).parent_path(),
+                                          unresolved) == folder;
+                             }),
+              files.end());
+  return files;
+}
+
+int reportFiles(const RateOptions& options, const Console& console) {
   using namespace vyr::host;
   const HostConfiguration configuration = readHostConfiguration(options.configurationFile);
   if (const auto warning = fallBackFromAnUnusableTemporaryDirectory()) {
-    std::cerr << withControlCharactersEscaped("vyr: warning: " + *warning) << '\n';
+    std::cerr << console.style.warning(*warning) << '\n';
   }
-  const std::vector<std::filesystem::path> files = findImageFiles(options.inputs);
+  const std::vector<std::filesystem::path> files =
+      withoutThumbnailsOf(findImageFiles(options.inputs), options.output);
   const QualityRater rater(configuration, options.libraryFile,
                            raterOptionsFor(options, files.size()));
   ContactSheetFile page(options.output);
   // Thumbnails are made on the workers from what the rating already made of the image.
   ThumbnailsByFile thumbnails;
-  const auto makeRater = [&rater, &thumbnails]() -> FileRater {
+  MemoryBudget budget(memoryBudgetFor(options));
+  const auto makeRater = [&rater, &thumbnails, &budget]() -> FileRater {
     // One segmenter per worker: a face cascade is not to be shared between threads.
     std::shared_ptr<FaceSegmenter> faceSegmenter = rater.makeFaceSegmenter();
-    return [&rater, &thumbnails, faceSegmenter](const std::filesystem::path& file) {
-      const cv::Mat image = decodeImage(file, rater.leastImageSize());
+    return [&rater, &thumbnails, &budget, faceSegmenter](const std::filesystem::path& file) {
+      std::vector<std::uint8_t> bytes = readImageFile(file);
+      const auto reservation = budget.reserve(decodingFootprint(bytes, rater.leastImageSize()));
+      const cv::Mat image = decodeImageBytes(bytes, rater.leastImageSize());
+      std::vector<std::uint8_t>().swap(bytes);
       return rater.rate(image, *faceSegmenter, [&](const cv::Mat& cover) {
         thumbnails.add(file, makeThumbnail(thumbnailSource(image, cover)));
       });
     };
   };
-  return writeSheet(files, options, configuration, page, makeRater, thumbnails);
+  return writeSheet(files, options, configuration, page, makeRater, thumbnails, console);
 }
 
 // The contact sheet of the stored ratings that pass the filter; nothing is rated.
-int reportStore(const RateOptions& options) {
+int reportStore(const RateOptions& options, const Console& console) {
   using namespace vyr::host;
   const HostConfiguration configuration = readHostConfiguration(options.configurationFile);
+  checkTagFilter(configuration, options.filter);
   // A store that does not exist is an error rather than an empty one created on the way.
   if (!std::filesystem::exists(*options.database)) {
     throw StoreError("the results store " + options.database->string() + " does not exist");
@@ -251,13 +495,16 @@ int reportStore(const RateOptions& options) {
     return
         [&](const std::filesystem::path& file) { return view.show(stored.at(file), thumbnails); };
   };
-  return writeSheet(files, options, configuration, page, makeRater, thumbnails);
+  return writeSheet(files, options, configuration, page, makeRater, thumbnails, console);
 }
 
 int queryStore(const QueryOptions& options) {
   using namespace vyr::host;
+  requireStandardOutput();
+  const HostConfiguration configuration = readHostConfiguration(options.configurationFile);
+  checkTagFilter(configuration, options.filter);
   queryStoredRatings(options.database, options.filter, outputFormatFromName(options.format),
-                     std::cout);
+                     outputColumnsFor(configuration, true, {}), std::cout, STANDARD_OUTPUT);
   return ALL_RATED;
 }
 
@@ -271,8 +518,18 @@ CLI::Option* addRunOptions(CLI::App& run, RateOptions& options) {
   run.add_option("--library", options.libraryFile, "The plug-in library to load")
       ->capture_default_str();
   run.add_option("-j,--jobs", options.jobs, "Images rated at once")
-      ->check(CLI::Range(1U, 1024U))
+      ->check(CLI::Range(1U, vyr::host::MAXIMUM_JOBS))
       ->capture_default_str();
+  run.add_option("--memory-budget", options.memoryBudget,
+                 "Memory the images being decoded and rated may take at once, such as 2G or "
+                 "800M (default: half the memory, at most 3G)")
+      ->check(CLI::Validator(
+          [](const std::string& text) {
+            const auto size = vyr::host::parseMemorySize(text);
+            return size && *size > 0 ? std::string()
+                                     : "not a size such as 2G, 800M or a number of bytes";
+          },
+          "SIZE"));
   run.add_flag("!--no-model-cache", options.modelCache,
                "Compile the networks afresh instead of keeping them in the user's cache folder");
   run.add_flag("!--no-faces", options.reportFaces,
@@ -289,6 +546,9 @@ void addRateOptions(CLI::App& rate, RateOptions& options) {
   rate.add_option("--db", options.database,
                   "Results store (SQLite): records every rating and skips unchanged images");
   rate.add_flag("--force", options.force, "Rate every image again, whatever the store holds");
+  rate.add_flag("--check-content", options.checkContent,
+                "Read the images the store holds unchanged and rate again those whose content "
+                "changed though their size and time did not");
   rate.add_flag("--xmp", options.xmp, "Write each rating into an XMP sidecar beside the image");
   rate.add_option("--xmp-naming", options.xmpNaming,
                   "Sidecar names: appended (NAME.EXT.xmp) or replaced (NAME.xmp)")
@@ -332,10 +592,66 @@ void addReportOptions(CLI::App& report, RateOptions& options) {
 
 void addQueryOptions(CLI::App& query, QueryOptions& options) {
   query.add_option("--db", options.database, "Results store written by vyr rate --db")->required();
+  query
+      .add_option("-c,--config", options.configurationFile,
+                  "Host configuration, whose tag definitions --tag must name and whose causes "
+                  "the CSV has columns for")
+      ->capture_default_str();
   addFilterOptions(query, options.filter);
   query.add_option("-f,--format", options.format, "Output format")
       ->check(CLI::IsMember({"table", "jsonl", "csv"}))
       ->capture_default_str();
+}
+
+// The switches of how a run talks, on every subcommand.
+void addConsoleOptions(CLI::App& command, ConsoleOptions& options) {
+  CLI::Option* quiet = command.add_flag("-q,--quiet", options.quiet,
+                                        "No progress line, summary or notes: only the errors");
+  command
+      .add_flag("-v,--verbose", options.verbose,
+                "Notes on what the run does, and its summary also when not on a terminal")
+      ->excludes(quiet);
+  command
+      .add_option("--color", options.color,
+                  "Colour on standard error: auto (on a terminal, unless NO_COLOR is set), "
+                  "always, never")
+      ->check(CLI::IsMember({"auto", "always", "never"}))
+      ->capture_default_str();
+}
+
+constexpr const char* EXIT_STATUSES =
+    "Exit status: 0 every image rated, 1 some could not be rated (each named on standard "
+    "error), 2 usage, configuration or store error.";
+
+// Examples and exit statuses at the end of each subcommand's --help.
+void addFooters(CLI::App& app, CLI::App& rate, CLI::App& query, CLI::App& report) {
+  app.footer(std::string("Examples:\n"
+                         "  vyr rate ~/Pictures/2024\n"
+                         "  vyr rate --format csv ~/Pictures > ratings.csv\n"
+                         "  vyr report -o cull.html ~/Pictures/2024\n"
+                         "  vyr rate --help\n\n"
+                         "Settings: options of each subcommand may be set in ") +
+             "$XDG_CONFIG_HOME/vyr/config.toml (else ~/.config/vyr/config.toml), in a section "
+             "named for it, e.g. [rate] with jobs = 4; the command line overrides them.\n\n" +
+             EXIT_STATUSES);
+  rate.footer(std::string("Examples:\n"
+                          "  vyr rate ~/Pictures/2024 holiday.jpg        aligned table\n"
+                          "  vyr rate --format jsonl --jobs 4 ~/Pictures  JSON Lines\n"
+                          "  vyr rate --format csv ~/Pictures > r.csv     one fixed header\n"
+                          "  vyr rate --db ratings.sqlite ~/Pictures      skip unchanged images\n"
+                          "  vyr rate --xmp ~/Pictures/2024               XMP sidecars\n\n") +
+              EXIT_STATUSES);
+  query.footer(std::string("Examples:\n"
+                           "  vyr query --db ratings.sqlite --below 0.3\n"
+                           "  vyr query --db ratings.sqlite --tag Blurry --format csv\n"
+                           "  vyr query --db ratings.sqlite --under ~/Pictures/2024\n\n"
+                           "A --tag that the tag definitions lack is refused, with the nearest "
+                           "names.\n") +
+               EXIT_STATUSES);
+  report.footer(std::string("Examples:\n"
+                            "  vyr report -o cull.html ~/Pictures/2024\n"
+                            "  vyr report --db ratings.sqlite --below 0.3 -o worst.html\n\n") +
+                EXIT_STATUSES);
 }
 
 // Every worker and engine thread allocates from an arena of its own, which the allocator grows
@@ -348,9 +664,12 @@ void growHeapsInLargeSteps() { mallopt(M_TOP_PAD, 16 << 20); }
 }  // namespace
 
 int main(int argc, char** argv) {
+  reserveStandardStreams();
   growHeapsInLargeSteps();
   CLI::App app{"Rates the technical quality of photographs."};
   app.require_subcommand(1);
+  app.set_version_flag("--version", versionText,
+                       "Print the version, the engine's and the default networks' and exit");
   auto* info = app.add_subcommand("info", "Print the library's version and the inference devices");
   auto* rate = app.add_subcommand("rate", "Rate image files and folders of images");
   auto* query = app.add_subcommand("query", "List the ratings of a results store");
@@ -363,6 +682,17 @@ int main(int argc, char** argv) {
   addReportOptions(*report, options);
   QueryOptions queryOptions;
   addQueryOptions(*query, queryOptions);
+  ConsoleOptions consoleOptions;
+  for (CLI::App* command : {rate, query, report}) {
+    addConsoleOptions(*command, consoleOptions);
+  }
+  addFooters(app, *rate, *query, *report);
+  if (const auto settings =
+          vyr::host::userSettingsFile(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"))) {
+    app.set_config("--settings", *settings,
+                   "The user's settings file, one [section] per subcommand")
+        ->capture_default_str();
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -372,25 +702,28 @@ int main(int argc, char** argv) {
   if (info->parsed()) {
     return printInfo();
   }
+  const Console console = consoleFor(consoleOptions);
   try {
     if (query->parsed()) {
       return queryStore(queryOptions);
     }
     if (report->parsed()) {
-      return options.database ? reportStore(options) : reportFiles(options);
+      return options.database ? reportStore(options, console) : reportFiles(options, console);
     }
-    return rateFiles(options);
+    return rateFiles(options, console);
   } catch (const vyr::host::ConfigurationError& error) {
     std::cerr << vyr::host::withControlCharactersEscaped(std::string("vyr: configuration error: ") +
                                                          error.what())
               << '\n';
     return USAGE_OR_CONFIGURATION_ERROR;
   } catch (const vyr::host::StoreError& error) {
-    std::cerr << "vyr: error: " << error.what() << '\n';
+    std::cerr << console.style.error(error.what()) << '\n';
+    return USAGE_OR_CONFIGURATION_ERROR;
+  } catch (const UsageError& error) {
+    std::cerr << console.style.error(error.what()) << '\n';
     return USAGE_OR_CONFIGURATION_ERROR;
   } catch (const std::exception& error) {
-    std::cerr << vyr::host::withControlCharactersEscaped(std::string("vyr: error: ") + error.what())
-              << '\n';
+    std::cerr << console.style.error(error.what()) << '\n';
     return SOME_FAILED;
   }
 }

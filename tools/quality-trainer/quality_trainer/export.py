@@ -80,6 +80,7 @@ def check(model_path, network, images):
 
 # The host's tag of each cause output, in the order of the output "causes".
 CAUSE_TAGS = ("Blurry", "Noisy", "Compressed", "Under-exposed", "Over-exposed", "Flat")
+CAUSE_TAG_INDICES = (4, 5, 6, 7, 8, 9)  # their nodes in data/ImageQualityTags.xml
 
 
 def sha256(path):
@@ -99,7 +100,8 @@ def exact(threshold):
 def describe(folder, names, thresholds, taps, settings, source):
     """image-quality.json beside the network files: where the network comes from, the names,
     order and thresholds of its cause outputs and of the quality tags (the host's verdicts use
-    exactly the thresholds the network holds its score by) and every file's SHA-256."""
+    exactly the thresholds the network holds its score by) and every file's SHA-256; and the
+    cause list the host reads beside each network."""
     files = {}
     for name in names:
         for suffix in (".xml", ".bin"):
@@ -117,4 +119,11 @@ def describe(folder, names, thresholds, taps, settings, source):
     }
     path = folder / "image-quality.json"
     path.write_text(json.dumps(description, indent=2) + "\n", encoding="utf-8")
+    # The host reads the causes from NAME.causes.json beside each network: layer, then per value
+    # of the layer its name, the node of its tag and its threshold.
+    causes = {"layer": "causes",
+              "causes": [{"name": c["name"], "tagIndex": CAUSE_TAG_INDICES[i], "threshold": c["threshold"]}
+                         for i, c in enumerate(description["causes"])]}
+    for name in names:
+        (folder / f"{name}.causes.json").write_text(json.dumps(causes, indent=2) + "\n", encoding="utf-8")
     return path
