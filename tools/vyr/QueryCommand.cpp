@@ -25,7 +25,7 @@ std::size_t queryStoredRatings(const std::filesystem::path& database, const Rati
   columns.faces = faces;
   const auto writer = makeRatingWriter(format, output, outputName, columns);
   for (const StoredRating& stored : ratings) {
-    writer->write({stored.path, stored.rating, {}});
+    writer->write({stored.path, stored.rating, {}, std::nullopt});
   }
   writer->finish();
   return ratings.size();
