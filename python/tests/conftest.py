@@ -54,8 +54,9 @@ def host_program() -> Path:
 
 
 def host_ratings(paths: list[str], config: str | None = None) -> list[dict]:
-    """What `vyr rate --format jsonl` prints for the paths, one parsed line per rated file."""
-    command = [os.fspath(host_program()), "rate", "--format", "jsonl", "--jobs", "4"]
+    """What `vyr rate --format jsonl` prints for the paths, one parsed line per rated file; rated
+    one by one, as the package rates, so without the groups of a run."""
+    command = [os.fspath(host_program()), "rate", "--format", "jsonl", "--no-grouping", "--jobs", "4"]
     if config is not None:
         command += ["--config", config]
     finished = subprocess.run(command + paths, capture_output=True, encoding="utf-8", check=False)

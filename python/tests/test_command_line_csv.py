@@ -57,8 +57,8 @@ def expected_row(record: dict, faces: bool) -> dict[str, str]:
         if faces else "",
         "tags": ";".join(tag["name"] for tag in record["tags"]),
         "detail score": f"{record['detail']['score']:.3f}" if "detail" in record else "",
-        "group": "",
-        "pick": "",
+        "group": record.get("group", ""),
+        "pick": {True: "true", False: "false"}.get(record.get("pick"), ""),
     }
     for cause in CAUSES:
         row[cause] = f"{record['causes'][cause]:.3f}"

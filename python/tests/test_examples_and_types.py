@@ -1,6 +1,7 @@
-"""What a user reads and runs: the README's Python examples and the package's example scripts
-run as written, and the package's annotations, its stubs and the examples pass the type
-checker; the stubs of the native module name what the module holds."""
+"""What a user reads and runs: the package's example scripts run as written, and the package's
+annotations, its stubs and the examples pass the type checker; the stubs of the native module
+name what the module holds. The README's examples are run by tests/readme, in a new user's
+home."""
 
 from __future__ import annotations
 
@@ -19,21 +20,6 @@ import vyr._vyr
 from conftest import ROOT, SAMPLES
 
 EXAMPLES = ROOT / "python" / "examples"
-
-
-def python_blocks(markdown: Path) -> list[str]:
-    return re.findall(r"^```python\n(.*?)^```", markdown.read_text(), flags=re.S | re.M)
-
-
-def test_the_readmes_python_examples_run(tmp_path):
-    blocks = python_blocks(ROOT / "README.md")
-    assert blocks, "the README has no Python example"
-    # The photograph the examples name, where a user would have theirs.
-    shutil.copy(SAMPLES / "fruits.jpg", tmp_path / "holiday.jpg")
-    for block in blocks:
-        finished = subprocess.run([sys.executable, "-c", block], cwd=tmp_path,
-                                  capture_output=True, text=True, check=False)
-        assert finished.returncode == 0, f"{block}\n{finished.stderr}"
 
 
 def test_the_folder_example_prints_the_worst_first_and_the_failures(tmp_path):

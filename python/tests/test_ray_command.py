@@ -64,7 +64,7 @@ def command(*arguments: str) -> list[str]:
 
 def test_rates_on_a_cluster_of_its_own_as_the_host_rates(folder, tmp_path, ray_environment):
     environment, ray_root = ray_environment
-    host = subprocess.run([os.fspath(host_program()), "rate", "--format", "jsonl", folder],
+    host = subprocess.run([os.fspath(host_program()), "rate", "--format", "jsonl", "--no-grouping", folder],
                           capture_output=True, check=False)
     assert host.returncode == 1 and host.stderr.count(b"vyr: error: ") == 2
     output = tmp_path / "ratings.jsonl"
