@@ -1,9 +1,15 @@
 #include "ImageDecoder.hpp"
 
+#include "AlphaOverWhite.hpp"
+#include "ColourProfile.hpp"
+#include "HeifDecoder.hpp"
 #include "ImageCodecs.hpp"
 #include "ImageMetadata.hpp"
 #include "JpegDecoder.hpp"
 #include "JpegLayout.hpp"
+#include "RawDecoder.hpp"
+#include "SkipReason.hpp"
+#include "UnsupportedFormats.hpp"
 
 #include <algorithm>
 #include <array>
@@ -38,22 +44,24 @@ std::vector<std::uint8_t> readImageFile(const std::filesystem::path& path) {
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
   if (status.type() == std::filesystem::file_type::not_found) {
-    throw std::runtime_error("does not exist");
+    throw DecodeFailure(SkipReason::UNREADABLE, "does not exist");
   }
   if (status.type() == std::filesystem::file_type::directory) {
-    throw std::runtime_error("is a folder that cannot be read");
+    throw DecodeFailure(SkipReason::UNREADABLE, "is a folder that cannot be read");
   }
   // Opening a pipe or a device would block or read without end.
   if (!error && status.type() != std::filesystem::file_type::regular) {
-    throw std::runtime_error("is not a regular file");
+    throw DecodeFailure(SkipReason::NOT_AN_IMAGE, "is not a regular file");
   }
   if (!error && std::filesystem::file_size(path, error) > MAXIMUM_FILE_BYTES) {
-    throw std::runtime_error("is larger than " + std::to_string(MAXIMUM_FILE_BYTES >> 20U) +
-                             " MiB, more than an image file that can be rated");
+    throw DecodeFailure(SkipReason::UNREADABLE,
+                        "is larger than " + std::to_string(MAXIMUM_FILE_BYTES >> 20U) +
+                            " MiB, more than an image file that can be rated");
   }
   std::ifstream stream(path, std::ios::binary | std::ios::ate);
   if (!stream) {
-    throw std::runtime_error(std::string("cannot be read: ") + std::strerror(errno));
+    throw DecodeFailure(SkipReason::UNREADABLE,
+                        std::string("cannot be read: ") + std::strerror(errno));
   }
   // One read of the whole file: camera files are megabytes, and reading them through stream
   // iterators byte by byte would cost a noticeable share of the decoding time.
@@ -62,7 +70,8 @@ std::vector<std::uint8_t> readImageFile(const std::filesystem::path& path) {
   stream.seekg(0);
   stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!stream) {
-    throw std::runtime_error(std::string("cannot be read: ") + std::strerror(errno));
+    throw DecodeFailure(SkipReason::UNREADABLE,
+                        std::string("cannot be read: ") + std::strerror(errno));
   }
   return bytes;
 }
@@ -131,6 +140,15 @@ cv::Mat toEightBits(const cv::Mat& image) {
   }
 }
 
+// Grey with alpha as BGRA, so that it is laid over white like colour.
+cv::Mat withColourChannels(const cv::Mat& greyAndAlpha) {
+  std::vector<cv::Mat> channels;
+  cv::split(greyAndAlpha, channels);
+  cv::Mat bgra;
+  cv::merge(std::vector<cv::Mat>{channels[0], channels[0], channels[0], channels[1]}, bgra);
+  return bgra;
+}
+
 // The decoder scales a frame down to ceil(side / denominator); the strongest reduction whose
 // result still covers the least size in either orientation wins.
 int reductionFor(const cv::Size& frame, const std::optional<cv::Size>& leastSize) {
@@ -149,51 +167,99 @@ int reductionFor(const cv::Size& frame, const std::optional<cv::Size>& leastSize
   return 1;
 }
 
-}  // namespace
-
-cv::Mat decodeImage(const std::filesystem::path& path, const std::optional<cv::Size>& leastSize) {
-  return decodeImageBytes(readImageFile(path), leastSize);
+DecodedImage decodeJpegFile(const std::vector<std::uint8_t>& bytes,
+                            const std::optional<cv::Size>& leastSize) {
+  const JpegLayout layout = readJpegLayout(bytes);
+  // A cut-off file is refused before any decoding work.
+  if (!layout.complete) {
+    throw std::runtime_error("is a truncated or damaged JPEG file");
+  }
+  // JPEG files are decoded here rather than by OpenCV, whose decoder only prints a warning for
+  // corrupt data and fills the picture with guessed pixels; only the JPEG decoder reduces while
+  // decoding, OpenCV would decode other formats whole and shrink them after.
+  const int reduction = reductionFor(layout.frameSize, leastSize);
+  requireDecodableSize({(layout.frameSize.width + reduction - 1) / reduction,
+                        (layout.frameSize.height + reduction - 1) / reduction});
+  return decodeJpeg(bytes, reduction, MAXIMUM_DECODED_PIXELS);
 }
 
-cv::Mat decodeImageBytes(const std::vector<std::uint8_t>& bytes,
-                         const std::optional<cv::Size>& leastSize) {
-  if (bytes.empty()) {
-    throw std::runtime_error("is empty");
-  }
-  if (isJpeg(bytes)) {
-    const JpegLayout layout = readJpegLayout(bytes);
-    // A cut-off file is refused before any decoding work.
-    if (!layout.complete) {
-      throw std::runtime_error("is a truncated or damaged JPEG file");
-    }
-    // JPEG files are decoded here rather than by OpenCV, whose decoder only prints a warning
-    // for corrupt data and fills the picture with guessed pixels; only the JPEG decoder
-    // reduces while decoding, OpenCV would decode other formats whole and shrink them after.
-    const int reduction = reductionFor(layout.frameSize, leastSize);
-    requireDecodableSize({(layout.frameSize.width + reduction - 1) / reduction,
-                          (layout.frameSize.height + reduction - 1) / reduction});
-    return decodeJpeg(bytes, reduction, MAXIMUM_DECODED_PIXELS);
-  }
+// PNG, TIFF and WebP, through OpenCV's codecs, with the alpha channel kept so that it is laid
+// over white; OpenCV then turns no image, so the orientation is applied here.
+DecodedImage decodeWithCodecs(const std::vector<std::uint8_t>& bytes) {
   if (const auto declared = declaredImageSize(bytes)) {
     requireDecodableSize(*declared);
   }
   if (isPng(bytes)) {
     checkPngChunks(bytes);
   }
-  cv::Mat image;
+  DecodedImage decoded;
   try {
-    image = imageCodecs().decode(bytes);
+    decoded.pixels = imageCodecs().decode(bytes);
   } catch (const cv::Exception& error) {
     throw std::runtime_error("cannot be decoded: " + error.msg);
   }
-  if (image.empty()) {
-    throw std::runtime_error("is not an image in a format that can be read, or is damaged");
+  if (decoded.pixels.empty()) {
+    throw DecodeFailure(SkipReason::NOT_AN_IMAGE,
+                        "is not an image in a format that can be read, or is damaged");
   }
-  // OpenCV applies the EXIF orientation of PNG and TIFF files, not that of WebP files.
-  if (isWebp(bytes)) {
-    image = upright(image, orientationOfWebp(bytes));
+  if (decoded.pixels.channels() == 2) {
+    decoded.pixels = withColourChannels(decoded.pixels);
   }
-  return toEightBits(image);
+  if (decoded.pixels.channels() == 4) {
+    decoded.pixels = overWhite(decoded.pixels);
+  }
+  decoded.pixels = upright(decoded.pixels, orientationOfFile(bytes));
+  decoded.colourProfile = colourProfileOf(bytes);
+  return decoded;
+}
+
+DecodedImage decodeByFormat(const std::vector<std::uint8_t>& bytes,
+                            const std::filesystem::path& name,
+                            const std::optional<cv::Size>& leastSize) {
+  if (bytes.empty()) {
+    throw DecodeFailure(SkipReason::UNREADABLE, "is empty");
+  }
+  if (isJpeg(bytes)) {
+    return decodeJpegFile(bytes, leastSize);
+  }
+  if (isCameraRaw(bytes, name)) {
+    return decodeCameraRaw(bytes, leastSize, MAXIMUM_DECODED_PIXELS, &decodeJpegFile);
+  }
+  if (!heifFormatOf(bytes).empty()) {
+    return decodeHeif(bytes, MAXIMUM_DECODED_PIXELS);
+  }
+  if (const auto format = unsupportedFormatOf(bytes)) {
+    throw DecodeFailure(SkipReason::UNSUPPORTED_FORMAT,
+                        "is a " + *format + " image, a format that is not rated", *format);
+  }
+  return decodeWithCodecs(bytes);
+}
+
+}  // namespace
+
+DecodedImage decodeImageFile(const std::vector<std::uint8_t>& bytes,
+                             const std::filesystem::path& name,
+                             const std::optional<cv::Size>& leastSize) {
+  try {
+    DecodedImage decoded = decodeByFormat(bytes, name, leastSize);
+    decoded.pixels = toEightBits(convertedToSrgb(decoded.pixels, decoded.colourProfile));
+    decoded.colourProfile.clear();
+    return decoded;
+  } catch (const DecodeFailure&) {
+    throw;
+  } catch (const std::runtime_error& error) {
+    // Every other failure of a decoder means the file's data could not be read as it says.
+    throw DecodeFailure(SkipReason::UNREADABLE, error.what());
+  }
+}
+
+cv::Mat decodeImage(const std::filesystem::path& path, const std::optional<cv::Size>& leastSize) {
+  return decodeImageFile(readImageFile(path), path, leastSize).pixels;
+}
+
+cv::Mat decodeImageBytes(const std::vector<std::uint8_t>& bytes,
+                         const std::optional<cv::Size>& leastSize) {
+  return decodeImageFile(bytes, {}, leastSize).pixels;
 }
 
 }  // namespace vyr::host

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <zlib.h>
+
 namespace vyr::host {
 
 namespace {
@@ -9,6 +11,8 @@ namespace {
 constexpr std::uint16_t WIDTH_TAG = 256;
 constexpr std::uint16_t HEIGHT_TAG = 257;
 constexpr std::uint16_t ORIENTATION_TAG = 0x0112;
+constexpr std::uint16_t ICC_PROFILE_TAG = 34675;
+constexpr std::uint16_t DNG_VERSION_TAG = 50706;
 constexpr std::uint16_t SHORT_TYPE = 3;
 constexpr std::uint16_t LONG_TYPE = 4;
 constexpr std::size_t DIRECTORY_ENTRY_BYTES = 12;
@@ -58,13 +62,8 @@ bool isTiffOrder(const std::uint8_t* bytes, std::size_t size) {
                        (bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 && bytes[3] == 42));
 }
 
-// The value of a SHORT or LONG entry of the first image directory; none when it is absent.
-std::optional<std::uint32_t> firstDirectoryValue(const std::uint8_t* tiff, std::size_t size,
-                                                 std::uint16_t tag) {
-  if (!isTiffOrder(tiff, size)) {
-    return std::nullopt;
-  }
-  const TiffReader reader(tiff, size, tiff[0] == 'I');
+// The position of the entry for `tag` in the first image directory; none when it is absent.
+std::optional<std::size_t> firstDirectoryEntry(const TiffReader& reader, std::uint16_t tag) {
   const std::size_t directory = reader.thirtyTwo(4);
   if (!reader.has(directory, 2)) {
     return std::nullopt;
@@ -75,19 +74,52 @@ std::optional<std::uint32_t> firstDirectoryValue(const std::uint8_t* tiff, std::
     if (!reader.has(position, DIRECTORY_ENTRY_BYTES)) {
       return std::nullopt;
     }
-    if (reader.sixteen(position) != tag) {
-      continue;
+    if (reader.sixteen(position) == tag) {
+      return position;
     }
-    const std::uint16_t type = reader.sixteen(position + 2);
-    if (type == SHORT_TYPE) {
-      return reader.sixteen(position + 8);
-    }
-    if (type == LONG_TYPE) {
-      return reader.thirtyTwo(position + 8);
-    }
-    return std::nullopt;
   }
   return std::nullopt;
+}
+
+// The value of a SHORT or LONG entry of the first image directory; none when it is absent.
+std::optional<std::uint32_t> firstDirectoryValue(const std::uint8_t* tiff, std::size_t size,
+                                                 std::uint16_t tag) {
+  if (!isTiffOrder(tiff, size)) {
+    return std::nullopt;
+  }
+  const TiffReader reader(tiff, size, tiff[0] == 'I');
+  const auto position = firstDirectoryEntry(reader, tag);
+  if (!position) {
+    return std::nullopt;
+  }
+  const std::uint16_t type = reader.sixteen(*position + 2);
+  if (type == SHORT_TYPE) {
+    return reader.sixteen(*position + 8);
+  }
+  if (type == LONG_TYPE) {
+    return reader.thirtyTwo(*position + 8);
+  }
+  return std::nullopt;
+}
+
+// The bytes of an UNDEFINED or BYTE entry of the first image directory longer than four bytes
+// (stored at the offset the entry gives); empty when it is absent or out of the file.
+std::vector<std::uint8_t> firstDirectoryBytes(const std::uint8_t* tiff, std::size_t size,
+                                              std::uint16_t tag) {
+  if (!isTiffOrder(tiff, size)) {
+    return {};
+  }
+  const TiffReader reader(tiff, size, tiff[0] == 'I');
+  const auto position = firstDirectoryEntry(reader, tag);
+  if (!position) {
+    return {};
+  }
+  const std::size_t count = reader.thirtyTwo(*position + 4);
+  const std::size_t offset = reader.thirtyTwo(*position + 8);
+  if (count <= 4 || !reader.has(offset, count)) {
+    return {};
+  }
+  return {tiff + offset, tiff + offset + count};
 }
 
 std::uint32_t bigEndian32(const std::vector<std::uint8_t>& bytes, std::size_t position) {
@@ -209,6 +241,120 @@ cv::Mat upright(const cv::Mat& image, int orientation) {
     default:
       return image;
   }
+}
+
+bool isDng(const std::vector<std::uint8_t>& bytes) {
+  if (!isTiffOrder(bytes.data(), bytes.size())) {
+    return false;
+  }
+  const TiffReader reader(bytes.data(), bytes.size(), bytes[0] == 'I');
+  return firstDirectoryEntry(reader, DNG_VERSION_TAG).has_value();
+}
+
+namespace {
+
+// A PNG file's iCCP chunk holds the profile's name, a zero byte, the compression method (0,
+// deflate) and the compressed profile.
+std::vector<std::uint8_t> pngColourProfile(const std::vector<std::uint8_t>& bytes) {
+  constexpr std::size_t LARGEST_PROFILE = 64U << 20U;
+  std::size_t position = 8;
+  while (position + 12 <= bytes.size()) {
+    const std::size_t length = bigEndian32(bytes, position);
+    const std::size_t data = position + 8;
+    if (length > bytes.size() - data || startsWith(bytes, position + 4, "IDAT")) {
+      return {};  // the profile comes before the pixels
+    }
+    if (startsWith(bytes, position + 4, "iCCP")) {
+      const auto* begin = bytes.data() + data;
+      const auto* name = static_cast<const std::uint8_t*>(std::memchr(begin, 0, length));
+      if (name == nullptr || name + 2 > begin + length) {
+        return {};
+      }
+      const auto* compressed = name + 2;
+      const auto compressedLength = static_cast<uLong>(begin + length - compressed);
+      // The profile's own header gives its size.
+      std::vector<std::uint8_t> header(4);
+      uLongf headerLength = 4;
+      uLong consumed = compressedLength;
+      uncompress2(header.data(), &headerLength, compressed, &consumed);
+      if (headerLength != 4) {
+        return {};
+      }
+      uLongf profileLength = bigEndian32(header, 0);
+      if (profileLength < 128 || profileLength > LARGEST_PROFILE) {
+        return {};
+      }
+      std::vector<std::uint8_t> profile(profileLength);
+      consumed = compressedLength;
+      if (uncompress2(profile.data(), &profileLength, compressed, &consumed) != Z_OK) {
+        return {};
+      }
+      profile.resize(profileLength);
+      return profile;
+    }
+    position = data + length + 4;
+  }
+  return {};
+}
+
+std::vector<std::uint8_t> webpColourProfile(const std::vector<std::uint8_t>& bytes) {
+  std::size_t position = 12;
+  while (position + 8 <= bytes.size()) {
+    const std::size_t length = littleEndian32(bytes, position + 4);
+    const std::size_t payload = position + 8;
+    if (length > bytes.size() - payload) {
+      return {};
+    }
+    if (startsWith(bytes, position, "ICCP")) {
+      return {bytes.begin() + static_cast<std::ptrdiff_t>(payload),
+              bytes.begin() + static_cast<std::ptrdiff_t>(payload + length)};
+    }
+    position = payload + length + (length % 2);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> colourProfileOf(const std::vector<std::uint8_t>& bytes) {
+  if (startsWith(bytes, 1, "PNG")) {
+    return pngColourProfile(bytes);
+  }
+  if (isWebp(bytes)) {
+    return webpColourProfile(bytes);
+  }
+  return firstDirectoryBytes(bytes.data(), bytes.size(), ICC_PROFILE_TAG);
+}
+
+namespace {
+
+// A PNG file's EXIF block is its eXIf chunk, TIFF-structured like a JPEG's.
+int orientationOfPng(const std::vector<std::uint8_t>& bytes) {
+  std::size_t position = 8;
+  while (position + 12 <= bytes.size()) {
+    const std::size_t length = bigEndian32(bytes, position);
+    const std::size_t data = position + 8;
+    if (length > bytes.size() - data) {
+      return 1;
+    }
+    if (startsWith(bytes, position + 4, "eXIf")) {
+      return orientationOfExif(bytes.data() + data, length);
+    }
+    position = data + length + 4;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int orientationOfFile(const std::vector<std::uint8_t>& bytes) {
+  if (startsWith(bytes, 1, "PNG")) {
+    return orientationOfPng(bytes);
+  }
+  if (isWebp(bytes)) {
+    return orientationOfWebp(bytes);
+  }
+  return orientationOfExif(bytes.data(), bytes.size());
 }
 
 }  // namespace vyr::host

@@ -1,0 +1,169 @@
+#include "RawDecoder.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <libraw/libraw.h>
+#include <opencv2/imgproc.hpp>
+
+#include "ImageMetadata.hpp"
+#include "SkipReason.hpp"
+
+namespace vyr::host {
+
+namespace {
+
+constexpr std::array<std::string_view, 24> RAW_EXTENSIONS = {
+    ".3fr", ".arw", ".cr2", ".cr3", ".crw", ".dcr", ".dng", ".erf", ".iiq", ".k25", ".kdc", ".mef",
+    ".mos", ".mrw", ".nef", ".nrw", ".orf", ".pef", ".raf", ".raw", ".rw2", ".rwl", ".sr2", ".srw"};
+
+bool startsWith(const std::vector<std::uint8_t>& bytes, std::size_t position,
+                std::string_view text) {
+  return position <= bytes.size() && text.size() <= bytes.size() - position &&
+         std::memcmp(bytes.data() + position, text.data(), text.size()) == 0;
+}
+
+// The first bytes of the RAW families: TIFF-structured files (NEF, CR2, ARW, DNG, PEF, ...),
+// Olympus's and Panasonic's variants of that header, Canon's CR3 (an ISO media file), Fujifilm's,
+// Minolta's and Canon's older CRW.
+bool hasRawSignature(const std::vector<std::uint8_t>& bytes) {
+  using namespace std::string_view_literals;
+  return startsWith(bytes, 0, "II*\0"sv) || startsWith(bytes, 0, "MM\0*"sv) ||
+         startsWith(bytes, 0, "IIRO"sv) || startsWith(bytes, 0, "IIRS"sv) ||
+         startsWith(bytes, 0, "MMOR"sv) || startsWith(bytes, 0, "IIU\0"sv) ||
+         startsWith(bytes, 4, "ftypcrx "sv) || startsWith(bytes, 0, "FUJIFILMCCD-RAW"sv) ||
+         startsWith(bytes, 0, "\0MRM"sv) || startsWith(bytes, 6, "HEAPCCDR"sv);
+}
+
+// LibRaw's flip: bit 0 mirrors left to right, bit 1 top to bottom, bit 2 transposes first; as
+// an EXIF orientation.
+int orientationOfFlip(int flip) {
+  constexpr std::array<int, 8> ORIENTATIONS = {1, 2, 4, 3, 5, 8, 6, 7};
+  return flip >= 0 && flip < 8 ? ORIENTATIONS[static_cast<std::size_t>(flip)] : 1;
+}
+
+bool covers(int width, int height, const std::optional<cv::Size>& leastSize) {
+  if (!leastSize) {
+    return false;  // the whole image is asked for: the sensor data holds the most
+  }
+  return std::max(width, height) >= std::max(leastSize->width, leastSize->height) &&
+         std::min(width, height) >= std::min(leastSize->width, leastSize->height);
+}
+
+// LibRaw reports data it could not read by a callback that prints a line by default; the
+// decoding goes on with guessed pixels, so the file is then refused.
+void noteDamage(void* damaged, const char* /*file*/, const int /*offset*/) {
+  *static_cast<bool*>(damaged) = true;
+}
+
+DecodeFailure rawFailure(const std::string& what, int code) {
+  return DecodeFailure(SkipReason::UNREADABLE,
+                       "is a camera RAW file that " + what + " (" + libraw_strerror(code) + ")");
+}
+
+std::optional<DecodedImage> decodedPreview(
+    LibRaw& raw, const std::optional<cv::Size>& leastSize,
+    DecodedImage (*decodePreview)(const std::vector<std::uint8_t>&,
+                                  const std::optional<cv::Size>&)) {
+  const libraw_thumbnail_t& thumbnail = raw.imgdata.thumbnail;
+  if (!covers(thumbnail.twidth, thumbnail.theight, leastSize) || raw.unpack_thumb() != LIBRAW_SUCCESS ||
+      thumbnail.tformat != LIBRAW_THUMBNAIL_JPEG || thumbnail.thumb == nullptr) {
+    return std::nullopt;
+  }
+  const auto* begin = reinterpret_cast<const std::uint8_t*>(thumbnail.thumb);
+  try {
+    DecodedImage preview = decodePreview({begin, begin + thumbnail.tlength}, leastSize);
+    // The header may declare another size than the preview has.
+    if (!covers(preview.pixels.cols, preview.pixels.rows, leastSize)) {
+      return std::nullopt;
+    }
+    preview.decodedFrom = "preview";
+    return preview;
+  } catch (const std::runtime_error&) {
+    return std::nullopt;  // a damaged preview leaves the sensor data
+  }
+}
+
+DecodedImage decodedSensorData(LibRaw& raw, std::uint64_t maximumPixels) {
+  const libraw_image_sizes_t& sizes = raw.imgdata.sizes;
+  if (std::uint64_t{sizes.raw_width} * sizes.raw_height > maximumPixels) {
+    throw DecodeFailure(SkipReason::UNREADABLE,
+                        "declares " + std::to_string(sizes.raw_width) + " x " +
+                            std::to_string(sizes.raw_height) + " sensor pixels, more than the " +
+                            std::to_string(maximumPixels) + " that are decoded");
+  }
+  bool damaged = false;
+  raw.set_dataerror_handler(noteDamage, &damaged);
+  libraw_output_params_t& parameters = raw.imgdata.params;
+  parameters.half_size = 1;
+  parameters.use_camera_wb = 1;
+  parameters.output_color = 1;  // sRGB
+  parameters.output_bps = 8;
+  if (const int code = raw.unpack(); code != LIBRAW_SUCCESS) {
+    throw rawFailure("cannot be unpacked", code);
+  }
+  if (const int code = raw.dcraw_process(); code != LIBRAW_SUCCESS) {
+    throw rawFailure("cannot be developed", code);
+  }
+  if (damaged) {
+    throw DecodeFailure(SkipReason::UNREADABLE, "is a damaged camera RAW file");
+  }
+  int code = LIBRAW_SUCCESS;
+  const std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> image(
+      raw.dcraw_make_mem_image(&code), LibRaw::dcraw_clear_mem);
+  if (!image || image->type != LIBRAW_IMAGE_BITMAP || image->colors != 3 || image->bits != 8) {
+    throw rawFailure("cannot be developed", code);
+  }
+  // The developed image is already turned as the camera's metadata says.
+  const cv::Mat rgb(image->height, image->width, CV_8UC3, image->data);
+  DecodedImage decoded;
+  cv::cvtColor(rgb, decoded.pixels, cv::COLOR_RGB2BGR);
+  decoded.decodedFrom = "raw";
+  return decoded;
+}
+
+std::string lowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char character) {
+    return static_cast<char>(std::tolower(character));
+  });
+  return text;
+}
+
+}  // namespace
+
+bool hasCameraRawExtension(const std::filesystem::path& name) {
+  const std::string extension = lowerCase(name.extension().string());
+  return std::find(RAW_EXTENSIONS.begin(), RAW_EXTENSIONS.end(), extension) !=
+         RAW_EXTENSIONS.end();
+}
+
+bool isCameraRaw(const std::vector<std::uint8_t>& bytes, const std::filesystem::path& name) {
+  return isDng(bytes) || (hasCameraRawExtension(name) && hasRawSignature(bytes));
+}
+
+DecodedImage decodeCameraRaw(
+    const std::vector<std::uint8_t>& bytes, const std::optional<cv::Size>& leastSize,
+    std::uint64_t maximumPixels,
+    DecodedImage (*decodePreview)(const std::vector<std::uint8_t>&,
+                                  const std::optional<cv::Size>&)) {
+  // LibRaw's processor holds every buffer of a decoding, hundreds of kilobytes of them.
+  const auto raw = std::make_unique<LibRaw>(0);
+  raw->imgdata.params.use_camera_wb = 1;
+  // LibRaw reads the buffer without changing it.
+  if (const int code = raw->open_buffer(const_cast<std::uint8_t*>(bytes.data()), bytes.size());
+      code != LIBRAW_SUCCESS) {
+    throw rawFailure("cannot be read", code);
+  }
+  if (auto preview = decodedPreview(*raw, leastSize, decodePreview)) {
+    preview->pixels = upright(preview->pixels, orientationOfFlip(raw->imgdata.sizes.flip));
+    return std::move(*preview);
+  }
+  return decodedSensorData(*raw, maximumPixels);
+}
+
+}  // namespace vyr::host
