@@ -4,19 +4,26 @@
 
 namespace vyr::host {
 
-cv::Mat overWhite(const cv::Mat& bgra) {
-  const double white = bgra.depth() == CV_16U ? 65535.0 : 255.0;
+cv::Mat laidOverWhite(const cv::Mat& image) {
+  if (image.channels() != 2 && image.channels() != 4) {
+    return image;
+  }
+  const double white = image.depth() == CV_16U ? 65535.0 : 255.0;
   std::vector<cv::Mat> channels;
-  cv::split(bgra, channels);
+  cv::split(image, channels);
+  // Grey and alpha: the grey channel stands for blue, green and red.
+  if (channels.size() == 2) {
+    channels = {channels[0], channels[0], channels[0], channels[1]};
+  }
   cv::Mat opacity;
   channels[3].convertTo(opacity, CV_32F, 1.0 / white);
-  cv::Mat transparency = 1.0 - opacity;
+  const cv::Mat transparency = 1.0 - opacity;
   std::vector<cv::Mat> laid(3);
-  for (int channel = 0; channel < 3; ++channel) {
+  for (std::size_t channel = 0; channel < 3; ++channel) {
     cv::Mat colour;
-    channels[static_cast<std::size_t>(channel)].convertTo(colour, CV_32F);
-    cv::Mat composite = colour.mul(opacity) + transparency * white;
-    composite.convertTo(laid[static_cast<std::size_t>(channel)], bgra.depth());
+    channels[channel].convertTo(colour, CV_32F);
+    const cv::Mat composite = colour.mul(opacity) + transparency * white;
+    composite.convertTo(laid[channel], image.depth());
   }
   cv::Mat bgr;
   cv::merge(laid, bgr);

@@ -24,14 +24,13 @@ Profile openProfile(const std::vector<std::uint8_t>& bytes) {
   if (bytes.empty()) {
     return nullptr;
   }
-  return Profile(
-      cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
+  return Profile(cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
 }
 
 cv::Mat transformed(const cv::Mat& image, const Profile& source, cmsUInt32Number inputFormat) {
   const Profile srgb(cmsCreate_sRGBProfile());
-  const Transform transform(cmsCreateTransform(source.get(), inputFormat, srgb.get(),
-                                               TYPE_BGR_8, INTENT_RELATIVE_COLORIMETRIC, 0));
+  const Transform transform(cmsCreateTransform(source.get(), inputFormat, srgb.get(), TYPE_BGR_8,
+                                               INTENT_RELATIVE_COLORIMETRIC, 0));
   if (!transform) {
     return {};
   }

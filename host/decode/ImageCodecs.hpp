@@ -8,7 +8,7 @@
 namespace vyr::host {
 
 /// OpenCV's image codecs, for the formats the host does not read itself. They live in a module
-/// of the host's (modules/ImageCodecsModule.cpp) because OpenCV's codec library brings in close to
+/// of the host's (ImageCodecsModule.cpp) because OpenCV's codec library brings in close to
 /// a hundred libraries (GDAL, GDCM and theirs) that cost about 44 MB and 70 ms at every start,
 /// while most libraries hold JPEG files only.
 struct ImageCodecs {
@@ -23,6 +23,11 @@ struct ImageCodecs {
 /// The codecs, from the module on first use. Throws ModuleError when the module cannot be
 /// loaded.
 const ImageCodecs& imageCodecs();
+
+/// Decodes an image file's bytes with the codecs, as ImageCodecs::decode does, with an alpha
+/// channel laid over white (AlphaOverWhite.hpp) and no EXIF orientation applied; throws
+/// std::runtime_error with a message fit to follow the path when OpenCV cannot read them.
+cv::Mat decodeWithImageCodecs(const std::vector<std::uint8_t>& bytes);
 
 }  // namespace vyr::host
 

@@ -1,10 +1,10 @@
 #include "ImageFileDiscovery.hpp"
 
+#include "ImageFormats.hpp"
+
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <string>
-#include <string_view>
 #include <system_error>
 
 #include <unistd.h>
@@ -12,9 +12,6 @@
 namespace vyr::host {
 
 namespace {
-
-constexpr std::array<std::string_view, 7> IMAGE_EXTENSIONS = {".jpg", ".jpeg", ".jpe", ".png",
-                                                              ".tif", ".tiff", ".webp"};
 
 std::string lowerCase(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char character) {
@@ -56,9 +53,7 @@ void appendFolderImages(const std::filesystem::path& folder,
 }  // namespace
 
 bool hasImageExtension(const std::filesystem::path& path) {
-  const std::string extension = lowerCase(path.extension().string());
-  return std::find(IMAGE_EXTENSIONS.begin(), IMAGE_EXTENSIONS.end(), extension) !=
-         IMAGE_EXTENSIONS.end();
+  return isImageFormatExtension(lowerCase(path.extension().string()));
 }
 
 std::vector<std::filesystem::path> findImageFiles(

@@ -12,7 +12,8 @@ namespace vyr::host {
 /// not exist is kept too, so that its failure is reported where it was named.
 std::vector<std::filesystem::path> findImageFiles(const std::vector<std::filesystem::path>& inputs);
 
-/// Whether the file name ends in an extension of JPEG, PNG, TIFF or WebP, in any case.
+/// Whether the file name ends in an extension of a format the decoder reads (ImageFormats.hpp),
+/// in any case.
 bool hasImageExtension(const std::filesystem::path& path);
 
 }  // namespace vyr::host

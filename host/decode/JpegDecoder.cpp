@@ -102,8 +102,8 @@ cv::Mat bgrFromInvertedCmyk(const cv::Mat& cmyk) {
 // decoder, so no object with a destructor is skipped.
 bool decodeInto(jpeg_decompress_struct& decoder, ErrorManager& errors,
                 const std::vector<std::uint8_t>& bytes, int denominator,
-                std::uint64_t maximumPixels, cv::Mat& pixels, int& orientation,
-                JOCTET*& profile, unsigned int& profileLength, bool& adobeCmyk) {
+                std::uint64_t maximumPixels, cv::Mat& pixels, int& orientation, JOCTET*& profile,
+                unsigned int& profileLength, bool& adobeCmyk) {
   if (setjmp(errors.jump) != 0) {
     return false;
   }

@@ -55,11 +55,6 @@ cv::Size frameSizeOf(const std::vector<std::uint8_t>& bytes, std::size_t segment
 
 }  // namespace
 
-bool isJpeg(const std::vector<std::uint8_t>& bytes) {
-  return bytes.size() >= 3 && bytes[0] == MARKER_PREFIX && bytes[1] == 0xD8 &&
-         bytes[2] == MARKER_PREFIX;
-}
-
 // Entropy-coded data never holds the end marker (0xFF is always followed by a stuffed 0x00 or
 // a restart marker there), so a complete file has one after the first scan starts; segments
 // before the scan, such as an embedded thumbnail with markers of its own, are stepped over by

@@ -16,9 +16,6 @@ struct JpegLayout {
   bool complete = false;
 };
 
-/// Whether the bytes start like a JPEG file.
-bool isJpeg(const std::vector<std::uint8_t>& bytes);
-
 /// Walks the marker segments of a JPEG file up to its first scan and looks for the end of the
 /// image after it.
 JpegLayout readJpegLayout(const std::vector<std::uint8_t>& bytes);

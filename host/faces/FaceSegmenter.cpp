@@ -3,7 +3,10 @@
 #include <memory>
 #include <utility>
 
-#include <vyr/vyr.hpp>
+#include <vyr/algorithms/misc/ImageWrapper.hpp>
+#include <vyr/algorithms/segmentation/FaceImageRegion.hpp>
+#include <vyr/algorithms/segmentation/RectangularImageRegion.hpp>
+#include <vyr/algorithms/segmentation/RegionType.hpp>
 
 namespace vyr::host {
 

@@ -3,7 +3,8 @@
 #include <memory>
 #include <utility>
 
-#include <vyr/vyr.hpp>
+#include <vyr/algorithms/misc/ImageWrapper.hpp>
+#include <vyr/algorithms/segmentation/RectangularImageRegion.hpp>
 
 namespace vyr::host {
 

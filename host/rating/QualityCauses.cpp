@@ -39,34 +39,14 @@ std::vector<float> CauseLayerCapture::strengths(const std::string& layer, std::s
 
 CauseLayerNetwork::CauseLayerNetwork(std::shared_ptr<const nni::NeuralNet> network,
                                      std::string causeLayer)
-    : nni::NeuralNet(network->getName()),
-      network(std::move(network)),
-      causeLayer(std::move(causeLayer)) {}
-
-nni::InferenceEngine CauseLayerNetwork::getInferenceEngine() const {
-  return network->getInferenceEngine();
-}
-
-std::vector<std::string> CauseLayerNetwork::getLayerNames(const bool& flag) const {
-  return network->getLayerNames(flag);
-}
-
-std::vector<std::string> CauseLayerNetwork::getInputNames() const {
-  return network->getInputNames();
-}
-
-std::vector<std::string> CauseLayerNetwork::getOutputNames() const {
-  return network->getOutputNames();
-}
-
-nni::Shape CauseLayerNetwork::getInputShape() const { return network->getInputShape(); }
+    : ForwardingNetwork(network->getName(), network), causeLayer(std::move(causeLayer)) {}
 
 std::unordered_map<std::string, std::shared_ptr<nni::Tensor>> CauseLayerNetwork::forward(
     const nni::InputData& data, const std::vector<std::string>& outputLayers,
     const boost::optional<std::string>& fromLayer) const {
   CauseLayerCapture* capture = CauseLayerCapture::active();
   if (capture == nullptr) {
-    return network->forward(data, outputLayers, fromLayer);
+    return ForwardingNetwork::forward(data, outputLayers, fromLayer);
   }
   const bool asked =
       std::find(outputLayers.begin(), outputLayers.end(), causeLayer) != outputLayers.end();
@@ -74,18 +54,12 @@ std::unordered_map<std::string, std::shared_ptr<nni::Tensor>> CauseLayerNetwork:
   if (!asked) {
     layers.push_back(causeLayer);
   }
-  auto outputs = network->forward(data, layers, fromLayer);
+  auto outputs = running().forward(data, layers, fromLayer);
   capture->layerValues = outputs.at(causeLayer);
   if (!asked) {
     outputs.erase(causeLayer);
   }
   return outputs;
-}
-
-std::unordered_map<std::string, nni::Shape> CauseLayerNetwork::predictShapes(
-    const nni::Shape& inputShape, const std::vector<std::string>& outputLayers,
-    const boost::optional<std::string>& fromLayer) const {
-  return network->predictShapes(inputShape, outputLayers, fromLayer);
 }
 
 }  // namespace vyr::host

@@ -6,7 +6,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include <vyr/vyr.hpp>
+#include <boost/optional.hpp>
+#include <vyr/algorithms/neural_net_interface/NeuralNet.hpp>
+#include <vyr/algorithms/neural_net_interface/Types.hpp>
+
+#include "ForwardingNetwork.hpp"
 
 namespace vyr::host {
 
@@ -35,29 +39,19 @@ class CauseLayerCapture {
 /// for, so that the causes cost no second run: the host caches it in the factory under the
 /// network's name before the tagger looks the network up. Everything else is the wrapped
 /// network's.
-class CauseLayerNetwork : public algorithms::neural_net_interface::NeuralNet {
+class CauseLayerNetwork : public ForwardingNetwork {
  public:
   CauseLayerNetwork(std::shared_ptr<const algorithms::neural_net_interface::NeuralNet> network,
                     std::string causeLayer);
 
-  algorithms::neural_net_interface::InferenceEngine getInferenceEngine() const override;
-  std::vector<std::string> getLayerNames(const bool& flag) const override;
-  std::vector<std::string> getInputNames() const override;
-  std::vector<std::string> getOutputNames() const override;
-  algorithms::neural_net_interface::Shape getInputShape() const override;
   /// The wrapped network's outputs of `outputLayers`; with a CauseLayerCapture on this thread,
   /// the cause layer is read too and left in the capture.
   std::unordered_map<std::string, std::shared_ptr<algorithms::neural_net_interface::Tensor>>
   forward(const algorithms::neural_net_interface::InputData& data,
           const std::vector<std::string>& outputLayers,
           const boost::optional<std::string>& fromLayer) const override;
-  std::unordered_map<std::string, algorithms::neural_net_interface::Shape> predictShapes(
-      const algorithms::neural_net_interface::Shape& inputShape,
-      const std::vector<std::string>& outputLayers,
-      const boost::optional<std::string>& fromLayer) const override;
 
  private:
-  std::shared_ptr<const algorithms::neural_net_interface::NeuralNet> network;
   std::string causeLayer;
 };
 

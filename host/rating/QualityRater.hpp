@@ -8,7 +8,13 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
-#include <vyr/vyr.hpp>
+#include <vyr/algorithms/misc/ImageWrapper.hpp>
+#include <vyr/algorithms/misc/NeuralNetFactory.hpp>
+#include <vyr/algorithms/misc/NeuralNetworkParameters.hpp>
+#include <vyr/algorithms/neural_net_interface/NeuralNet.hpp>
+#include <vyr/algorithms/tagging/AnnotationMap.hpp>
+#include <vyr/algorithms/tagging/Tagger.hpp>
+#include <vyr/plugin/TypeMap.hpp>
 
 #include "EntireImageSegmenter.hpp"
 #include "FileRating.hpp"

@@ -1,6 +1,11 @@
 #include "TagPaths.hpp"
 
 #include <algorithm>
+#include <exception>
+
+#include <vyr/algorithms/tagging/AnnotationGroup.hpp>
+#include <vyr/algorithms/tagging/AnnotationNode.hpp>
+#include <vyr/algorithms/utility/XmlAnnotationsParser.hpp>
 
 #include "configuration/HostConfiguration.hpp"
 

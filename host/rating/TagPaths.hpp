@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include <vyr/vyr.hpp>
+#include <vyr/algorithms/tagging/AnnotationMap.hpp>
 
 namespace vyr::host {
 

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "ContentFingerprint.hpp"
+#include "rating/HostNetworks.hpp"
 
 namespace vyr::host {
 
@@ -46,24 +47,20 @@ std::string raterIdentity(const HostConfiguration& configuration, bool reportFac
     addFile(builder, configuration.faceCascadeFile);
   } else {
     builder.add("neural");
-    for (const NetworkFiles* files :
-         {&configuration.faceDetectionNetwork, &configuration.faceLandmarkNetwork}) {
-      addFile(builder, files->descriptionFile);
-      addFile(builder, files->weightsFile);
-    }
-    if (configuration.eyeNetwork) {
-      builder.add("eyeNetwork");
-      addFile(builder, configuration.eyeNetwork->descriptionFile);
-      addFile(builder, configuration.eyeNetwork->weightsFile);
-    }
     addNumber(builder, configuration.eyesClosed.threshold);
     addNumber(builder, configuration.eyesClosed.tagIndex);
   }
-  if (configuration.detailNetwork) {
-    builder.add("detailNetwork");
-    addFile(builder, configuration.detailNetwork->files.descriptionFile);
-    addFile(builder, configuration.detailNetwork->files.weightsFile);
-    addNumber(builder, configuration.detailNetwork->share);
+  // Every network the configuration names, whether or not this rating runs it: reportFaces,
+  // above, tells the rest.
+  for (const HostNetwork& network : hostNetworks()) {
+    if (const auto files = network.files(configuration)) {
+      builder.add(network.key);
+      addFile(builder, files->descriptionFile);
+      addFile(builder, files->weightsFile);
+      for (const double setting : network.settings(configuration)) {
+        addNumber(builder, setting);
+      }
+    }
   }
   for (const QualityBand& band : {configuration.lowQuality, configuration.highQuality}) {
     addNumber(builder, band.threshold);

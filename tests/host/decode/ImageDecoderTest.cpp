@@ -60,6 +60,13 @@ cv::Mat withAlpha(const cv::Mat& image) {
 
 cv::Mat greySixteenBits(const cv::Mat& image) { return sixteenBits(grey(image)); }
 
+// What withAlpha's pixels look like on a white page: 17/255 of the colour, the rest white.
+cv::Mat seenOverWhite(const cv::Mat& image) {
+  cv::Mat result;
+  image.convertTo(result, CV_8U, 17.0 / 255.0, 255.0 * (255.0 - 17.0) / 255.0);
+  return result;
+}
+
 class ReadableFormats : public testing::TestWithParam<ReadableCase> {};
 
 TEST_P(ReadableFormats, DecodesToEightBitBgrOrGrey) {
@@ -86,8 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadableCase{"SixteenBitPng", "a.png", sixteenBits, CV_8UC3, same, 0.0},
                     ReadableCase{"SixteenBitTiff", "a.tiff", sixteenBits, CV_8UC3, same, 0.0},
                     ReadableCase{"SixteenBitGreyPng", "a.png", greySixteenBits, CV_8UC1, grey, 0.0},
-                    ReadableCase{"PngWithAlpha", "a.png", withAlpha, CV_8UC3, same, 0.0},
-                    ReadableCase{"TiffWithAlpha", "a.tif", withAlpha, CV_8UC3, same, 0.0}),
+                    ReadableCase{"PngWithAlpha", "a.png", withAlpha, CV_8UC3, seenOverWhite, 1.0},
+                    ReadableCase{"TiffWithAlpha", "a.tif", withAlpha, CV_8UC3, seenOverWhite, 1.0}),
     [](const testing::TestParamInfo<ReadableCase>& info) { return info.param.name; });
 
 TEST(ImageDecoder, DecodesLosslessWebpExactly) {

@@ -1,14 +1,18 @@
-#include "HeifDecoder.hpp"
+// HEIC and AVIF files (the HEIF container with HEVC or AV1 images), decoded by libheif: the
+// primary image, turned, mirrored and cropped as the file's transformations say.
+#include "AlphaOverWhite.hpp"
+#include "FileBytes.hpp"
+#include "ImageFormats.hpp"
+#include "SkipReason.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include <libheif/heif.h>
 #include <opencv2/imgproc.hpp>
-
-#include "AlphaOverWhite.hpp"
-#include "SkipReason.hpp"
 
 namespace vyr::host {
 
@@ -29,15 +33,15 @@ struct OptionsDeleter {
 
 void require(const heif_error& error, const std::string& format) {
   if (error.code != heif_error_Ok) {
-    throw DecodeFailure(SkipReason::UNREADABLE, "is a " + format + " file that cannot be decoded (" +
-                                                    error.message + ")");
+    throw DecodeFailure(SkipReason::UNREADABLE,
+                        "is a " + format + " file that cannot be decoded (" + error.message + ")");
   }
 }
 
 // The brands that name an image coding: the major brand, then the compatible ones.
 std::string formatOfBrand(std::string_view brand) {
-  if (brand == "heic" || brand == "heix" || brand == "heim" || brand == "heis" ||
-      brand == "hevc" || brand == "hevx") {
+  if (brand == "heic" || brand == "heix" || brand == "heim" || brand == "heis" || brand == "hevc" ||
+      brand == "hevx") {
     return "HEIC";
   }
   if (brand == "avif" || brand == "avis") {
@@ -59,13 +63,11 @@ std::vector<std::uint8_t> iccProfileOf(const heif_image_handle& handle) {
   return profile;
 }
 
-}  // namespace
-
 // The file starts with its "ftyp" box: size, "ftyp", the major brand, a version, then the
-// compatible brands up to the box's end.
+// compatible brands up to the box's end. "HEIC" or "AVIF", empty for another ISO media file.
 std::string heifFormatOf(const std::vector<std::uint8_t>& bytes) {
   constexpr std::size_t BRANDS = 16;
-  if (bytes.size() < BRANDS || std::memcmp(bytes.data() + 4, "ftyp", 4) != 0) {
+  if (bytes.size() < BRANDS || !startsWith(bytes, 4, "ftyp")) {
     return {};
   }
   const auto brandAt = [&bytes](std::size_t position) {
@@ -74,10 +76,7 @@ std::string heifFormatOf(const std::vector<std::uint8_t>& bytes) {
   if (std::string format = formatOfBrand(brandAt(8)); !format.empty()) {
     return format;
   }
-  const std::size_t boxEnd =
-      std::min<std::size_t>(bytes.size(), (std::size_t{bytes[0]} << 24U) |
-                                              (std::size_t{bytes[1]} << 16U) |
-                                              (std::size_t{bytes[2]} << 8U) | bytes[3]);
+  const std::size_t boxEnd = std::min<std::size_t>(bytes.size(), bigEndian32(bytes, 0));
   for (std::size_t position = BRANDS; position + 4 <= boxEnd; position += 4) {
     if (std::string format = formatOfBrand(brandAt(position)); !format.empty()) {
       return format;
@@ -86,7 +85,12 @@ std::string heifFormatOf(const std::vector<std::uint8_t>& bytes) {
   return {};
 }
 
-DecodedImage decodeHeif(const std::vector<std::uint8_t>& bytes, std::uint64_t maximumPixels) {
+bool hasHeifSignature(const std::vector<std::uint8_t>& bytes) {
+  return !heifFormatOf(bytes).empty();
+}
+
+DecodedImage decodeHeifFile(const std::vector<std::uint8_t>& bytes,
+                            const std::optional<cv::Size>& /*leastSize*/) {
   const std::string format = heifFormatOf(bytes);
   const std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
   require(heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(),
@@ -95,14 +99,8 @@ DecodedImage decodeHeif(const std::vector<std::uint8_t>& bytes, std::uint64_t ma
   heif_image_handle* primary = nullptr;
   require(heif_context_get_primary_image_handle(context.get(), &primary), format);
   const std::unique_ptr<heif_image_handle, HandleDeleter> handle(primary);
-  const int width = heif_image_handle_get_width(handle.get());
-  const int height = heif_image_handle_get_height(handle.get());
-  if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > maximumPixels) {
-    throw DecodeFailure(SkipReason::UNREADABLE,
-                        "declares " + std::to_string(width) + " x " + std::to_string(height) +
-                            " pixels, more than the " + std::to_string(maximumPixels) +
-                            " that are decoded");
-  }
+  requireDecodableSize(
+      {heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get())});
   const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
   // The default options apply the file's rotation, mirroring and crop.
   const std::unique_ptr<heif_decoding_options, OptionsDeleter> options(
@@ -127,12 +125,18 @@ DecodedImage decodeHeif(const std::vector<std::uint8_t>& bytes, std::uint64_t ma
   if (alpha) {
     cv::Mat bgra;
     cv::cvtColor(rgb, bgra, cv::COLOR_RGBA2BGRA);
-    result.pixels = overWhite(bgra);
+    result.pixels = laidOverWhite(bgra);
   } else {
     cv::cvtColor(rgb, result.pixels, cv::COLOR_RGB2BGR);
   }
   result.colourProfile = iccProfileOf(*handle);
   return result;
+}
+
+}  // namespace
+
+ImageFormat heifFormat() {
+  return {"HEIF", {".heic", ".heif", ".hif", ".avif"}, &hasHeifSignature, &decodeHeifFile};
 }
 
 }  // namespace vyr::host

@@ -1,8 +1,12 @@
-#include "RawDecoder.hpp"
+// Camera RAW files, decoded by LibRaw: the embedded preview when it is large enough, else the
+// sensor data at half size. DNG files are known by their own tag; the other makers' files by
+// their extension together with their family's first bytes, since most are TIFF-structured.
+#include "ImageFormats.hpp"
+#include "ImageMetadata.hpp"
+#include "SkipReason.hpp"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,16 +15,9 @@
 #include <libraw/libraw.h>
 #include <opencv2/imgproc.hpp>
 
-#include "ImageMetadata.hpp"
-#include "SkipReason.hpp"
-
 namespace vyr::host {
 
 namespace {
-
-constexpr std::array<std::string_view, 24> RAW_EXTENSIONS = {
-    ".3fr", ".arw", ".cr2", ".cr3", ".crw", ".dcr", ".dng", ".erf", ".iiq", ".k25", ".kdc", ".mef",
-    ".mos", ".mrw", ".nef", ".nrw", ".orf", ".pef", ".raf", ".raw", ".rw2", ".rwl", ".sr2", ".srw"};
 
 bool startsWith(const std::vector<std::uint8_t>& bytes, std::size_t position,
                 std::string_view text) {
@@ -66,18 +63,19 @@ DecodeFailure rawFailure(const std::string& what, int code) {
                        "is a camera RAW file that " + what + " (" + libraw_strerror(code) + ")");
 }
 
-std::optional<DecodedImage> decodedPreview(
-    LibRaw& raw, const std::optional<cv::Size>& leastSize,
-    DecodedImage (*decodePreview)(const std::vector<std::uint8_t>&,
-                                  const std::optional<cv::Size>&)) {
+// The preview is a JPEG file, decoded as any other; reduced while decoding where it is larger
+// than needed.
+std::optional<DecodedImage> decodedPreview(LibRaw& raw, const std::optional<cv::Size>& leastSize) {
   const libraw_thumbnail_t& thumbnail = raw.imgdata.thumbnail;
-  if (!covers(thumbnail.twidth, thumbnail.theight, leastSize) || raw.unpack_thumb() != LIBRAW_SUCCESS ||
-      thumbnail.tformat != LIBRAW_THUMBNAIL_JPEG || thumbnail.thumb == nullptr) {
+  if (!covers(thumbnail.twidth, thumbnail.theight, leastSize) ||
+      raw.unpack_thumb() != LIBRAW_SUCCESS || thumbnail.tformat != LIBRAW_THUMBNAIL_JPEG ||
+      thumbnail.thumb == nullptr) {
     return std::nullopt;
   }
   const auto* begin = reinterpret_cast<const std::uint8_t*>(thumbnail.thumb);
   try {
-    DecodedImage preview = decodePreview({begin, begin + thumbnail.tlength}, leastSize);
+    const std::vector<std::uint8_t> bytes(begin, begin + thumbnail.tlength);
+    DecodedImage preview = imageFormatOf(bytes).decode(bytes, leastSize);
     // The header may declare another size than the preview has.
     if (!covers(preview.pixels.cols, preview.pixels.rows, leastSize)) {
       return std::nullopt;
@@ -89,14 +87,9 @@ std::optional<DecodedImage> decodedPreview(
   }
 }
 
-DecodedImage decodedSensorData(LibRaw& raw, std::uint64_t maximumPixels) {
+DecodedImage decodedSensorData(LibRaw& raw) {
   const libraw_image_sizes_t& sizes = raw.imgdata.sizes;
-  if (std::uint64_t{sizes.raw_width} * sizes.raw_height > maximumPixels) {
-    throw DecodeFailure(SkipReason::UNREADABLE,
-                        "declares " + std::to_string(sizes.raw_width) + " x " +
-                            std::to_string(sizes.raw_height) + " sensor pixels, more than the " +
-                            std::to_string(maximumPixels) + " that are decoded");
-  }
+  requireDecodableSize({sizes.raw_width, sizes.raw_height});
   bool damaged = false;
   raw.set_dataerror_handler(noteDamage, &damaged);
   libraw_output_params_t& parameters = raw.imgdata.params;
@@ -127,43 +120,38 @@ DecodedImage decodedSensorData(LibRaw& raw, std::uint64_t maximumPixels) {
   return decoded;
 }
 
-std::string lowerCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char character) {
-    return static_cast<char>(std::tolower(character));
-  });
-  return text;
+bool hasDngSignature(const std::vector<std::uint8_t>& bytes) {
+  return isDng(bytes.data(), bytes.size());
 }
 
-}  // namespace
-
-bool hasCameraRawExtension(const std::filesystem::path& name) {
-  const std::string extension = lowerCase(name.extension().string());
-  return std::find(RAW_EXTENSIONS.begin(), RAW_EXTENSIONS.end(), extension) !=
-         RAW_EXTENSIONS.end();
-}
-
-bool isCameraRaw(const std::vector<std::uint8_t>& bytes, const std::filesystem::path& name) {
-  return isDng(bytes) || (hasCameraRawExtension(name) && hasRawSignature(bytes));
-}
-
-DecodedImage decodeCameraRaw(
-    const std::vector<std::uint8_t>& bytes, const std::optional<cv::Size>& leastSize,
-    std::uint64_t maximumPixels,
-    DecodedImage (*decodePreview)(const std::vector<std::uint8_t>&,
-                                  const std::optional<cv::Size>&)) {
+DecodedImage decodeCameraRaw(const std::vector<std::uint8_t>& bytes,
+                             const std::optional<cv::Size>& leastSize) {
   // LibRaw's processor holds every buffer of a decoding, hundreds of kilobytes of them.
   const auto raw = std::make_unique<LibRaw>(0);
-  raw->imgdata.params.use_camera_wb = 1;
   // LibRaw reads the buffer without changing it.
   if (const int code = raw->open_buffer(const_cast<std::uint8_t*>(bytes.data()), bytes.size());
       code != LIBRAW_SUCCESS) {
     throw rawFailure("cannot be read", code);
   }
-  if (auto preview = decodedPreview(*raw, leastSize, decodePreview)) {
+  if (auto preview = decodedPreview(*raw, leastSize)) {
     preview->pixels = upright(preview->pixels, orientationOfFlip(raw->imgdata.sizes.flip));
     return std::move(*preview);
   }
-  return decodedSensorData(*raw, maximumPixels);
+  return decodedSensorData(*raw);
+}
+
+}  // namespace
+
+ImageFormat dngFormat() { return {"DNG", {".dng"}, &hasDngSignature, &decodeCameraRaw}; }
+
+ImageFormat cameraRawFormat() {
+  return {"camera RAW",
+          {".3fr", ".arw", ".cr2", ".cr3", ".crw", ".dcr", ".erf", ".iiq",
+           ".k25", ".kdc", ".mef", ".mos", ".mrw", ".nef", ".nrw", ".orf",
+           ".pef", ".raf", ".raw", ".rw2", ".rwl", ".sr2", ".srw"},
+          &hasRawSignature,
+          &decodeCameraRaw,
+          true};
 }
 
 }  // namespace vyr::host

@@ -1,0 +1,76 @@
+#include "HostNetworks.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vyr::host {
+
+namespace {
+
+bool neural(const HostConfiguration& configuration) {
+  return configuration.faceDetector == FaceDetectorKind::NEURAL;
+}
+
+bool always(const HostConfiguration& /*configuration*/, bool /*reportFaces*/) { return true; }
+
+std::vector<double> noSettings(const HostConfiguration& /*configuration*/) { return {}; }
+
+}  // namespace
+
+const std::vector<HostNetwork>& hostNetworks() {
+  static const std::vector<HostNetwork> networks = {
+      // Finds the faces for the neural face detector.
+      {FACE_DETECTION_NETWORK,
+       [](const HostConfiguration& configuration) {
+         return neural(configuration) ? std::optional(configuration.faceDetectionNetwork)
+                                      : std::nullopt;
+       },
+       &always, &noSettings},
+      // Confirms the faces the detector is not sure of, and places the eyes.
+      {FACE_LANDMARK_NETWORK,
+       [](const HostConfiguration& configuration) {
+         return neural(configuration) ? std::optional(configuration.faceLandmarkNetwork)
+                                      : std::nullopt;
+       },
+       &always, &noSettings},
+      // Finds the lids in a cut-out of each eye. Without faces reported no eye is: the face mesh
+      // alone still confirms the faces (the same faces, the eye network only refines the lids).
+      {EYE_NETWORK,
+       [](const HostConfiguration& configuration) {
+         return neural(configuration) ? configuration.eyeNetwork : std::nullopt;
+       },
+       [](const HostConfiguration& /*configuration*/, bool reportFaces) { return reportFaces; },
+       &noSettings},
+      // Rates a window of the image at its own resolution, mixed into the tagger's score.
+      {DETAIL_NETWORK,
+       [](const HostConfiguration& configuration) {
+         return configuration.detailNetwork ? std::optional(configuration.detailNetwork->files)
+                                            : std::nullopt;
+       },
+       &always,
+       [](const HostConfiguration& configuration) {
+         return std::vector<double>{configuration.detailNetwork->share};
+       }},
+  };
+  return networks;
+}
+
+std::vector<RunNetwork> hostNetworksRun(const HostConfiguration& configuration, bool reportFaces) {
+  std::vector<RunNetwork> run;
+  for (const HostNetwork& network : hostNetworks()) {
+    if (const auto files = network.files(configuration);
+        files && network.needed(configuration, reportFaces)) {
+      run.push_back({&network, *files});
+    }
+  }
+  return run;
+}
+
+bool runsHostNetwork(const HostConfiguration& configuration, bool reportFaces, const char* key) {
+  const auto run = hostNetworksRun(configuration, reportFaces);
+  return std::any_of(run.begin(), run.end(), [key](const RunNetwork& network) {
+    return std::strcmp(network.network->key, key) == 0;
+  });
+}
+
+}  // namespace vyr::host

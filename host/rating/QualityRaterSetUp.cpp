@@ -1,0 +1,405 @@
+// The set-up steps of QualityRater, from the configuration to a tagger ready to rate.
+#include "QualityRater.hpp"
+
+#include "DeferredNetwork.hpp"
+#include "HostNetworks.hpp"
+#include "QualityCauses.hpp"
+#include "faces/HaarFaceDetection.hpp"
+#include "faces/NeuralFaceDetector.hpp"
+#include "loading/OptionalModule.hpp"
+
+#include <malloc.h>
+
+#include <vyr/algorithms/neural_net_interface/Types.hpp>
+#include <vyr/algorithms/tagging/TaggerImageQuality.hpp>
+#include <vyr/algorithms/utility/XmlAnnotationsParser.hpp>
+#include <vyr/plugin/Registration.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vyr::host {
+
+namespace {
+
+using namespace algorithms::tagging::image_quality;
+
+// A network is compiled for a number of streams that follows the number of images rated at
+// once, each stream of one thread. A stream holds a graph of its own, built on its first
+// inference, with working memory of its own, while a worker spends most of an image decoding
+// and resizing: its networks idle most of the time, and a worker that finds every stream of a
+// network busy waits for one. Measured with 13 workers over 900 photographs of 3 MP, 150 of
+// 24 MP and 600 of 0.3 MP, and with 2 and 4 over 300 of 3 MP: one stream for every 4 workers for
+// the tagger's networks, which run longest, and one for every 8 for the host's own networks
+// rate in 5 to 38 % less time than a stream per worker, in 40 % of the memory at 13 workers, with
+// the same scores; no run was slower.
+constexpr unsigned int WORKERS_PER_TAGGER_STREAM = 4;
+constexpr unsigned int WORKERS_PER_HOST_STREAM = 8;
+
+void applyEngineOptions(algorithms::misc::NeuralNetworkParameters::Fields& fields,
+                        const RaterOptions& options, unsigned int workersPerStream) {
+  const unsigned int workers = std::max(options.concurrentRatings, 1U);
+  fields.threadConfiguration = algorithms::neural_net_interface::ThreadConfiguration(
+      algorithms::neural_net_interface::IntelThreadConfigurationType::STREAMS,
+      (workers + workersPerStream - 1) / workersPerStream, false);
+  fields.modelCacheFolder = options.modelCacheFolder.string();
+}
+
+algorithms::misc::NeuralNetworkParameters networkParameters(const NetworkConfiguration& network,
+                                                            const RaterOptions& options) {
+  using algorithms::misc::ColorSpace;
+  using algorithms::misc::ResizeMethod;
+  namespace nni = algorithms::neural_net_interface;
+  nni::InferenceEngine engine{};
+  nni::InferencePrecision precision{};
+  try {
+    engine = nni::inferenceEngineFromString(network.engine);
+    precision = nni::inferencePrecisionFromString(network.inferencePrecision);
+  } catch (const std::invalid_argument& error) {
+    throw ConfigurationError("network \"" + network.name + "\": " + error.what());
+  }
+  // The tagger asks for its input as a high-quality cover in BGR; the record says the same.
+  algorithms::misc::NeuralNetworkParameters::Fields fields(
+      engine, network.descriptionFile.string(), network.weightsFile.string(),
+      ResizeMethod::HIGH_QUALITY_COVER, ColorSpace::BGR);
+  fields.imageWidth = network.inputWidth;
+  fields.imageHeight = network.inputHeight;
+  fields.layerUsedByTagger = network.layerUsedByTagger;
+  fields.inferencePrecision = precision;
+  applyEngineOptions(fields, options, WORKERS_PER_TAGGER_STREAM);
+  return algorithms::misc::NeuralNetworkParameters(fields);
+}
+
+algorithms::misc::NeuralNetworkParameters hostNetworkParameters(const NetworkFiles& files,
+                                                                const RaterOptions& options) {
+  // The size is left to the network's files, which the face code reads back.
+  algorithms::misc::NeuralNetworkParameters::Fields fields(
+      algorithms::neural_net_interface::InferenceEngine::INTEL, files.descriptionFile.string(),
+      files.weightsFile.string(), algorithms::misc::ResizeMethod::PLAIN,
+      algorithms::misc::ColorSpace::BGR);
+  applyEngineOptions(fields, options, WORKERS_PER_HOST_STREAM);
+  return algorithms::misc::NeuralNetworkParameters(fields);
+}
+
+// Whether the portrait network is the landscape network's own files and layer (its input is the
+// landscape input turned in every configuration): then the compiled landscape network answers
+// for its layers, and it can wait for the first portrait image, which a library of landscape
+// photographs never brings.
+bool portraitIsTurnedLandscape(const HostConfiguration& configuration) {
+  if (configuration.portraitNetwork == configuration.landscapeNetwork) {
+    return false;
+  }
+  const NetworkConfiguration& landscape =
+      networkNamed(configuration, configuration.landscapeNetwork);
+  const NetworkConfiguration& portrait = networkNamed(configuration, configuration.portraitNetwork);
+  return portrait.engine == landscape.engine &&
+         portrait.descriptionFile == landscape.descriptionFile &&
+         portrait.weightsFile == landscape.weightsFile &&
+         portrait.layerUsedByTagger == landscape.layerUsedByTagger &&
+         portrait.inferencePrecision == landscape.inferencePrecision;
+}
+
+}  // namespace
+
+QualityRater::QualityRater(const HostConfiguration& configuration,
+                           const std::filesystem::path& libraryFile, const RaterOptions& options)
+    : configuration(configuration),
+      options(options),
+      portraitDeferred(portraitIsTurnedLandscape(configuration)),
+      library(libraryFile),
+      entireImageSegmenter(configuration.entireImageSegmenter) {
+  // Every file the configuration names is loaded here, before any image, so that a fault in
+  // one stops the run naming the file and its key instead of failing every image.
+  checkFaceCascade();
+  loadQualityTags();
+  createTagger();
+  configureNetworkFactory();
+  createNetworks();
+  checkTaggerLayers();
+  readCausesWithTheScore();
+  setUpTagger();
+  // The compilations leave their working memory freed in the allocator's per-thread arenas,
+  // where the rating would not reuse it; handed back, it is not part of the run's peak (7 MB of
+  // a one-image run's 156).
+  malloc_trim(0);
+}
+
+QualityRater::~QualityRater() = default;
+
+void QualityRater::fail(const std::string& message) const {
+  throw ConfigurationError(configuration.file.string() + ": " + message);
+}
+
+void QualityRater::checkFaceCascade() const {
+  if (configuration.faceDetector != FaceDetectorKind::HAAR) {
+    return;
+  }
+  try {
+    loadHaarFaceDetector(configuration.faceCascadeFile.string());
+  } catch (const ModuleError& error) {
+    fail(error.what());
+  } catch (const std::exception&) {
+    fail("the file " + configuration.faceCascadeFile.string() +
+         " named by \"faceCascade\" is not a face cascade that can be loaded");
+  }
+}
+
+void QualityRater::createTagger() {
+  library.getRegistrationFunction()(typeMap);
+  auto& factories = typeMap.get<plugin::TaggerFactories>();
+  const auto factory = factories.find(TAGGER_NAME);
+  if (factory == factories.end() || !factory->second.isSet()) {
+    throw ConfigurationError(std::string("the library registers no tagger \"") + TAGGER_NAME +
+                             "\"");
+  }
+  tagger.reset(factory->second.create());
+}
+
+void QualityRater::addHostNetwork(
+    std::map<std::string, algorithms::misc::NeuralNetworkParameters>& parameters,
+    const std::string& name, const NetworkFiles& files) const {
+  if (!parameters.emplace(name, hostNetworkParameters(files, options)).second) {
+    fail("the network name \"" + name + "\" is the host's own");
+  }
+}
+
+void QualityRater::configureNetworkFactory() {
+  std::map<std::string, algorithms::misc::NeuralNetworkParameters> parameters;
+  std::set<std::string> names;
+  for (const NetworkConfiguration& network : configuration.networks) {
+    try {
+      parameters.emplace(network.name, networkParameters(network, options));
+    } catch (const ConfigurationError& error) {
+      fail(error.what());
+    }
+    names.insert(network.name);
+  }
+  // The host's own networks, under names that the configuration's networks may not take.
+  for (const RunNetwork& network : hostNetworksRun(configuration, options.reportFaces)) {
+    addHostNetwork(parameters, network.network->key, network.files);
+  }
+  networkFactory.setParameterMap(parameters);
+  networkFactory.setTasksMap(
+      {{{TAGGER_NAME, NN_TASK_IQA_REGRESSOR_H}, configuration.landscapeNetwork},
+       {{TAGGER_NAME, NN_TASK_IQA_REGRESSOR_V}, configuration.portraitNetwork}});
+  networkFactory.setAssignmentMap({{TAGGER_NAME, names}});
+  networkFactory.setLibsPath(options.engineLibraryFolder.string());
+}
+
+// Every network is compiled at once, on a thread of its own, before the tagger asks for its
+// two: the compilations are most of the start-up.
+void QualityRater::createNetworks() {
+  std::vector<std::string> names;
+  for (const NetworkConfiguration& network : configuration.networks) {
+    if (!(portraitDeferred && network.name == configuration.portraitNetwork)) {
+      names.push_back(network.name);
+    }
+  }
+  for (const RunNetwork& network : hostNetworksRun(configuration, options.reportFaces)) {
+    names.emplace_back(network.network->key);
+  }
+  try {
+    networkFactory.makeNeuralNets(names, static_cast<std::uint32_t>(names.size()),
+                                  algorithms::misc::NeuralNetFactory::DEFAULT_LIBS_PATH);
+  } catch (const std::exception& error) {
+    // The failure does not say which network failed: the rating networks are tried again one
+    // by one, so that the message names the one that fails and its keys; otherwise it was one
+    // of the others (the face networks, or a network no task uses).
+    loadRatingNetworks();
+    fail(std::string("the networks cannot be loaded: ") + error.what());
+  }
+  const auto input =
+      networkFactory.getNeuralNet(configuration.landscapeNetwork, false)->getInputShape();
+  landscapeInput = {static_cast<int>(input.getWidth()), static_cast<int>(input.getHeight())};
+  if (portraitDeferred) {
+    deferPortraitNetwork();
+  }
+  if (configuration.detailNetwork) {
+    loadDetailNetwork();
+  }
+  if (configuration.faceDetector == FaceDetectorKind::NEURAL) {
+    try {
+      faceDetectionNetwork = networkFactory.getNeuralNet(FACE_DETECTION_NETWORK, false);
+      // Checked here rather than on the first image.
+      NeuralFaceDetector check(faceDetectionNetwork);
+      eyeMeter = std::make_unique<EyeOpennessMeter>(
+          networkFactory.getNeuralNet(FACE_LANDMARK_NETWORK, false),
+          measuresEyesWithTheEyeNetwork() ? networkFactory.getNeuralNet(EYE_NETWORK, false)
+                                          : nullptr);
+    } catch (const std::exception& error) {
+      fail(std::string("the face networks cannot be used: ") + error.what());
+    }
+  }
+}
+
+void QualityRater::deferPortraitNetwork() {
+  const auto& landscape = networkFactory.getNeuralNet(configuration.landscapeNetwork, false);
+  const auto input = landscape->getInputShape();
+  const algorithms::neural_net_interface::Shape turned(input.getBatchSize(), input.getHeight(),
+                                                       input.getWidth(), input.getChannels());
+  const std::string& name = configuration.portraitNetwork;
+  networkFactory.setNeuralNet(
+      name, std::make_shared<DeferredNetwork>(name, landscape, turned, [this, name] {
+        return std::shared_ptr<const algorithms::neural_net_interface::NeuralNet>(
+            networkFactory.makeNeuralNetInternal(
+                name, algorithms::misc::NeuralNetFactory::DEFAULT_LIBS_PATH));
+      }));
+}
+
+bool QualityRater::measuresEyesWithTheEyeNetwork() const {
+  return runsHostNetwork(configuration, options.reportFaces, EYE_NETWORK);
+}
+
+// Its output and its input are checked here rather than on the first image.
+void QualityRater::loadDetailNetwork() {
+  detailNetwork = networkFactory.getNeuralNet(DETAIL_NETWORK, false);
+  const std::vector<std::string> outputs = detailNetwork->getOutputNames();
+  if (std::find(outputs.begin(), outputs.end(), DETAIL_SCORE_LAYER) == outputs.end()) {
+    fail(std::string("the detail network has no output layer \"") + DETAIL_SCORE_LAYER +
+         "\" (\"detailNetwork\")");
+  }
+  const auto shape = detailNetwork->getInputShape();
+  detailInput = {static_cast<int>(shape.getWidth()), static_cast<int>(shape.getHeight())};
+  if (shape.getChannels() != 3 || detailInput.empty()) {
+    fail("the detail network does not take a colour image (\"detailNetwork\")");
+  }
+}
+
+// The engine's own message names neither the network nor the configuration's keys.
+void QualityRater::loadRatingNetworks() {
+  for (const std::string& name : {configuration.landscapeNetwork, configuration.portraitNetwork}) {
+    try {
+      networkFactory.getNeuralNet(name, true);
+    } catch (const std::exception& error) {
+      const NetworkConfiguration& network = networkNamed(configuration, name);
+      fail("the network \"" + name + "\" (\"description\" " + network.descriptionFile.string() +
+           ", \"weights\" " + network.weightsFile.string() + ", \"inputWidth\" " +
+           std::to_string(network.inputWidth) + ", \"inputHeight\" " +
+           std::to_string(network.inputHeight) + ") cannot be loaded: " + error.what());
+    }
+  }
+}
+
+void QualityRater::setUpTagger() {
+  try {
+    tagger->setNeuralNetFactory(&networkFactory);
+    tagger->setPluginParameters(
+        {{TAGGER_NAME,
+          {{PARAMETER_ENTIRE_IMAGE_SEGMENTER, configuration.entireImageSegmenter},
+           {PARAMETER_FACE_SEGMENTER, configuration.faceSegmenter},
+           {PARAMETER_LABELS_XML, configuration.tagDefinitionFile.string()}}}});
+    tagger->loadResources();
+  } catch (const std::exception& error) {
+    throw ConfigurationError(std::string("the tagger cannot be set up: ") + error.what());
+  }
+}
+
+// The cause layer must hold a value for every cause the configuration names.
+void QualityRater::checkCauseLayer(const std::string& name,
+                                   const algorithms::neural_net_interface::NeuralNet& network,
+                                   const std::vector<std::string>& outputs) const {
+  const std::string& layer = configuration.causes->layer;
+  if (std::find(outputs.begin(), outputs.end(), layer) == outputs.end()) {
+    fail("the network \"" + name + "\" has no output layer \"" + layer +
+         "\" (\"causes\".\"layer\")");
+  }
+  const algorithms::neural_net_interface::Shape shape =
+      network.predictShapes(network.getInputShape(), {layer}, boost::none).at(layer);
+  const std::uint64_t values =
+      static_cast<std::uint64_t>(shape.getWidth()) * shape.getHeight() * shape.getChannels();
+  if (values < configuration.causes->tags.size()) {
+    fail("the output layer \"" + layer + "\" of the network \"" + name + "\" holds " +
+         std::to_string(values) + " values, fewer than the " +
+         std::to_string(configuration.causes->tags.size()) + " causes of \"causes\"");
+  }
+}
+
+// A layer the network lacks, or one without a value, would otherwise fail every image, one
+// error line at a time.
+void QualityRater::checkTaggerLayers() {
+  std::vector<std::string> names{configuration.landscapeNetwork};
+  // A deferred portrait network has the landscape network's files and layer.
+  if (!portraitDeferred) {
+    names.push_back(configuration.portraitNetwork);
+  }
+  for (const std::string& name : names) {
+    const std::string& layer =
+        networkFactory.getNeuralNetworkParameters(name).getLayerUsedByTagger();
+    const auto& network = networkFactory.getNeuralNet(name, false);
+    const std::vector<std::string> outputs = network->getOutputNames();
+    if (std::find(outputs.begin(), outputs.end(), layer) == outputs.end()) {
+      fail("the network \"" + name + "\" has no output layer \"" + layer +
+           "\" (\"layerUsedByTagger\")");
+    }
+    const algorithms::neural_net_interface::Shape shape =
+        network->predictShapes(network->getInputShape(), {layer}, boost::none).at(layer);
+    if (static_cast<std::uint64_t>(shape.getBatchSize()) * shape.getWidth() * shape.getHeight() *
+            shape.getChannels() ==
+        0) {
+      fail("the output layer \"" + layer + "\" of the network \"" + name +
+           "\" has no value to rate with");
+    }
+    if (configuration.causes) {
+      checkCauseLayer(name, *network, outputs);
+    }
+  }
+}
+
+// The tagger's networks read the cause layer in the run that gives the tagger its score.
+void QualityRater::readCausesWithTheScore() {
+  if (!configuration.causes) {
+    return;
+  }
+  for (const std::string& name :
+       std::set<std::string>{configuration.landscapeNetwork, configuration.portraitNetwork}) {
+    networkFactory.setNeuralNet(
+        name, std::make_shared<CauseLayerNetwork>(networkFactory.getNeuralNet(name, false),
+                                                  configuration.causes->layer));
+  }
+}
+
+void QualityRater::loadQualityTags() {
+  const std::string where = "the tag definition file " + configuration.tagDefinitionFile.string() +
+                            " named by \"tagDefinitions\"";
+  try {
+    qualityTags = algorithms::utility::loadTagsFromXml(configuration.tagDefinitionFile.string());
+  } catch (const std::out_of_range& error) {
+    // The standard conversions of an index say no more than "stoi".
+    fail(where + " has an index or softmax-group that is not a whole number of 32 bits (" +
+         error.what() + ")");
+  } catch (const std::exception& error) {
+    fail(where + " cannot be read: " + error.what());
+  }
+  // The tagger rates node 0; the bands add their own nodes.
+  if (!qualityTags.hasId(0)) {
+    fail(where + " has no tag 0, the tag the tagger rates");
+  }
+  struct BandTag {
+    unsigned int index;
+    const char* key;
+  };
+  std::vector<BandTag> bands = {{configuration.lowQuality.tagIndex, "lowQuality"},
+                                {configuration.highQuality.tagIndex, "highQuality"}};
+  if (configuration.faceDetector == FaceDetectorKind::NEURAL) {
+    bands.push_back({configuration.eyesClosed.tagIndex, "eyesClosed"});
+  }
+  if (configuration.causes) {
+    for (const CauseTag& cause : configuration.causes->tags) {
+      bands.push_back({cause.tagIndex, "causes"});
+    }
+  }
+  for (const BandTag& band : bands) {
+    if (!qualityTags.hasId(static_cast<int>(band.index))) {
+      fail(where + " has no tag " + std::to_string(band.index) + " (\"" + band.key +
+           "\".\"tagIndex\")");
+    }
+  }
+}
+
+}  // namespace vyr::host
