@@ -31,10 +31,13 @@ struct OptionsDeleter {
   void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
 };
 
+// libheif's messages may end in a line break, which would break the file's one error line.
 void require(const heif_error& error, const std::string& format) {
   if (error.code != heif_error_Ok) {
+    std::string message = error.message;
+    message.erase(message.find_last_not_of(" \n") + 1);
     throw DecodeFailure(SkipReason::UNREADABLE,
-                        "is a " + format + " file that cannot be decoded (" + error.message + ")");
+                        "is a " + format + " file that cannot be decoded (" + message + ")");
   }
 }
 

@@ -63,19 +63,42 @@ DecodeFailure rawFailure(const std::string& what, int code) {
                        "is a camera RAW file that " + what + " (" + libraw_strerror(code) + ")");
 }
 
-// The preview is a JPEG file, decoded as any other; reduced while decoding where it is larger
-// than needed.
+// A JPEG preview (most cameras') is decoded as any JPEG file, reduced while decoding where it is
+// larger than needed; an uncompressed one (DNG converters') is 8-bit RGB as it stands.
+DecodedImage previewPixels(const libraw_thumbnail_t& thumbnail,
+                           const std::optional<cv::Size>& leastSize) {
+  const auto* begin = reinterpret_cast<const std::uint8_t*>(thumbnail.thumb);
+  if (thumbnail.tformat == LIBRAW_THUMBNAIL_JPEG) {
+    const std::vector<std::uint8_t> bytes(begin, begin + thumbnail.tlength);
+    return imageFormatOf(bytes).decode(bytes, leastSize);
+  }
+  DecodedImage preview;
+  const cv::Mat stored(thumbnail.theight, thumbnail.twidth, CV_8UC(thumbnail.tcolors),
+                       const_cast<std::uint8_t*>(begin));
+  if (thumbnail.tcolors == 3) {
+    cv::cvtColor(stored, preview.pixels, cv::COLOR_RGB2BGR);
+  } else {
+    preview.pixels = stored.clone();
+  }
+  return preview;
+}
+
+bool isReadablePreview(const libraw_thumbnail_t& thumbnail) {
+  const bool bitmap = thumbnail.tformat == LIBRAW_THUMBNAIL_BITMAP &&
+                      (thumbnail.tcolors == 1 || thumbnail.tcolors == 3) &&
+                      std::uint64_t{thumbnail.tlength} >=
+                          std::uint64_t{thumbnail.twidth} * thumbnail.theight * thumbnail.tcolors;
+  return thumbnail.thumb != nullptr && (thumbnail.tformat == LIBRAW_THUMBNAIL_JPEG || bitmap);
+}
+
 std::optional<DecodedImage> decodedPreview(LibRaw& raw, const std::optional<cv::Size>& leastSize) {
   const libraw_thumbnail_t& thumbnail = raw.imgdata.thumbnail;
   if (!covers(thumbnail.twidth, thumbnail.theight, leastSize) ||
-      raw.unpack_thumb() != LIBRAW_SUCCESS || thumbnail.tformat != LIBRAW_THUMBNAIL_JPEG ||
-      thumbnail.thumb == nullptr) {
+      raw.unpack_thumb() != LIBRAW_SUCCESS || !isReadablePreview(thumbnail)) {
     return std::nullopt;
   }
-  const auto* begin = reinterpret_cast<const std::uint8_t*>(thumbnail.thumb);
   try {
-    const std::vector<std::uint8_t> bytes(begin, begin + thumbnail.tlength);
-    DecodedImage preview = imageFormatOf(bytes).decode(bytes, leastSize);
+    DecodedImage preview = previewPixels(thumbnail, leastSize);
     // The header may declare another size than the preview has.
     if (!covers(preview.pixels.cols, preview.pixels.rows, leastSize)) {
       return std::nullopt;
@@ -97,6 +120,13 @@ DecodedImage decodedSensorData(LibRaw& raw) {
   parameters.use_camera_wb = 1;
   parameters.output_color = 1;  // sRGB
   parameters.output_bps = 8;
+  // sRGB's own tone curve rather than LibRaw's default BT.709 one, and the exposure as shot:
+  // LibRaw would otherwise brighten a picture until a hundredth of it is white, and take its
+  // brightest sample for the camera's white level.
+  parameters.gamm[0] = 1.0 / 2.4;
+  parameters.gamm[1] = 12.92;
+  parameters.no_auto_bright = 1;
+  parameters.adjust_maximum_thr = 0.0F;
   if (const int code = raw.unpack(); code != LIBRAW_SUCCESS) {
     throw rawFailure("cannot be unpacked", code);
   }

@@ -31,6 +31,7 @@ TEST(ImageFileDiscovery, WalksFoldersRecursivelyInNameOrderAndKeepsOnlyImageExte
                                       album / "sub/d.tif",
                                       album / "sub/deeper/f.tiff",
                                       album / "sub/e.JPEG",
+                                      album / "sub/raw.cr2",
                                       album / "zz/g.jpe"};
   EXPECT_EQ(findImageFiles({album}), expected);
 }

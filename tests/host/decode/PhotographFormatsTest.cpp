@@ -2,10 +2,14 @@
 
 #include <cctype>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "support/SampleImages.hpp"
 
 namespace vyr::host {
 namespace {
@@ -57,6 +61,48 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+struct CameraRawCase {
+  std::string name;
+  std::optional<cv::Size> leastSize;
+  std::string decodedFrom;
+  cv::Size size;
+  double tolerance;
+};
+
+class CameraRawFiles : public testing::TestWithParam<CameraRawCase> {};
+
+// The DNG holds the photograph turned a quarter counterclockwise, as a camera held upright
+// records it, with the orientation that turns it back: a 240 x 180 mosaic and a 160 x 120
+// preview. The preview serves a least size it covers, the sensor data (at half size) any other.
+TEST_P(CameraRawFiles, DecodeThePreviewOrTheSensorDataUpright) {
+  const CameraRawCase& testCase = GetParam();
+  const auto file = SAMPLES / "photograph.dng";
+
+  const DecodedImage decoded = decodeImageFile(test::readBytes(file), file, testCase.leastSize);
+
+  EXPECT_EQ(decoded.decodedFrom, testCase.decodedFrom);
+  ASSERT_EQ(decoded.pixels.type(), CV_8UC3);
+  ASSERT_EQ(decoded.pixels.size(), testCase.size);
+  cv::Mat reference;
+  cv::resize(cv::imread((SAMPLES / "reference.png").string()), reference, testCase.size, 0, 0,
+             cv::INTER_AREA);
+  const double difference = meanDifference(decoded.pixels, reference);
+  RecordProperty("difference", std::to_string(difference));
+  EXPECT_LE(difference, testCase.tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ImageDecoder, CameraRawFiles,
+    testing::Values(CameraRawCase{"PreviewForASizeItCovers", cv::Size(120, 90), "preview",
+                                  cv::Size(160, 120), 0.01},
+                    CameraRawCase{"PreviewForAPortraitSize", cv::Size(90, 120), "preview",
+                                  cv::Size(160, 120), 0.01},
+                    CameraRawCase{"SensorDataForALargerSize", cv::Size(200, 150), "raw",
+                                  cv::Size(120, 90), 0.02},
+                    CameraRawCase{"SensorDataForTheWholeImage", std::nullopt, "raw",
+                                  cv::Size(120, 90), 0.02}),
+    [](const testing::TestParamInfo<CameraRawCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace vyr::host
