@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iomanip>
 #include <stdexcept>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -94,8 +95,23 @@ class JsonLinesWriter : public RatingWriter {
   explicit JsonLinesWriter(std::ostream& output) : output(output) {}
 
   void write(const FileRating& rated) override {
-    nlohmann::json line = ratingRecord(*rated.rating);
-    const std::string path = rated.path.string();
+    writeLine(ratingRecord(*rated.rating), rated.path);
+  }
+
+  void writeUnrated(const std::filesystem::path& path, const std::string& reason,
+                    const std::string& error) override {
+    nlohmann::json line = {{"notRated", reason}};
+    if (!error.empty()) {
+      line["error"] = error;
+    }
+    writeLine(std::move(line), path);
+  }
+
+  void finish() override {}
+
+ private:
+  void writeLine(nlohmann::json line, const std::filesystem::path& file) {
+    const std::string path = file.string();
     line["path"] = path;
     // File names need not be UTF-8. "path" then shows invalid bytes as replacement characters,
     // and "pathBytes" holds every byte of the name, percent-encoded, so that the line still
@@ -107,9 +123,6 @@ class JsonLinesWriter : public RatingWriter {
     output.flush();
   }
 
-  void finish() override {}
-
- private:
   std::ostream& output;
 };
 

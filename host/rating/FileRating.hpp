@@ -48,13 +48,20 @@ struct Rating {
   std::vector<CauseStrength> causes;
   std::optional<cv::Rect2f> networkWindow;
   std::optional<DetailRating> detail;
+  /// For a camera RAW file, whether the image rated is its embedded "preview" or its "raw"
+  /// sensor data; empty for every other file.
+  std::string decodedFrom = {};
 };
 
-/// What became of one input file: a rating, or the reason there is none.
+/// What became of one input file: a rating, or the reason there is none: the error's message,
+/// and for a file that could not be decoded, why (the name of its SkipReason, "unreadable",
+/// "not an image", "unsupported format") and the format that is not rated ("GIF").
 struct FileRating {
   std::filesystem::path path;
   std::optional<Rating> rating;
   std::string error;
+  std::string skipReason = {};
+  std::string unsupportedFormat = {};
 };
 
 }  // namespace vyr::host

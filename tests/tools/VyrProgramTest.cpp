@@ -215,8 +215,8 @@ TEST_F(VyrProgram, ReportsEachCauseValueAndTagsItAboveItsThreshold) {
 // tagger's network (blue 102 over 255) 0.4.
 TEST_F(VyrProgram, MixesTheDetailNetworksScoreOfTheMostDetailedWindowIntoTheScore) {
   json configuration = *baseConfiguration;
-  const auto detail = writeChannelMeanNetwork(setup->get().string(), "detail", 32, 32, 1,
-                                              1.0F / 255.0F, "quality");
+  const auto detail =
+      writeChannelMeanNetwork(setup->get().string(), "detail", 32, 32, 1, 1.0F / 255.0F, "quality");
   configuration["detailNetwork"] = {
       {"description", detail.description}, {"weights", detail.weights}, {"share", 0.5}};
   const path file = setup->get() / "detail.json";
@@ -339,8 +339,9 @@ cv::Mat colourSixteenBits(int blue) {
   return cv::Mat(120, 160, CV_16UC3, cv::Scalar(blue * 257, 2570, 64250));
 }
 cv::Mat greySixteenBits(int value) { return cv::Mat(120, 160, CV_16UC1, cv::Scalar(value * 257)); }
+// Opaque: a transparent pixel is rated as it looks on white.
 cv::Mat colourWithAlpha(int blue) {
-  return cv::Mat(120, 160, CV_8UC4, cv::Scalar(blue, 10, 250, 3));
+  return cv::Mat(120, 160, CV_8UC4, cv::Scalar(blue, 10, 250, 255));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -404,7 +405,8 @@ TEST_F(VyrProgram, ReportsEachBrokenFileOnceAndRatesTheOthersInOrder) {
                 "vyr: error: " + missing.string() + ": does not exist",
                 "vyr: error: " + damaged.string() +
                     ": is a damaged JPEG file (Corrupt JPEG data: premature end of data segment)",
-                "vyr: error: " + cutPng.string() + ": is a truncated PNG file"}));
+                "vyr: error: " + cutPng.string() + ": is a truncated PNG file",
+                "vyr: 2 rated; not rated: 1 not an image, 5 unreadable"}));
 }
 
 TEST_F(VyrProgram, ReportsALinkLoopInAFolderAndRatesTheOtherFiles) {
@@ -415,8 +417,9 @@ TEST_F(VyrProgram, ReportsALinkLoopInAFolderAndRatesTheOtherFiles) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(lines(result.output).size(), 3U) << result.output;
   EXPECT_EQ(lines(result.errors),
-            std::vector<std::string>{"vyr: error: " + (images.get() / "loop.jpg").string() +
-                                     ": cannot be read: Too many levels of symbolic links"});
+            (std::vector<std::string>{"vyr: error: " + (images.get() / "loop.jpg").string() +
+                                          ": cannot be read: Too many levels of symbolic links",
+                                      "vyr: 2 rated; not rated: 1 unreadable"}));
 }
 
 struct NonsenseOutputCase {
@@ -443,7 +446,7 @@ TEST_P(VyrProgramNonsenseOutput, ReportsTheValueAsAnErrorOfThatImage) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(lines(result.output).size(), 1U) << result.output;
   EXPECT_EQ(result.errors, "vyr: error: " + image.string() + ": the network answered " + c.answer +
-                               ", not a rating from 0 to 1\n");
+                               ", not a rating from 0 to 1\nvyr: 0 rated; not rated: 1 failed\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -471,7 +474,8 @@ TEST_F(VyrProgram, RefusesAnImageTooNarrowToRateNamingItsAspectRatio) {
                     "rated",
                 "vyr: error: " + wide.string() +
                     ": has an aspect ratio of 17.0:1 (1700 x 100), beyond the 16:1 that can be "
-                    "rated"}));
+                    "rated",
+                "vyr: 1 rated; not rated: 2 failed"}));
 }
 
 TEST_F(VyrProgram, EscapesALineBreakInAFileNameSoThatNoErrorLineCanBeForged) {
@@ -480,9 +484,10 @@ TEST_F(VyrProgram, EscapesALineBreakInAFileNameSoThatNoErrorLineCanBeForged) {
   const ProgramRun result = rate({forged.string()});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(lines(result.errors),
-            std::vector<std::string>{"vyr: error: " + images.get().string() +
-                                     "/x.jpg\\nvyr: error: y.jpg: is not an image in a format "
-                                     "that can be read, or is damaged"});
+            (std::vector<std::string>{"vyr: error: " + images.get().string() +
+                                          "/x.jpg\\nvyr: error: y.jpg: is not an image in a "
+                                          "format that can be read, or is damaged",
+                                      "vyr: 0 rated; not rated: 1 not an image"}));
 }
 
 // The engine's plug-in description file is written to the temporary directory; a TMPDIR that
@@ -533,8 +538,13 @@ TEST_F(VyrProgram, RatesAFolderRecursivelyAndTheSameWithOneOrManyJobs) {
   ASSERT_EQ(one.status, 0) << one.errors;
   ASSERT_EQ(many.status, 0) << many.errors;
   EXPECT_EQ(many.output, one.output);
-  const auto ratings = jsonLines(one.output);
-  ASSERT_EQ(ratings.size(), 24U);
+  EXPECT_EQ(one.errors, "vyr: 24 rated; skipped: 1 not an image\n");
+  auto ratings = jsonLines(one.output);
+  ASSERT_EQ(ratings.size(), 25U);
+  // What the walk skipped comes first, with its reason.
+  EXPECT_EQ(ratings.front(), (json{{"path", (images.get() / "b/readme.txt").string()},
+                                   {"notRated", "not an image"}}));
+  ratings.erase(ratings.begin());
   EXPECT_EQ(ratings.front()["path"], (images.get() / "a/img10.png").string());
   EXPECT_EQ(ratings.back()["path"], (images.get() / "b/c/img33.png").string());
 }
@@ -725,10 +735,12 @@ TEST_F(VyrProgram, PrintsAnAlignedTableByDefault) {
       << rows[1];
 }
 
-TEST_F(VyrProgram, RatesNothingAndSucceedsForAnEmptyFolder) {
+TEST_F(VyrProgram, SaysSoAndExitsWithAStatusOfItsOwnForAFolderWithoutImages) {
+  std::ofstream(images.get() / "notes.txt") << "no picture";
   const ProgramRun result = rate({"--format", "csv", images.string()});
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 3);
   EXPECT_EQ(result.output, "path,score,faces,tags\n");
+  EXPECT_EQ(result.errors, "vyr: no image files found; skipped: 1 not an image\n");
 }
 
 struct ConfigurationFaultCase {

@@ -31,6 +31,7 @@
 #include "output/ContactSheet.hpp"
 #include "output/ContactSheetFile.hpp"
 #include "output/RatingWriter.hpp"
+#include "output/RunSummary.hpp"
 #include "output/Thumbnail.hpp"
 #include "rating/ParallelRating.hpp"
 #include "rating/QualityRater.hpp"
@@ -43,6 +44,7 @@ namespace {
 constexpr int ALL_RATED = 0;
 constexpr int SOME_FAILED = 1;
 constexpr int USAGE_OR_CONFIGURATION_ERROR = 2;
+constexpr int NO_IMAGE_FOUND = 3;
 
 struct RateOptions {
   std::vector<std::filesystem::path> inputs;
@@ -53,6 +55,7 @@ struct RateOptions {
   unsigned int jobs = std::max(1U, std::thread::hardware_concurrency());
   bool reportFaces = true;
   bool modelCache = true;
+  bool includeHidden = false;
   std::optional<std::filesystem::path> database;
   bool xmp = false;
   std::string xmpNaming = "appended";
@@ -110,7 +113,8 @@ int rateFiles(const RateOptions& options) {
   if (const auto warning = fallBackFromAnUnusableTemporaryDirectory()) {
     std::cerr << withControlCharactersEscaped("vyr: warning: " + *warning) << '\n';
   }
-  const std::vector<std::filesystem::path> files = findImageFiles(options.inputs);
+  const DiscoveredFiles discovered = discoverImageFiles(options.inputs, {options.includeHidden});
+  const std::vector<std::filesystem::path>& files = discovered.images;
   IncrementalRating incremental(configuration, incrementalOptions(options));
   incremental.findUnchanged(files);
   const RaterOptions raterOptions = raterOptionsFor(options, files.size());
@@ -143,18 +147,28 @@ int rateFiles(const RateOptions& options) {
         return *stored;
       }
       return incremental.rate(file, [&](std::vector<std::uint8_t> bytes) {
-        const cv::Mat image = decodeImageBytes(bytes, rater->leastImageSize());
+        DecodedImage decoded = decodeImageFile(bytes, file, rater->leastImageSize());
         // The compressed file is not needed while the image is rated.
         std::vector<std::uint8_t>().swap(bytes);
-        return rater->rate(image, *faceSegmenter);
+        Rating rating = rater->rate(decoded.pixels, *faceSegmenter);
+        rating.decodedFrom = std::move(decoded.decodedFrom);
+        return rating;
       });
     };
   };
+  RunSummary summary;
+  for (const SkippedFile& skipped : discovered.skipped) {
+    writer->writeUnrated(skipped.path, std::string(skipReasonName(skipped.reason)), {});
+    summary.countSkipped(skipped);
+  }
   const auto deliver = [&](const FileRating& outcome) {
+    summary.countOutcome(outcome);
     if (outcome.rating) {
       writer->write(outcome);
     } else {
       ++failed;
+      writer->writeUnrated(outcome.path, outcome.skipReason.empty() ? "failed" : outcome.skipReason,
+                           outcome.error);
       progress.message(withControlCharactersEscaped("vyr: error: " + outcome.path.string() + ": " +
                                                     outcome.error));
     }
@@ -164,6 +178,13 @@ int rateFiles(const RateOptions& options) {
   progress.finish();
   writer->finish();
   incremental.finish();
+  // A run that rated everything it found says nothing more.
+  if (!summary.ratedEverything()) {
+    std::cerr << withControlCharactersEscaped("vyr: " + summary.text()) << '\n';
+  }
+  if (summary.foundNoImage()) {
+    return NO_IMAGE_FOUND;
+  }
   return failed == 0 ? ALL_RATED : SOME_FAILED;
 }
 
@@ -208,7 +229,8 @@ int reportFiles(const RateOptions& options) {
   if (const auto warning = fallBackFromAnUnusableTemporaryDirectory()) {
     std::cerr << withControlCharactersEscaped("vyr: warning: " + *warning) << '\n';
   }
-  const std::vector<std::filesystem::path> files = findImageFiles(options.inputs);
+  const std::vector<std::filesystem::path> files =
+      discoverImageFiles(options.inputs, {options.includeHidden}).images;
   const QualityRater rater(configuration, options.libraryFile,
                            raterOptionsFor(options, files.size()));
   ContactSheetFile page(options.output);
@@ -275,6 +297,8 @@ CLI::Option* addRunOptions(CLI::App& run, RateOptions& options) {
       ->capture_default_str();
   run.add_flag("!--no-model-cache", options.modelCache,
                "Compile the networks afresh instead of keeping them in the user's cache folder");
+  run.add_flag("--include-hidden", options.includeHidden,
+               "Rate files and folders whose name starts with a dot inside the folders named");
   run.add_flag("!--no-faces", options.reportFaces,
                "Report no faces and eyes; faces are then searched for only where the rating "
                "needs them, with the same scores");
