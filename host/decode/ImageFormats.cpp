@@ -78,6 +78,14 @@ bool isImageFormatExtension(const std::string& extension) {
   });
 }
 
+std::string formatNameOfExtension(const std::string& extension) {
+  const auto& formats = imageFormats();
+  const auto format =
+      std::find_if(formats.begin(), formats.end(),
+                   [&extension](const auto& format) { return hasExtensionOf(format, extension); });
+  return format != formats.end() ? format->name : std::string();
+}
+
 std::optional<cv::Size> declaredSize(std::uint64_t width, std::uint64_t height) {
   constexpr std::uint64_t LARGEST_SIDE = 1U << 30U;
   if (width == 0 || height == 0 || width > LARGEST_SIDE || height > LARGEST_SIDE) {

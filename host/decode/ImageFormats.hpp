@@ -44,6 +44,10 @@ const ImageFormat& imageFormatOf(const std::vector<std::uint8_t>& bytes,
 /// Whether `extension` (lower case, with its dot) is an extension of a format of the registry's.
 bool isImageFormatExtension(const std::string& extension);
 
+/// The name of the first format of the registry's with `extension` (lower case, with its dot);
+/// empty for none.
+std::string formatNameOfExtension(const std::string& extension);
+
 /// The most pixels a decoded image may have: a photographer's largest files (medium-format
 /// 16-bit TIFF of 150 megapixels) stay below it.
 constexpr std::uint64_t MAXIMUM_DECODED_PIXELS = std::uint64_t{1} << 28U;

@@ -35,6 +35,7 @@
 #include "output/Thumbnail.hpp"
 #include "rating/ParallelRating.hpp"
 #include "rating/QualityRater.hpp"
+#include "rating/RawJpegPairs.hpp"
 #include "store/IncrementalRating.hpp"
 #include "store/StoredRatingView.hpp"
 
@@ -136,17 +137,24 @@ int rateFiles(const RateOptions& options) {
   ProgressLine progress(std::cerr, isatty(STDERR_FILENO) == 1, files.size());
   std::size_t delivered = 0;
   std::size_t failed = 0;
-  const auto makeRater = [&rater, &incremental]() -> FileRater {
+  // A camera's RAW+JPEG pair is rated once, from the JPEG file; each file gets the rating.
+  PairedRatings pairs(rawJpegPairs(files));
+  const auto makeRater = [&rater, &incremental, &pairs]() -> FileRater {
     if (!rater) {
       return [&incremental](const std::filesystem::path& file) { return *incremental.reuse(file); };
     }
     // One segmenter per worker: a face cascade is not to be shared between threads.
     std::shared_ptr<FaceSegmenter> faceSegmenter = rater->makeFaceSegmenter();
-    return [&rater, &incremental, faceSegmenter](const std::filesystem::path& file) {
+    return [&rater, &incremental, &pairs, faceSegmenter](const std::filesystem::path& file) {
       if (auto stored = incremental.reuse(file)) {
         return *stored;
       }
       return incremental.rate(file, [&](std::vector<std::uint8_t> bytes) {
+        if (const std::filesystem::path* jpeg = pairs.pairedJpeg(file)) {
+          return pairs.rateOnce(*jpeg, [&] {
+            return rater->rate(decodeImage(*jpeg, rater->leastImageSize()), *faceSegmenter);
+          });
+        }
         DecodedImage decoded = decodeImageFile(bytes, file, rater->leastImageSize());
         // The compressed file is not needed while the image is rated.
         std::vector<std::uint8_t>().swap(bytes);
