@@ -37,14 +37,7 @@ run_suite asan -LE 'not-sanitized|concurrency|engine-threads-at-exit'
 # The concurrency tests and the runs of the command-line program end with the engine's worker
 # threads still running, and LeakSanitizer's tracer, which stops every thread at exit, now and
 # then crashes on them ("Tracer caught signal 11"). They keep every AddressSanitizer and
-# UndefinedBehaviorSanitizer check but the leak scan; the concurrency tests run again under
-# ThreadSanitizer below.
-ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" run_suite asan -L 'concurrency'
-# The sanitized program loads the engine's CPU plug-in, which is not instrumented, and now and
-# then (about one test in 200 here, none in particular) a run dies as the engine releases its
-# networks or the process ends, on memory that is no longer mapped: the sanitizer's own records,
-# or code. It has never happened in the plain build. A program test that fails is therefore run
-# up to three times; a fault of the host's own repeats on every run.
-ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" run_suite asan -L 'engine-threads-at-exit' \
-  --repeat until-pass:3
+# UndefinedBehaviorSanitizer check but the leak scan, and each runs once; the concurrency tests
+# run again under ThreadSanitizer below.
+ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" run_suite asan -L 'concurrency|engine-threads-at-exit'
 run_suite tsan -L concurrency

@@ -70,6 +70,10 @@ class ConfigurationReader {
     if (std::filesystem::is_directory(file, error)) {
       fail("is a folder, not a configuration file");
     }
+    // A pipe or a device would be read without end, or block the run before it starts.
+    if (std::filesystem::exists(file, error) && !std::filesystem::is_regular_file(file, error)) {
+      fail("is not a regular file");
+    }
     std::ifstream stream(file);
     if (!stream) {
       fail("cannot be read");
@@ -189,6 +193,11 @@ class ConfigurationReader {
       configuration.faceCascadeFile = existingFile(document, "faceCascade", "the configuration");
     } else if (kind == "neural") {
       configuration.faceDetector = FaceDetectorKind::NEURAL;
+      // The neural detector reads no cascade, but a key that names a file must name one: a
+      // missing cascade is a fault waiting for the day the detector is switched.
+      if (document.contains("faceCascade")) {
+        existingFile(document, "faceCascade", "the configuration");
+      }
       configuration.faceDetectionNetwork = networkFiles(document, "faceDetectionNetwork");
       configuration.faceLandmarkNetwork = networkFiles(document, "faceLandmarkNetwork");
       if (document.contains("eyeNetwork")) {

@@ -136,10 +136,31 @@ DecodedImage decodeHeifFile(const std::vector<std::uint8_t>& bytes,
   return result;
 }
 
+// The primary image's size, read from the file's boxes without decoding: libheif's RGB image
+// and the 8-bit BGR copy; 0 when the boxes cannot be read (decoding them then fails early).
+std::uint64_t heifWorkingSet(const std::vector<std::uint8_t>& bytes,
+                             const std::optional<cv::Size>& /*leastSize*/) {
+  const std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
+  heif_image_handle* primary = nullptr;
+  if (heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr)
+              .code != heif_error_Ok ||
+      heif_context_get_primary_image_handle(context.get(), &primary).code != heif_error_Ok) {
+    return 0;
+  }
+  const std::unique_ptr<heif_image_handle, HandleDeleter> handle(primary);
+  return wholeDecodingWorkingSet(
+      declaredSize(static_cast<std::uint64_t>(heif_image_handle_get_width(handle.get())),
+                   static_cast<std::uint64_t>(heif_image_handle_get_height(handle.get()))));
+}
+
 }  // namespace
 
 ImageFormat heifFormat() {
-  return {"HEIF", {".heic", ".heif", ".hif", ".avif"}, &hasHeifSignature, &decodeHeifFile};
+  return {"HEIF",
+          {".heic", ".heif", ".hif", ".avif"},
+          &hasHeifSignature,
+          &decodeHeifFile,
+          &heifWorkingSet};
 }
 
 }  // namespace vyr::host

@@ -34,6 +34,13 @@ const std::vector<ImageFormat>& imageFormats() {
   return formats;
 }
 
+// Other formats are read by OpenCV from files named on their own; their headers are not read
+// here, so their working set is unknown.
+std::uint64_t unknownWorkingSet(const std::vector<std::uint8_t>& /*bytes*/,
+                                const std::optional<cv::Size>& /*leastSize*/) {
+  return 0;
+}
+
 bool anyBytes(const std::vector<std::uint8_t>& /*bytes*/) { return true; }
 
 DecodedImage decodeOtherFormat(const std::vector<std::uint8_t>& bytes,
@@ -54,7 +61,7 @@ bool hasExtensionOf(const ImageFormat& format, const std::string& extension) {
 }
 
 const ImageFormat& otherFormats() {
-  static const ImageFormat other{"other", {}, &anyBytes, &decodeOtherFormat};
+  static const ImageFormat other{"other", {}, &anyBytes, &decodeOtherFormat, &unknownWorkingSet};
   return other;
 }
 
@@ -92,6 +99,12 @@ std::optional<cv::Size> declaredSize(std::uint64_t width, std::uint64_t height) 
     return std::nullopt;
   }
   return cv::Size(static_cast<int>(width), static_cast<int>(height));
+}
+
+std::uint64_t wholeDecodingWorkingSet(const std::optional<cv::Size>& size) {
+  constexpr std::uint64_t DECODED_BYTES_PER_PIXEL = 8;
+  constexpr std::uint64_t EIGHT_BIT_BYTES_PER_PIXEL = 3;
+  return size ? (DECODED_BYTES_PER_PIXEL + EIGHT_BIT_BYTES_PER_PIXEL) * pixelCount(*size) : 0;
 }
 
 void requireDecodableSize(const cv::Size& size) {

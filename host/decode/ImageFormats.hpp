@@ -30,6 +30,11 @@ struct ImageFormat {
   /// message fit to follow the path.
   DecodedImage (*decode)(const std::vector<std::uint8_t>& bytes,
                          const std::optional<cv::Size>& leastSize);
+  /// The most memory `decode` may take for the bytes with the least size, its result included
+  /// and the bytes not, known from the header before anything is decoded; 0 when the header
+  /// gives no size (decoding such bytes fails early).
+  std::uint64_t (*workingSet)(const std::vector<std::uint8_t>& bytes,
+                              const std::optional<cv::Size>& leastSize);
   /// Whether the signature is another format's too (most camera RAW files are TIFF-structured),
   /// so that only a file named with one of the format's extensions is taken for this format.
   bool signatureNeedsExtension = false;
@@ -51,6 +56,16 @@ std::string formatNameOfExtension(const std::string& extension);
 /// The most pixels a decoded image may have: a photographer's largest files (medium-format
 /// 16-bit TIFF of 150 megapixels) stay below it.
 constexpr std::uint64_t MAXIMUM_DECODED_PIXELS = std::uint64_t{1} << 28U;
+
+/// The pixels of an image of `size`.
+inline std::uint64_t pixelCount(const cv::Size& size) {
+  return static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height);
+}
+
+/// What OpenCV's codecs hold for an image of `size` decoded whole, its result included: up to 16
+/// bits in four channels, and the 8-bit copy that the decoding ends with. Measured peaks of
+/// single TIFF and WebP files lay below it.
+std::uint64_t wholeDecodingWorkingSet(const std::optional<cv::Size>& size);
 
 /// The size a header declares, none when a side is 0 or beyond 2^30, which no real image has.
 std::optional<cv::Size> declaredSize(std::uint64_t width, std::uint64_t height);

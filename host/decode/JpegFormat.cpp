@@ -54,10 +54,24 @@ DecodedImage decodeJpegFile(const std::vector<std::uint8_t>& bytes,
   return decodeJpeg(bytes, reduction, MAXIMUM_DECODED_PIXELS);
 }
 
+// The reduced 8-bit image, and for a progressive frame the coefficients that its decoder keeps:
+// 2 bytes for each of up to three full-size components, whatever the reduction.
+std::uint64_t jpegWorkingSet(const std::vector<std::uint8_t>& bytes,
+                             const std::optional<cv::Size>& leastSize) {
+  const JpegLayout layout = readJpegLayout(bytes);
+  const int reduction = reductionFor(layout.frameSize, leastSize);
+  const cv::Size reduced((layout.frameSize.width + reduction - 1) / reduction,
+                         (layout.frameSize.height + reduction - 1) / reduction);
+  constexpr std::uint64_t EIGHT_BIT_BYTES_PER_PIXEL = 3;
+  constexpr std::uint64_t COEFFICIENT_BYTES_PER_PIXEL = 6;
+  return EIGHT_BIT_BYTES_PER_PIXEL * pixelCount(reduced) +
+         (layout.progressive ? COEFFICIENT_BYTES_PER_PIXEL * pixelCount(layout.frameSize) : 0);
+}
+
 }  // namespace
 
 ImageFormat jpegFormat() {
-  return {"JPEG", {".jpg", ".jpeg", ".jpe"}, &hasJpegSignature, &decodeJpegFile};
+  return {"JPEG", {".jpg", ".jpeg", ".jpe"}, &hasJpegSignature, &decodeJpegFile, &jpegWorkingSet};
 }
 
 }  // namespace vyr::host

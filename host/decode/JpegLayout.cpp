@@ -74,6 +74,8 @@ JpegLayout readJpegLayout(const std::vector<std::uint8_t>& bytes) {
     const std::size_t length = bigEndian16(bytes, position + 2);
     if (isStartOfFrame(marker) && layout.frameSize.empty()) {
       layout.frameSize = frameSizeOf(bytes, position, length);
+      // The progressive frames: Huffman, then arithmetic coded, each plain and differential.
+      layout.progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
     }
     if (marker == START_OF_SCAN) {
       layout.complete = containsEndOfImage(bytes, position + 2 + length);

@@ -14,6 +14,8 @@ struct JpegLayout {
   cv::Size frameSize;
   /// Whether the end-of-image marker follows the first scan, as in every complete file.
   bool complete = false;
+  /// Whether the frame is progressive: its decoder keeps every coefficient of the whole frame.
+  bool progressive = false;
 };
 
 /// Walks the marker segments of a JPEG file up to its first scan and looks for the end of the

@@ -129,8 +129,27 @@ DecodedImage decodePngFile(const std::vector<std::uint8_t>& bytes,
       upright(decodeWithImageCodecs(bytes), pngOrientation(bytes)), pngColourProfile(bytes), {}};
 }
 
+// The pixels at the file's own depth and channels, and the 8-bit copy.
+std::uint64_t pngWorkingSet(const std::vector<std::uint8_t>& bytes,
+                            const std::optional<cv::Size>& /*leastSize*/) {
+  // The header chunk holds the bit depth at 24 and the colour type at 25.
+  const auto declared = pngImageSize(bytes);
+  if (!declared || bytes.size() <= 25) {
+    return 0;
+  }
+  const std::uint64_t depth = bytes[24] == 16 ? 2 : 1;
+  const std::uint64_t channels = bytes[25] == 0   ? 1   // grey
+                                 : bytes[25] == 4 ? 2   // grey and alpha
+                                 : bytes[25] == 6 ? 4   // RGBA
+                                                  : 3;  // RGB or a palette
+  constexpr std::uint64_t EIGHT_BIT_BYTES_PER_PIXEL = 3;
+  return (depth * channels + EIGHT_BIT_BYTES_PER_PIXEL) * pixelCount(*declared);
+}
+
 }  // namespace
 
-ImageFormat pngFormat() { return {"PNG", {".png"}, &hasPngSignature, &decodePngFile}; }
+ImageFormat pngFormat() {
+  return {"PNG", {".png"}, &hasPngSignature, &decodePngFile, &pngWorkingSet};
+}
 
 }  // namespace vyr::host

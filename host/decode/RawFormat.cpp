@@ -170,9 +170,24 @@ DecodedImage decodeCameraRaw(const std::vector<std::uint8_t>& bytes,
   return decodedSensorData(*raw);
 }
 
+// As for the sensor data, the most a file takes: LibRaw's unpacked samples and its
+// half-size image, bounded by what an image of the sensor's size takes decoded whole, from
+// the header LibRaw reads without unpacking; 0 when it cannot be read (decoding then fails).
+std::uint64_t cameraRawWorkingSet(const std::vector<std::uint8_t>& bytes,
+                                  const std::optional<cv::Size>& /*leastSize*/) {
+  const auto raw = std::make_unique<LibRaw>(0);
+  if (raw->open_buffer(const_cast<std::uint8_t*>(bytes.data()), bytes.size()) != LIBRAW_SUCCESS) {
+    return 0;
+  }
+  return wholeDecodingWorkingSet(
+      declaredSize(raw->imgdata.sizes.raw_width, raw->imgdata.sizes.raw_height));
+}
+
 }  // namespace
 
-ImageFormat dngFormat() { return {"DNG", {".dng"}, &hasDngSignature, &decodeCameraRaw}; }
+ImageFormat dngFormat() {
+  return {"DNG", {".dng"}, &hasDngSignature, &decodeCameraRaw, &cameraRawWorkingSet};
+}
 
 ImageFormat cameraRawFormat() {
   return {"camera RAW",
@@ -181,6 +196,7 @@ ImageFormat cameraRawFormat() {
            ".pef", ".raf", ".raw", ".rw2", ".rwl", ".sr2", ".srw"},
           &hasRawSignature,
           &decodeCameraRaw,
+          &cameraRawWorkingSet,
           true};
 }
 

@@ -25,8 +25,15 @@ DecodedImage decodeTiffFile(const std::vector<std::uint8_t>& bytes,
   return {upright(stored, orientation), tiffColourProfile(bytes.data(), bytes.size()), {}};
 }
 
+std::uint64_t tiffWorkingSet(const std::vector<std::uint8_t>& bytes,
+                             const std::optional<cv::Size>& /*leastSize*/) {
+  return wholeDecodingWorkingSet(tiffImageSize(bytes.data(), bytes.size()));
+}
+
 }  // namespace
 
-ImageFormat tiffFormat() { return {"TIFF", {".tif", ".tiff"}, &hasTiffSignature, &decodeTiffFile}; }
+ImageFormat tiffFormat() {
+  return {"TIFF", {".tif", ".tiff"}, &hasTiffSignature, &decodeTiffFile, &tiffWorkingSet};
+}
 
 }  // namespace vyr::host

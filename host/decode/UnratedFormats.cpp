@@ -45,14 +45,22 @@ DecodedImage refuseJpegXl(const std::vector<std::uint8_t>& /*bytes*/,
   refuse("JPEG XL");
 }
 
-}  // namespace
-
-ImageFormat gifFormat() { return {"GIF", {".gif"}, &hasGifSignature, &refuseGif}; }
-
-ImageFormat photoshopFormat() {
-  return {"PSD", {".psd", ".psb"}, &hasPhotoshopSignature, &refusePhotoshop};
+// Nothing is decoded: the file is refused once recognised.
+std::uint64_t nothingDecoded(const std::vector<std::uint8_t>& /*bytes*/,
+                             const std::optional<cv::Size>& /*leastSize*/) {
+  return 0;
 }
 
-ImageFormat jpegXlFormat() { return {"JPEG XL", {".jxl"}, &hasJpegXlSignature, &refuseJpegXl}; }
+}  // namespace
+
+ImageFormat gifFormat() { return {"GIF", {".gif"}, &hasGifSignature, &refuseGif, &nothingDecoded}; }
+
+ImageFormat photoshopFormat() {
+  return {"PSD", {".psd", ".psb"}, &hasPhotoshopSignature, &refusePhotoshop, &nothingDecoded};
+}
+
+ImageFormat jpegXlFormat() {
+  return {"JPEG XL", {".jxl"}, &hasJpegXlSignature, &refuseJpegXl, &nothingDecoded};
+}
 
 }  // namespace vyr::host

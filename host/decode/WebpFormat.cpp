@@ -91,8 +91,16 @@ DecodedImage decodeWebpFile(const std::vector<std::uint8_t>& bytes,
       upright(decodeWithImageCodecs(bytes), webpOrientation(bytes)), webpColourProfile(bytes), {}};
 }
 
+// The RGBA buffer of the decoder and its BGR copy.
+std::uint64_t webpWorkingSet(const std::vector<std::uint8_t>& bytes,
+                             const std::optional<cv::Size>& /*leastSize*/) {
+  return wholeDecodingWorkingSet(webpImageSize(bytes));
+}
+
 }  // namespace
 
-ImageFormat webpFormat() { return {"WebP", {".webp"}, &hasWebpSignature, &decodeWebpFile}; }
+ImageFormat webpFormat() {
+  return {"WebP", {".webp"}, &hasWebpSignature, &decodeWebpFile, &webpWorkingSet};
+}
 
 }  // namespace vyr::host

@@ -2,48 +2,33 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
 #include <ctime>
-#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
 
-#include <unistd.h>
-
 namespace vyr::host {
 
-ContactSheetFile::ContactSheetFile(std::filesystem::path file)
-    : file(std::move(file)), temporary(this->file) {
-  temporary += ".part-" + std::to_string(getpid());
-  output.open(temporary, std::ios::binary | std::ios::trunc);
-  if (!output) {
-    throw std::runtime_error("cannot write " + this->file.string() + ": " + std::strerror(errno));
-  }
-}
-
-ContactSheetFile::~ContactSheetFile() {
-  if (!placed) {
-    output.close();
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
+ContactSheetFile::ContactSheetFile(std::filesystem::path file) : file(std::move(file)) {
+  removeLeftoverTemporaries(this->file.parent_path());
+  try {
+    output = std::make_unique<ReplacingFile>(this->file);
+  } catch (const std::system_error& error) {
+    throw std::runtime_error("cannot write " + this->file.string() + ": " + error.code().message());
   }
 }
 
 void ContactSheetFile::write(const std::vector<ContactSheetEntry>& entries,
                              const ContactSheetSettings& settings) {
-  writeContactSheet(entries, settings, output);
-  output.close();
-  if (!output) {
-    throw std::runtime_error("cannot write " + file.string());
+  std::ostringstream page;
+  writeContactSheet(entries, settings, page);
+  try {
+    output->write(page.str());
+    output->replaceTarget();
+  } catch (const std::system_error& error) {
+    throw std::runtime_error("cannot write " + file.string() + ": " + error.code().message());
   }
-  std::error_code failure;
-  std::filesystem::rename(temporary, file, failure);
-  if (failure) {
-    throw std::runtime_error("cannot write " + file.string() + ": " + failure.message());
-  }
-  placed = true;
 }
 
 std::optional<std::int64_t> modificationTime(const std::filesystem::path& file) {

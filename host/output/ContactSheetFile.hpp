@@ -2,24 +2,25 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "ContactSheet.hpp"
+#include "ReplacingFile.hpp"
 
 namespace vyr::host {
 
-/// The file a contact sheet goes to. The page is written to a temporary file beside it, opened
+/// The file a contact sheet goes to. The page is written to a temporary file beside it, created
 /// on construction so that an output that cannot be written fails before any photograph is
-/// rated, and renamed over the file once complete, so that an interrupted run never leaves half
-/// a page. The temporary file is removed when the page was not written.
+/// rated, and renamed over the file once complete and flushed, so that an interrupted run never
+/// leaves half a page (ReplacingFile). The temporary file is removed when the page was not
+/// written; those of killed runs are removed on construction.
 class ContactSheetFile {
  public:
   /// Throws std::runtime_error naming the file when the temporary file cannot be created.
   explicit ContactSheetFile(std::filesystem::path file);
-  ~ContactSheetFile();
   ContactSheetFile(const ContactSheetFile&) = delete;
   ContactSheetFile& operator=(const ContactSheetFile&) = delete;
 
@@ -29,9 +30,7 @@ class ContactSheetFile {
 
  private:
   std::filesystem::path file;
-  std::filesystem::path temporary;
-  std::ofstream output;
-  bool placed = false;
+  std::unique_ptr<ReplacingFile> output;
 };
 
 /// The file's modification time in seconds since the epoch; none when it cannot be read.

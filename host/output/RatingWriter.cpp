@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iomanip>
@@ -22,14 +23,45 @@ std::string fixedThreeDecimals(float value) {
   return text;
 }
 
+// The stream reports a failed write only as its state; errno holds the system's reason when it
+// is cleared before a row is written and read right after the row's flush.
+class CheckedOutput {
+ public:
+  CheckedOutput(std::ostream& stream, std::string name) : stream(stream), name(std::move(name)) {}
+
+  // The stream, for one row followed by flush().
+  std::ostream& get() {
+    errno = 0;
+    return stream;
+  }
+
+  // Flushes what was written and throws when any of it failed, or an earlier row did: a stream
+  // that failed once takes nothing more.
+  void flush() {
+    stream.flush();
+    if (!stream && failure.empty()) {
+      failure = "cannot write " + name + ": " +
+                (errno != 0 ? std::strerror(errno) : std::string("the write failed"));
+    }
+    if (!failure.empty()) {
+      throw OutputError(failure);
+    }
+  }
+
+ private:
+  std::ostream& stream;
+  std::string name;
+  std::string failure;
+};
+
 std::string faceCount(const Rating& rating) { return std::to_string(rating.faces->size()); }
 
 // Streams its rows: the widths are fixed before the first, so that each row can be printed as
 // soon as it is known.
 class TableWriter : public RatingWriter {
  public:
-  TableWriter(std::ostream& output, const OutputColumns& columns)
-      : output(output), columns(columns) {
+  TableWriter(CheckedOutput output, const OutputColumns& columns)
+      : checked(std::move(output)), columns(columns) {
     print("path", "score", "faces", "tags");
   }
 
@@ -39,11 +71,12 @@ class TableWriter : public RatingWriter {
           columns.faces ? faceCount(rating) : "", formatTags(rating.tags));
   }
 
-  void finish() override { output.flush(); }
+  void finish() override { checked.flush(); }
 
  private:
   void print(const std::string& path, const std::string& score, const std::string& faces,
              const std::string& tags) {
+    std::ostream& output = checked.get();
     output << std::left << std::setw(static_cast<int>(std::max(columns.pathWidth, PATH.size())))
            << path << "  " << std::right << std::setw(static_cast<int>(SCORE.size())) << score
            << "  ";
@@ -51,7 +84,7 @@ class TableWriter : public RatingWriter {
       output << std::setw(static_cast<int>(FACES.size())) << faces << "  ";
     }
     output << tags << '\n';
-    output.flush();
+    checked.flush();
   }
 
   // The headings, whose widths the score and faces columns take: a score of 0 to 1 with
@@ -60,7 +93,7 @@ class TableWriter : public RatingWriter {
   static inline const std::string SCORE = "score";
   static inline const std::string FACES = "faces";
 
-  std::ostream& output;
+  CheckedOutput checked;
   OutputColumns columns;
 };
 
@@ -92,7 +125,7 @@ std::string percentEncoded(const std::string& text) {
 
 class JsonLinesWriter : public RatingWriter {
  public:
-  explicit JsonLinesWriter(std::ostream& output) : output(output) {}
+  explicit JsonLinesWriter(CheckedOutput output) : checked(std::move(output)) {}
 
   void write(const FileRating& rated) override {
     writeLine(ratingRecord(*rated.rating), rated.path);
@@ -107,7 +140,7 @@ class JsonLinesWriter : public RatingWriter {
     writeLine(std::move(line), path);
   }
 
-  void finish() override {}
+  void finish() override { checked.flush(); }
 
  private:
   void writeLine(nlohmann::json line, const std::filesystem::path& file) {
@@ -119,11 +152,11 @@ class JsonLinesWriter : public RatingWriter {
     if (!isUtf8(path)) {
       line["pathBytes"] = percentEncoded(path);
     }
-    output << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
-    output.flush();
+    checked.get() << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    checked.flush();
   }
 
-  std::ostream& output;
+  CheckedOutput checked;
 };
 
 // RFC 4180 quoting: a field with a comma, a quote or a line break is quoted, quotes doubled.
@@ -143,25 +176,26 @@ std::string csvField(const std::string& text) {
 
 class CsvWriter : public RatingWriter {
  public:
-  CsvWriter(std::ostream& output, bool faces) : output(output), faces(faces) {
-    output << (faces ? "path,score,faces,tags\n" : "path,score,tags\n");
-    output.flush();
+  CsvWriter(CheckedOutput output, bool faces) : checked(std::move(output)), faces(faces) {
+    checked.get() << (faces ? "path,score,faces,tags\n" : "path,score,tags\n");
+    checked.flush();
   }
 
   void write(const FileRating& rated) override {
+    std::ostream& output = checked.get();
     output << csvField(rated.path.string()) << ',' << fixedThreeDecimals(rated.rating->score)
            << ',';
     if (faces) {
       output << faceCount(*rated.rating) << ',';
     }
     output << csvField(formatTags(rated.rating->tags)) << '\n';
-    output.flush();
+    checked.flush();
   }
 
-  void finish() override {}
+  void finish() override { checked.flush(); }
 
  private:
-  std::ostream& output;
+  CheckedOutput checked;
   bool faces;
 };
 
@@ -189,14 +223,16 @@ std::size_t pathColumnWidth(const std::vector<std::filesystem::path>& files) {
 }
 
 std::unique_ptr<RatingWriter> makeRatingWriter(OutputFormat format, std::ostream& output,
+                                               const std::string& outputName,
                                                const OutputColumns& columns) {
+  CheckedOutput checked(output, outputName);
   switch (format) {
     case OutputFormat::TABLE:
-      return std::make_unique<TableWriter>(output, columns);
+      return std::make_unique<TableWriter>(checked, columns);
     case OutputFormat::JSON_LINES:
-      return std::make_unique<JsonLinesWriter>(output);
+      return std::make_unique<JsonLinesWriter>(checked);
     case OutputFormat::CSV:
-      return std::make_unique<CsvWriter>(output, columns.faces);
+      return std::make_unique<CsvWriter>(checked, columns.faces);
   }
   throw std::invalid_argument("unknown output format");
 }

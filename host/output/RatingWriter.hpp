@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,17 @@
 
 namespace vyr::host {
 
+/// A write to the output that failed or was cut short: the message names the output and the
+/// system's reason.
+class OutputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 /// Writes the ratings of the rated files, in the order they are given. Files that were not
 /// rated are reported on standard error; JSON Lines lists them too, each with its reason.
+/// Every row is flushed as it is written and checked:
+/// `write` and `finish` throw OutputError when the output could not take it.
 class RatingWriter {
  public:
   virtual ~RatingWriter() = default;
@@ -43,8 +53,10 @@ OutputFormat outputFormatFromName(const std::string& name);
 
 /// Every format writes each row as it is given: the table's columns have fixed widths, the
 /// path's from `columns`, the score's and the faces' from their headings; a longer value
-/// shifts the rest of its own row only.
+/// shifts the rest of its own row only. `outputName` names the output in errors ("the standard
+/// output"). A format with a heading writes it here, and throws OutputError when it cannot.
 std::unique_ptr<RatingWriter> makeRatingWriter(OutputFormat format, std::ostream& output,
+                                               const std::string& outputName,
                                                const OutputColumns& columns);
 
 /// The text with its control characters written as \n, \t or \xHH, so that a file name or a

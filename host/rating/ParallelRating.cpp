@@ -129,8 +129,14 @@ void rateInOrder(const std::vector<std::filesystem::path>& files, unsigned int j
       }
     });
   }
-  for (std::size_t position = 0; position < files.size(); ++position) {
-    deliver(outcomes.take(position));
+  try {
+    for (std::size_t position = 0; position < files.size(); ++position) {
+      deliver(outcomes.take(position));
+    }
+  } catch (...) {
+    // Nothing more can be delivered: the workers stop after the files they hold.
+    nextFile = files.size();
+    throw;
   }
 }
 

@@ -21,7 +21,8 @@ unsigned int workerCount(unsigned int jobs, std::size_t fileCount);
 /// before it are known. Each worker gets its own rater, made by `makeRater` before any file is
 /// rated; the raters are made at once on threads of their own, so `makeRater` must be safe to
 /// call concurrently. A failure to make one is thrown from here and no file is rated. A
-/// rater's exception becomes the error of that file's outcome; the other files go on.
+/// rater's exception becomes the error of that file's outcome; the other files go on. An
+/// exception of `deliver` stops the workers after the files they hold and is thrown from here.
 void rateInOrder(const std::vector<std::filesystem::path>& files, unsigned int jobs,
                  const std::function<FileRater()>& makeRater,
                  const std::function<void(const FileRating&)>& deliver);

@@ -116,6 +116,12 @@ Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter,
     const std::vector<float> strengths =
         causeLayer.strengths(configuration.causes->layer, causes.size());
     for (std::size_t cause = 0; cause < causes.size(); ++cause) {
+      // Like the score, a strength outside 0 to 1 is no strength, and is never reported.
+      if (!(strengths[cause] >= 0.0F && strengths[cause] <= 1.0F)) {
+        throw std::runtime_error("the network answered " + describe(strengths[cause]) +
+                                 " for the cause \"" + causes[cause].name +
+                                 "\", not a strength from 0 to 1");
+      }
       rating.causes.push_back({causes[cause].name, strengths[cause]});
       // No lower band: a strength is never below 0, so only the upper bound can assign.
       algorithms::utility::assignIndexFromBounds(strengths[cause], 0.0F, causes[cause].threshold,

@@ -2,13 +2,19 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <iterator>
+#include <map>
+#include <set>
+#include <stdexcept>
 
 #include "ContentFingerprint.hpp"
 #include "RaterIdentity.hpp"
 #include "StoredRatings.hpp"
 #include "decode/ImageDecoder.hpp"
+#include "output/ReplacingFile.hpp"
 
 namespace vyr::host {
 
@@ -30,6 +36,16 @@ std::string currentTime() {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
   return text;
+}
+
+// Whether the file's bytes have the fingerprint; a file that cannot be read is rated, and its
+// error reported then.
+bool holdsContent(const std::filesystem::path& file, const std::string& fingerprint) {
+  try {
+    return fingerprintOf(readImageFile(file)) == fingerprint;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -74,12 +90,39 @@ void IncrementalRating::findUnchanged(const std::vector<std::filesystem::path>& 
     if (state) {
       stored = lookup.find(absolutePath(file));
     }
-    if (stored && stored->network == identity && stored->file.size == state->size &&
-        stored->file.modifiedNanoseconds == state->modifiedNanoseconds) {
+    if (stored && stored->recordVersion == STORE_SCHEMA_VERSION && stored->network == identity &&
+        stored->file.size == state->size &&
+        stored->file.modifiedNanoseconds == state->modifiedNanoseconds &&
+        (!options.checkContent || holdsContent(file, stored->file.fingerprint))) {
       unchanged.emplace(file.native(), std::move(*stored));
     } else {
       filesToRate = true;
     }
+  }
+}
+
+void IncrementalRating::prepareSidecars(const std::vector<std::filesystem::path>& files) {
+  if (!options.sidecars) {
+    return;
+  }
+  std::map<std::filesystem::path, std::vector<std::filesystem::path>> imagesBySidecar;
+  std::set<std::filesystem::path> folders;
+  for (const auto& file : files) {
+    imagesBySidecar[absolutePath(sidecarPath(file, *options.sidecars))].push_back(file);
+    folders.insert(absolutePath(file).parent_path());
+  }
+  for (const auto& [sidecar, images] : imagesBySidecar) {
+    if (images.size() < 2) {
+      continue;
+    }
+    for (const auto& image : images) {
+      std::vector<std::filesystem::path>& others = sharedSidecars[image.native()];
+      std::copy_if(images.begin(), images.end(), std::back_inserter(others),
+                   [&image](const std::filesystem::path& other) { return other != image; });
+    }
+  }
+  for (const auto& folder : folders) {
+    removeLeftoverTemporaries(folder);
   }
 }
 
@@ -89,7 +132,9 @@ std::optional<Rating> IncrementalRating::reuse(const std::filesystem::path& file
     return std::nullopt;
   }
   const StoredRating& stored = found->second;
-  if (options.sidecars && !std::filesystem::exists(sidecarPath(file, *options.sidecars))) {
+  // A sidecar two files would share is reported whether or not it exists.
+  if (options.sidecars && (sharedSidecars.count(file.native()) != 0 ||
+                           !std::filesystem::exists(sidecarPath(file, *options.sidecars)))) {
     writeSidecar(file, stored.rating, stored.ratedAt);
   }
   return stored.rating;
@@ -129,15 +174,25 @@ void IncrementalRating::finish() {
 
 void IncrementalRating::writeSidecar(const std::filesystem::path& file, const Rating& rating,
                                      const std::string& ratedAt) const {
-  SidecarRating sidecar;
-  sidecar.score = rating.score;
-  for (const auto& tag : rating.tags) {
-    sidecar.keywordPaths.push_back(tagPaths->pathOf(tag.name));
+  const std::filesystem::path sidecar = sidecarPath(file, *options.sidecars);
+  const auto shared = sharedSidecars.find(file.native());
+  if (shared != sharedSidecars.end()) {
+    std::string others;
+    for (const auto& other : shared->second) {
+      others += (others.empty() ? "" : ", ") + other.string();
+    }
+    throw std::runtime_error("the sidecar " + sidecar.string() + " would also be the sidecar of " +
+                             others + "; none of them is written");
   }
-  sidecar.starRating = starRatingFor(rating.score, starRatings);
-  sidecar.network = identity;
-  sidecar.ratedAt = ratedAt;
-  host::writeSidecar(sidecarPath(file, *options.sidecars), sidecar, options.replaceUserRating);
+  SidecarRating written;
+  written.score = rating.score;
+  for (const auto& tag : rating.tags) {
+    written.keywordPaths.push_back(tagPaths->pathOf(tag.name));
+  }
+  written.starRating = starRatingFor(rating.score, starRatings);
+  written.network = identity;
+  written.ratedAt = ratedAt;
+  host::writeSidecar(sidecar, written, options.replaceUserRating);
 }
 
 }  // namespace vyr::host

@@ -32,6 +32,10 @@ struct IncrementalOptions {
   bool replaceUserRating = false;
   /// Rate every file again, whatever the store holds.
   bool force = false;
+  /// Read every file whose size and time are the stored ones and reuse its rating only when
+  /// its content's fingerprint is the stored one too: an edit that kept both is noticed, at
+  /// the cost of reading the files.
+  bool checkContent = false;
   /// Whether the ratings report faces; a stored rating made otherwise is not reused.
   bool reportFaces = true;
 };
@@ -47,6 +51,11 @@ class IncrementalRating {
 
   /// Looks every file up in the store. Called once, before rating.
   void findUnchanged(const std::vector<std::filesystem::path>& files);
+  /// With sidecars, finds the files whose sidecars would have one name (`a.jpg` and `a.png`
+  /// with the extension replaced): neither is written by guess, and each is reported as its
+  /// file's error. Removes the temporary files that killed runs left in the files' folders.
+  /// Called once, before rating.
+  void prepareSidecars(const std::vector<std::filesystem::path>& files);
   /// Whether some file looked up must be decoded and rated.
   bool hasFilesToRate() const { return filesToRate; }
 
@@ -75,6 +84,8 @@ class IncrementalRating {
   std::unique_ptr<TagPaths> tagPaths;
   std::unique_ptr<XmpToolkit> xmpToolkit;
   std::unordered_map<std::string, StoredRating> unchanged;
+  // Each file whose sidecar would be another's too, with the other files.
+  std::unordered_map<std::string, std::vector<std::filesystem::path>> sharedSidecars;
   bool filesToRate = true;
 };
 

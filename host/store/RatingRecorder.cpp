@@ -12,11 +12,18 @@ class RatingWriteStatements {
   explicit RatingWriteStatements(const StoreDatabase& database)
       : upsertImage(database,
                     "INSERT INTO images (path, size, modified_ns, fingerprint, network, score, "
-                    "faces, rated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
+                    "faces, rated_at, record_version, detail_score, whole_image_score, "
+                    "detail_x, detail_y, detail_width, detail_height) "
+                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15) "
                     "ON CONFLICT (path) DO UPDATE SET size = excluded.size, "
                     "modified_ns = excluded.modified_ns, fingerprint = excluded.fingerprint, "
                     "network = excluded.network, score = excluded.score, "
-                    "faces = excluded.faces, rated_at = excluded.rated_at RETURNING id"),
+                    "faces = excluded.faces, rated_at = excluded.rated_at, "
+                    "record_version = excluded.record_version, "
+                    "detail_score = excluded.detail_score, "
+                    "whole_image_score = excluded.whole_image_score, detail_x = excluded.detail_x, "
+                    "detail_y = excluded.detail_y, detail_width = excluded.detail_width, "
+                    "detail_height = excluded.detail_height RETURNING id"),
         deleteTags(database, "DELETE FROM tags WHERE image_id = ?1"),
         insertTag(database,
                   "INSERT INTO tags (image_id, position, name, score) VALUES (?1, ?2, ?3, ?4)"),
@@ -39,7 +46,16 @@ class RatingWriteStatements {
         .bind(6, static_cast<double>(stored.rating.score))
         .bind(7, stored.rating.faces ? std::optional<std::int64_t>(stored.rating.faces->size())
                                      : std::nullopt)
-        .bind(8, stored.ratedAt);
+        .bind(8, stored.ratedAt)
+        .bind(9, static_cast<std::int64_t>(STORE_SCHEMA_VERSION));
+    if (const auto& detail = stored.rating.detail) {
+      upsertImage.bind(10, static_cast<double>(detail->score))
+          .bind(11, static_cast<double>(detail->wholeImageScore))
+          .bind(12, static_cast<double>(detail->window.x))
+          .bind(13, static_cast<double>(detail->window.y))
+          .bind(14, static_cast<double>(detail->window.width))
+          .bind(15, static_cast<double>(detail->window.height));
+    }
     upsertImage.step();
     const std::int64_t id = upsertImage.integer(0);
     upsertImage.step();
@@ -114,7 +130,7 @@ void commit(const StoreDatabase& database, RatingWriteStatements& statements,
     }
     database.execute("COMMIT");
   } catch (...) {
-    database.execute("ROLLBACK");
+    database.rollBack();
     throw;
   }
 }
@@ -142,7 +158,10 @@ RatingRecorder::~RatingRecorder() {
 void RatingRecorder::record(StoredRating rating) {
   {
     const std::lock_guard<std::mutex> lock(mutex);
-    rethrowFailure();
+    // After a failed write the store takes nothing more; close() reports the failure once.
+    if (failure) {
+      return;
+    }
     waiting.push_back(std::move(rating));
   }
   changed.notify_one();

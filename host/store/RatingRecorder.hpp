@@ -26,8 +26,8 @@ class RatingRecorder {
   RatingRecorder(const RatingRecorder&) = delete;
   RatingRecorder& operator=(const RatingRecorder&) = delete;
 
-  /// Hands a rating in, replacing the stored one of the same path. Thread-safe. Throws the
-  /// writer's StoreError once a write has failed.
+  /// Hands a rating in, replacing the stored one of the same path. Thread-safe. Once a write
+  /// has failed, ratings are no longer taken, and close() throws the failure.
   void record(StoredRating rating);
   /// Commits what waits and stops the writer; throws StoreError when a write failed.
   void close();

@@ -1,6 +1,8 @@
 #include "StoreDatabase.hpp"
 
 #include <array>
+#include <cerrno>
+#include <system_error>
 
 #include <sqlite3.h>
 
@@ -66,7 +68,63 @@ const std::array<const char*, STORE_SCHEMA_VERSION> MIGRATIONS = {
         PRIMARY KEY (image_id, position)
       ) WITHOUT ROWID;
     )sql",
+    // Version 2 keeps the detail network's rating, which version 1 dropped, so that a stored
+    // rating prints as it was printed when it was made. images.record_version is the version
+    // whose fields the row holds: the rows of version 1 lack the detail and are rated again
+    // when next seen.
+    R"sql(
+      ALTER TABLE images ADD COLUMN record_version INTEGER NOT NULL DEFAULT 1;
+      ALTER TABLE images ADD COLUMN detail_score REAL;
+      ALTER TABLE images ADD COLUMN whole_image_score REAL;
+      ALTER TABLE images ADD COLUMN detail_x REAL;
+      ALTER TABLE images ADD COLUMN detail_y REAL;
+      ALTER TABLE images ADD COLUMN detail_width REAL;
+      ALTER TABLE images ADD COLUMN detail_height REAL;
+    )sql",
 };
+
+// A copy of the whole store, made with SQLite's backup interface through a connection of its
+// own while the migration's connection holds the write lock (SQLite refuses to copy through a
+// connection that is writing): the copy holds exactly what the migration starts from.
+void copyStore(const std::filesystem::path& file, const std::filesystem::path& copy) {
+  sqlite3* source = nullptr;
+  sqlite3* target = nullptr;
+  int result = sqlite3_open_v2(file.c_str(), &source, SQLITE_OPEN_READONLY, nullptr);
+  if (result == SQLITE_OK) {
+    result =
+        sqlite3_open_v2(copy.c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  }
+  if (result == SQLITE_OK) {
+    sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
+    result = backup == nullptr ? sqlite3_errcode(target) : sqlite3_backup_step(backup, -1);
+    const int finished = sqlite3_backup_finish(backup);
+    if (result == SQLITE_DONE) {
+      result = finished;
+    }
+  }
+  const std::string reason = target != nullptr   ? sqlite3_errmsg(target)
+                             : source != nullptr ? sqlite3_errmsg(source)
+                                                 : "out of memory";
+  sqlite3_close(target);
+  sqlite3_close(source);
+  if (result != SQLITE_OK) {
+    std::error_code ignored;
+    std::filesystem::remove(copy, ignored);
+    throw StoreError("the results store cannot be copied to " + copy.string() +
+                     " before it is migrated: " + reason);
+  }
+}
+
+// The first name of FILE.schema-VERSION-backup, FILE.schema-VERSION-backup-2, ... that no file
+// has: an earlier backup is never overwritten.
+std::filesystem::path backupName(const std::filesystem::path& file, int version) {
+  const std::string stem = file.string() + ".schema-" + std::to_string(version) + "-backup";
+  std::filesystem::path name = stem;
+  for (int number = 2; std::filesystem::exists(name); ++number) {
+    name = stem + "-" + std::to_string(number);
+  }
+  return name;
+}
 
 }  // namespace
 
@@ -194,8 +252,23 @@ void StoreDatabase::execute(const std::string& sql) const {
 }
 
 void StoreDatabase::fail(const std::string& what) const {
-  throw StoreError("the results store " + file.string() + ": " + what + ": " +
-                   sqlite3_errmsg(handle));
+  std::string reason = sqlite3_errmsg(handle);
+  // SQLite's text for a full disk or a read-only file system leaves the system's own out; for
+  // a full disk it keeps no system error either.
+  const int systemError = sqlite3_system_errno(handle);
+  if (systemError != 0) {
+    reason += " (" + std::system_category().message(systemError) + ")";
+  } else if (sqlite3_errcode(handle) == SQLITE_FULL) {
+    reason += " (" + std::system_category().message(ENOSPC) + ")";
+  }
+  throw StoreError("the results store " + file.string() + ": " + what + ": " + reason);
+}
+
+void StoreDatabase::rollBack() const noexcept {
+  // A failed statement may have ended the transaction already (a full disk does).
+  if (sqlite3_get_autocommit(handle) == 0) {
+    sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
 }
 
 void StoreDatabase::configure(Access access) const {
@@ -211,6 +284,14 @@ void StoreDatabase::configure(Access access) const {
     }
     return;
   }
+  // SQLite opens a file it cannot write read-only; a store that cannot take the ratings is
+  // refused before any photograph is rated.
+  if (sqlite3_db_readonly(handle, "main") == 1) {
+    throw StoreError("the results store " + file.string() + " cannot be written: it is read-only");
+  }
+  // Another application's file, or one of a newer version, is refused before anything changes
+  // it: the journal mode is written into the file's header.
+  refuseNewerVersion(schemaVersion());
   // Readers never block the writer, and a commit needs no flush of its own: a killed process
   // loses nothing committed; only a power failure may lose the last commits.
   execute("PRAGMA journal_mode = WAL");
@@ -236,16 +317,25 @@ int StoreDatabase::schemaVersion() const {
   return static_cast<int>(schema);
 }
 
+void StoreDatabase::refuseNewerVersion(int version) const {
+  if (version > STORE_SCHEMA_VERSION) {
+    throw StoreError("the results store " + file.string() + " has schema version " +
+                     std::to_string(version) + ", written by a newer program; this one knows " +
+                     std::to_string(STORE_SCHEMA_VERSION));
+  }
+}
+
 void StoreDatabase::migrate() const {
   // IMMEDIATE takes the write lock at once, so that two runs opening a new store do not both
   // try to create it.
   execute("BEGIN IMMEDIATE");
   try {
     const int version = schemaVersion();
-    if (version > STORE_SCHEMA_VERSION) {
-      throw StoreError("the results store " + file.string() + " has schema version " +
-                       std::to_string(version) + ", written by a newer program; this one knows " +
-                       std::to_string(STORE_SCHEMA_VERSION));
+    refuseNewerVersion(version);
+    // A store that holds ratings is copied beside itself first: a migration changes a file that
+    // an older program can then no longer read.
+    if (version > 0 && version < STORE_SCHEMA_VERSION) {
+      copyStore(file, backupName(file, version));
     }
     for (int step = version; step < STORE_SCHEMA_VERSION; ++step) {
       execute(MIGRATIONS[static_cast<std::size_t>(step)]);
@@ -256,7 +346,7 @@ void StoreDatabase::migrate() const {
     }
     execute("COMMIT");
   } catch (...) {
-    sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+    rollBack();
     throw;
   }
 }

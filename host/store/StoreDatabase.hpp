@@ -19,7 +19,7 @@ class StoreError : public std::runtime_error {
 
 /// The schema version this program writes. Every earlier version is migrated to it when the
 /// store is opened for writing.
-constexpr int STORE_SCHEMA_VERSION = 1;
+constexpr int STORE_SCHEMA_VERSION = 2;
 
 class StoreDatabase;
 
@@ -64,9 +64,10 @@ class StoreDatabase {
   enum class Access { READ_ONLY, READ_WRITE };
 
   /// Opens the store. READ_WRITE creates a missing file and brings an older schema up to
-  /// STORE_SCHEMA_VERSION in one transaction; READ_ONLY requires the file and the current
-  /// schema. Throws StoreError for a file that is not a results store or was written by a newer
-  /// schema, which is left as it is.
+  /// STORE_SCHEMA_VERSION in one transaction, after copying a store of an older version to
+  /// FILE.schema-VERSION-backup; READ_ONLY requires the file and the current schema. Throws
+  /// StoreError for a file that is not a results store or was written by a newer schema, which is
+  /// left as it is.
   StoreDatabase(const std::filesystem::path& file, Access access);
   ~StoreDatabase();
   StoreDatabase(const StoreDatabase&) = delete;
@@ -75,6 +76,9 @@ class StoreDatabase {
   /// Runs SQL without parameters, such as a transaction's BEGIN or COMMIT.
   void execute(const std::string& sql) const;
 
+  /// Ends the open transaction, if a failure has not ended it already, discarding its changes.
+  void rollBack() const noexcept;
+
   const std::filesystem::path& getFile() const { return file; }
   sqlite3* getHandle() const { return handle; }
   [[noreturn]] void fail(const std::string& what) const;
@@ -82,6 +86,7 @@ class StoreDatabase {
  private:
   void configure(Access access) const;
   int schemaVersion() const;
+  void refuseNewerVersion(int version) const;
   void migrate() const;
 
   std::filesystem::path file;

@@ -10,7 +10,9 @@ namespace {
 // in the order the tags were assigned.
 constexpr const char* SELECTED_COLUMNS =
     "SELECT images.id, images.path, images.size, images.modified_ns, images.fingerprint, "
-    "images.network, images.score, images.faces, images.rated_at, tags.name, tags.score "
+    "images.network, images.score, images.faces, images.rated_at, tags.name, tags.score, "
+    "images.record_version, images.detail_score, images.whole_image_score, images.detail_x, "
+    "images.detail_y, images.detail_width, images.detail_height "
     "FROM images LEFT JOIN tags ON tags.image_id = images.id ";
 constexpr const char* ORDER = " ORDER BY images.path, tags.position";
 constexpr const char* SELECTED_FACES =
@@ -53,6 +55,13 @@ std::vector<FaceReport> readFaces(Statement& statement, std::int64_t id) {
   return faces;
 }
 
+// The detail network's rating from the six columns from `first` on: its score, the tagger's
+// score of the whole image, and the window.
+DetailRating readDetail(const Statement& statement, int first) {
+  const auto real = [&](int column) { return static_cast<float>(statement.real(first + column)); };
+  return {real(0), real(1), {real(2), real(3), real(4), real(5)}};
+}
+
 // Reads the rows of `statement` into ratings, one per image, with their faces and causes.
 std::vector<StoredRating> readRatings(Statement& statement, Statement& faces, Statement& causes) {
   std::vector<StoredRating> ratings;
@@ -72,6 +81,10 @@ std::vector<StoredRating> readRatings(Statement& statement, Statement& faces, St
         stored.rating.faces.emplace();
       }
       stored.ratedAt = statement.text(8);
+      stored.recordVersion = static_cast<int>(statement.integer(11));
+      if (!statement.isNull(12)) {
+        stored.rating.detail = readDetail(statement, 12);
+      }
       ratings.push_back(std::move(stored));
     }
     if (!statement.isNull(9)) {

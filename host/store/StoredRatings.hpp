@@ -30,6 +30,9 @@ struct StoredRating {
   Rating rating;
   /// When it was rated: ISO 8601 in UTC.
   std::string ratedAt;
+  /// The schema version whose fields the record holds; one of an older version lacks fields
+  /// that the rating printed, and is rated again rather than reused.
+  int recordVersion = STORE_SCHEMA_VERSION;
 };
 
 /// Which stored ratings to load; every filter that is set must hold.

@@ -1,23 +1,20 @@
 #include "XmpSidecar.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
 
 #include <exiv2/exiv2.hpp>
+
+#include "output/ReplacingFile.hpp"
 
 namespace vyr::host {
 
@@ -73,7 +70,17 @@ std::string joined(const std::vector<std::string>& names, char separator) {
 
 std::string errorText(int error) { return std::system_category().message(error); }
 
-// A sidecar is small; it is read whole. Nothing read means no sidecar yet.
+// Exiv2 takes about fifty times a packet's size to parse it (0.43 GB for 8.4 MB). Sidecars of
+// photo tools hold a few kilobytes, up to a megabyte with a long edit history; one beyond this
+// is refused rather than read.
+constexpr std::uintmax_t LARGEST_SIDECAR = 4 << 20;
+
+// Every XMP packet declares the RDF namespace; a file without it is something else that happens
+// to lie at the sidecar's path, and is never replaced.
+constexpr const char* RDF_NAMESPACE = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
+
+// The existing sidecar, read whole under the size limit; none when there is no file. An empty
+// file holds nothing to keep.
 std::optional<std::string> readSidecar(const std::filesystem::path& sidecar) {
   std::error_code error;
   const auto status = std::filesystem::symlink_status(sidecar, error);
@@ -83,13 +90,22 @@ std::optional<std::string> readSidecar(const std::filesystem::path& sidecar) {
   if (!std::filesystem::is_regular_file(sidecar, error)) {
     throw std::runtime_error("is not a regular file");
   }
+  const std::uintmax_t size = std::filesystem::file_size(sidecar, error);
+  if (!error && size > LARGEST_SIDECAR) {
+    throw std::runtime_error("is larger than the " + std::to_string(LARGEST_SIDECAR >> 20) +
+                             " MB a sidecar may hold; it is left as it is");
+  }
   std::ifstream stream(sidecar, std::ios::binary);
-  std::ostringstream text;
-  text << stream.rdbuf();
+  std::ostringstream read;
+  read << stream.rdbuf();
   if (!stream) {
     throw std::runtime_error("cannot be read: " + errorText(errno));
   }
-  return text.str();
+  const std::string text = read.str();
+  if (!text.empty() && text.find(RDF_NAMESPACE) == std::string::npos) {
+    throw std::runtime_error("holds no XMP packet; it is left as it is");
+  }
+  return text;
 }
 
 std::vector<std::string> values(const Exiv2::XmpData& data, const char* key) {
@@ -198,92 +214,57 @@ void merge(Exiv2::XmpData& data, const SidecarRating& rating, bool replaceUserRa
   setText(data, OWN_RATED_AT, rating.ratedAt);
 }
 
-// A file descriptor closed when it goes out of scope, and a temporary file removed unless it
-// was renamed into place.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(const std::filesystem::path& target) {
-    static std::atomic<unsigned long> counter{0};
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      path = target.parent_path() /
-             ("." + target.filename().string() + ".vyr-" + std::to_string(::getpid()) + "-" +
-              std::to_string(counter++) + "-" + std::to_string(random()));
-      // 0666 leaves the permissions of a new sidecar to the umask, as any other new file's.
-      descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (descriptor >= 0 || errno != EEXIST) {
-        break;
+// The packet with the value of every rdf:about emptied. Tools that merge packets may leave
+// descriptions of the one resource under different names (a file name, a UUID), which ExifTool
+// reads and Adobe's toolkit refuses; a sidecar describes its one image whatever the name says.
+// A plain scan: a regular expression recurses once a character of the value in libstdc++, and a
+// long value would overflow the stack.
+std::string withResourceNamesEmptied(const std::string& packet) {
+  static const std::string NAME = "rdf:about";
+  std::string emptied;
+  emptied.reserve(packet.size());
+  std::size_t copied = 0;
+  for (std::size_t found = packet.find(NAME); found != std::string::npos;
+       found = packet.find(NAME, copied)) {
+    std::size_t position = found + NAME.size();
+    const auto skipSpace = [&] {
+      while (position < packet.size() &&
+             std::isspace(static_cast<unsigned char>(packet[position]))) {
+        ++position;
       }
+    };
+    skipSpace();
+    if (position >= packet.size() || packet[position] != '=') {
+      emptied.append(packet, copied, position - copied);
+      copied = position;
+      continue;
     }
-    if (descriptor < 0) {
-      throw std::runtime_error("cannot create a temporary file in " +
-                               target.parent_path().string() + ": " + errorText(errno));
+    ++position;
+    skipSpace();
+    const std::size_t end =
+        position < packet.size() && (packet[position] == '"' || packet[position] == '\'')
+            ? packet.find(packet[position], position + 1)
+            : std::string::npos;
+    if (end == std::string::npos) {
+      emptied.append(packet, copied, position - copied);
+      copied = position;
+      continue;
     }
+    emptied.append(packet, copied, found - copied);
+    emptied += "rdf:about=\"\"";
+    copied = end + 1;
   }
-  ~TemporaryFile() {
-    if (descriptor >= 0) {
-      ::close(descriptor);
-    }
-    if (!renamed) {
-      ::unlink(path.c_str());
-    }
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-  void write(const std::string& content) {
-    const char* next = content.data();
-    std::size_t left = content.size();
-    while (left > 0) {
-      const ssize_t written = ::write(descriptor, next, left);
-      if (written < 0 && errno == EINTR) {
-        continue;
-      }
-      if (written < 0) {
-        fail("cannot be written");
-      }
-      next += written;
-      left -= static_cast<std::size_t>(written);
-    }
-  }
-
-  void keepModeOf(const std::filesystem::path& original) {
-    struct stat status {};
-    if (::stat(original.c_str(), &status) == 0 && ::fchmod(descriptor, status.st_mode & 07777)) {
-      fail("cannot be given the sidecar's permissions");
-    }
-  }
-
-  // Flushed to the disk before the rename, so that the rename never exposes a file whose
-  // content is not yet written.
-  void renameOver(const std::filesystem::path& target) {
-    if (::fsync(descriptor) != 0) {
-      fail("cannot be flushed");
-    }
-    const int closing = ::close(descriptor);
-    descriptor = -1;
-    if (closing != 0) {
-      fail("cannot be closed");
-    }
-    if (::rename(path.c_str(), target.c_str()) != 0) {
-      fail("cannot be renamed over the sidecar");
-    }
-    renamed = true;
-  }
-
- private:
-  [[noreturn]] void fail(const std::string& what) const {
-    throw std::runtime_error("the temporary file " + what + ": " + errorText(errno));
-  }
-
-  std::filesystem::path path;
-  int descriptor = -1;
-  bool renamed = false;
-};
+  emptied.append(packet, copied);
+  return emptied;
+}
 
 Exiv2::XmpData parse(const std::string& packet) {
   Exiv2::XmpData data;
-  if (Exiv2::XmpParser::decode(data, packet) != 0) {
+  if (Exiv2::XmpParser::decode(data, packet) == 0) {
+    return data;
+  }
+  data.clear();
+  if (Exiv2::XmpParser::decode(data, withResourceNamesEmptied(packet)) != 0) {
     throw std::runtime_error("is not valid XMP");
   }
   return data;
@@ -342,12 +323,12 @@ void writeSidecar(const std::filesystem::path& sidecar, const SidecarRating& rat
       merge(data, rating, replaceUserRating);
       packet = encode(data);
     }
-    TemporaryFile temporary(sidecar);
-    temporary.write(packet);
+    ReplacingFile replacement(sidecar);
+    replacement.write(packet);
     if (existing) {
-      temporary.keepModeOf(sidecar);
+      replacement.keepModeOfTarget();
     }
-    temporary.renameOver(sidecar);
+    replacement.replaceTarget();
   } catch (const Exiv2::AnyError& error) {
     throw std::runtime_error("the sidecar " + sidecar.string() + ": " + error.what());
   } catch (const std::runtime_error& error) {

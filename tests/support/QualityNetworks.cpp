@@ -33,6 +33,32 @@ IrFiles writeChannelMeanNetwork(const std::string& folder, const std::string& na
   return files;
 }
 
+IrFiles writeScoreAndCauseNetwork(const std::string& folder, const std::string& name,
+                                  std::size_t width, std::size_t height, float scoreScale,
+                                  float causeScale) {
+  using namespace ov::opset13;
+  auto input = std::make_shared<Parameter>(ov::element::f32, ov::Shape{1, 3, height, width});
+  input->set_friendly_name("input");
+  const auto scaledMean = [&](float scale, const std::string& output) {
+    auto kernel =
+        Constant::create(ov::element::f32, ov::Shape{1, 3, 1, 1}, std::vector<float>{scale, 0, 0});
+    auto convolution =
+        std::make_shared<Convolution>(input, kernel, ov::Strides{1, 1}, ov::CoordinateDiff{0, 0},
+                                      ov::CoordinateDiff{0, 0}, ov::Strides{1, 1});
+    auto mean = std::make_shared<ReduceMean>(
+        convolution, Constant::create(ov::element::i64, ov::Shape{2}, {2, 3}), false);
+    mean->set_friendly_name(output);
+    return std::make_shared<Result>(mean);
+  };
+  auto model = std::make_shared<ov::Model>(
+      ov::ResultVector{scaledMean(scoreScale, "score"), scaledMean(causeScale, "causes")},
+      ov::ParameterVector{input}, name);
+  const std::filesystem::path base = std::filesystem::path(folder) / name;
+  IrFiles files{base.string() + ".xml", base.string() + ".bin"};
+  ov::serialize(model, files.description, files.weights);
+  return files;
+}
+
 IrFiles writeEmptyOutputNetwork(const std::string& folder, const std::string& name,
                                 std::size_t width, std::size_t height) {
   using namespace ov::opset13;

@@ -17,6 +17,13 @@ IrFiles writeChannelMeanNetwork(const std::string& folder, const std::string& na
                                 std::size_t width, std::size_t height, std::size_t channel,
                                 float scale, const std::string& output = "score");
 
+/// Input "input" of 1 x 3 x height x width; output "score" of shape (1, 1), `scoreScale` times the
+/// mean blue value (channel 0), and output "causes" of shape (1, 1), `causeScale` times it: a
+/// network whose cause layer can answer what its score does not.
+IrFiles writeScoreAndCauseNetwork(const std::string& folder, const std::string& name,
+                                  std::size_t width, std::size_t height, float scoreScale,
+                                  float causeScale);
+
 /// Input "input" of 1 x 3 x height x width; output "score" of shape (1, 0): no value at all.
 IrFiles writeEmptyOutputNetwork(const std::string& folder, const std::string& name,
                                 std::size_t width, std::size_t height);

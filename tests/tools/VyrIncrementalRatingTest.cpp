@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <random>
@@ -21,6 +22,7 @@
 #include <sqlite3.h>
 #include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include "support/QualityNetworks.hpp"
 #include "support/SampleImages.hpp"
@@ -239,6 +241,36 @@ TEST_F(VyrIncrementalRating, StoresEveryRatingAndReusesItForAnUnchangedImage) {
   EXPECT_NEAR(resettled.at(0)["score"].get<double>(), 230.0 / 255.0, TOLERANCE);
 }
 
+// An edit that keeps the file's size and time goes unseen, unless the content is checked.
+TEST_F(VyrIncrementalRating, WithContentCheckedNoticesAnEditThatKeptSizeAndTime) {
+  // Stored without compression, a picture of any colour takes the same bytes.
+  const path image = images.get() / "photo.png";
+  const auto write = [&image](int blue) {
+    ASSERT_TRUE(cv::imwrite(image.string(), cv::Mat(60, 90, CV_8UC3, cv::Scalar(blue, 90, 40)),
+                            {cv::IMWRITE_PNG_COMPRESSION, 0}));
+  };
+  write(40);
+  ASSERT_EQ(rate({"--db", database().string(), image.string()}).status, 0);
+  const auto size = std::filesystem::file_size(image);
+  const auto modified = std::filesystem::last_write_time(image);
+  write(230);
+  ASSERT_EQ(std::filesystem::file_size(image), size) << "the edit must keep the size";
+  std::filesystem::last_write_time(image, modified);
+
+  const ProgramRun unchecked = rate({"--db", database().string(), image.string()});
+  ASSERT_EQ(unchecked.status, 0) << unchecked.errors;
+  EXPECT_NEAR(jsonLines(unchecked.output).at(0)["score"].get<double>(), LOW_SCORE, TOLERANCE);
+  const ProgramRun checked = rate({"--db", database().string(), "--check-content", image.string()});
+  ASSERT_EQ(checked.status, 0) << checked.errors;
+  EXPECT_NEAR(jsonLines(checked.output).at(0)["score"].get<double>(), 230.0 / 255.0, TOLERANCE);
+  EXPECT_NEAR(storedScores(database()).at(image.string()), 230.0 / 255.0, TOLERANCE);
+
+  // Content and store agree again: the stored rating is reused.
+  runSql(database(), "UPDATE images SET score = 0.123");
+  const ProgramRun again = rate({"--db", database().string(), "--check-content", image.string()});
+  EXPECT_NEAR(jsonLines(again.output).at(0)["score"].get<double>(), 0.123, 1e-6);
+}
+
 TEST_F(VyrIncrementalRating, WritesSidecarsThatExifToolReads) {
   const path image = plainImage("photo.png", 40);
   const ProgramRun result = rate({"--xmp", image.string()});
@@ -312,6 +344,70 @@ TEST_F(VyrIncrementalRating, ASidecarThatCannotBeWrittenIsAnErrorForItsImageOnly
   EXPECT_EQ(storedScores(database()).size(), 3U);  // the ratings themselves are kept
 }
 
+// Photographs that differ only in their extension would share one sidecar with the extension
+// replaced: each is reported, and no sidecar is written by guess, in this run or the next.
+TEST_F(VyrIncrementalRating, PhotographsThatWouldShareASidecarAreReportedAndNoneIsWritten) {
+  const path lower = plainImage("a.png", 40);
+  const path upper = plainImage("a.PNG", 230);
+  const path other = plainImage("a.tif", 153);
+  const path alone = plainImage("b.png", 153);
+  for (int run = 0; run < 2; ++run) {
+    const ProgramRun result =
+        rate({"--xmp", "--xmp-naming", "replaced", "--db", database().string(), images.string()});
+    EXPECT_EQ(result.status, 1);
+    const auto rated = jsonLines(result.output);
+    ASSERT_EQ(rated.size(), 1U) << result.output;
+    EXPECT_EQ(rated[0]["path"], alone.string());
+    const std::string shared = (images.get() / "a.xmp").string();
+    for (const path& image : {lower, upper, other}) {
+      EXPECT_NE(result.errors.find("vyr: error: " + image.string() + ": the sidecar " + shared +
+                                   " would also be the sidecar of "),
+                std::string::npos)
+          << result.errors;
+    }
+    EXPECT_FALSE(std::filesystem::exists(shared));
+    EXPECT_TRUE(std::filesystem::exists(images.get() / "b.xmp"));
+  }
+  // Named after the whole file name, they have sidecars of their own.
+  const ProgramRun appended = rate({"--xmp", images.string()});
+  EXPECT_EQ(appended.status, 0) << appended.errors;
+  EXPECT_TRUE(std::filesystem::exists(images.get() / "a.PNG.xmp"));
+}
+
+// A run killed while it wrote a sidecar leaves its temporary file; the next run removes it.
+TEST_F(VyrIncrementalRating, RemovesTheTemporaryFilesOfAKilledRun) {
+  const path image = plainImage("photo.png", 40);
+  const pid_t ended = fork();
+  if (ended == 0) {
+    _exit(0);
+  }
+  waitpid(ended, nullptr, 0);
+  const path leftover = images.get() / (".photo.png.xmp.vyr-" + std::to_string(ended) + "-0-12345");
+  std::ofstream(leftover).close();
+  ASSERT_EQ(rate({"--xmp", image.string()}).status, 0);
+  EXPECT_FALSE(std::filesystem::exists(leftover));
+  EXPECT_TRUE(std::filesystem::exists(images.get() / "photo.png.xmp"));
+}
+
+// A store of the first version is migrated by the first run that writes it; its ratings lack
+// the detail rating, so each is made again when its photograph is next seen.
+TEST_F(VyrIncrementalRating, RatesAgainWhatAFirstVersionStoreHolds) {
+  const path image = plainImage("photo.png", 40);
+  ASSERT_EQ(rate({"--db", database().string(), image.string()}).status, 0);
+  // Back to what the first version held: its columns and version, with a score no network gives.
+  runSql(database(),
+         "ALTER TABLE images DROP COLUMN record_version; ALTER TABLE images DROP COLUMN "
+         "detail_score; ALTER TABLE images DROP COLUMN whole_image_score; ALTER TABLE images DROP "
+         "COLUMN detail_x; ALTER TABLE images DROP COLUMN detail_y; ALTER TABLE images DROP COLUMN "
+         "detail_width; ALTER TABLE images DROP COLUMN detail_height; UPDATE images SET score = "
+         "0.123; PRAGMA user_version = 1");
+  const ProgramRun result = rate({"--db", database().string(), image.string()});
+  ASSERT_EQ(result.status, 0) << result.errors;
+  EXPECT_NEAR(jsonLines(result.output).at(0)["score"].get<double>(), LOW_SCORE, TOLERANCE);
+  EXPECT_TRUE(std::filesystem::exists(database().string() + ".schema-1-backup"));
+  EXPECT_NEAR(storedScores(database()).at(image.string()), LOW_SCORE, TOLERANCE);
+}
+
 TEST_F(VyrIncrementalRating, QueryListsTheStoredRatingsThatPassTheFilters) {
   plainImage("a/low.png", 40);
   plainImage("a/high.png", 230);
@@ -373,12 +469,11 @@ TEST_F(VyrIncrementalRating, ARunKilledAtAnyMomentLeavesASoundStoreAndTheNextGoe
         start(rateArguments({"--db", database().string(), "--jobs", "1", images.string()}),
               capture.get());
     // Waiting for a commit rather than for a fixed time makes every kill fall midway, on a
-    // fast machine as on a slow one.
+    // fast machine as on a slow one; a run that hangs is ended by the test's own time-out.
     int status = 0;
     bool ended = false;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!(ended = waitpid(child, &status, WNOHANG) == child) &&
-           storedCount(database()) <= before.size() && std::chrono::steady_clock::now() < giveUp) {
+           storedCount(database()) <= before.size()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (!ended) {
@@ -409,6 +504,87 @@ TEST_F(VyrIncrementalRating, ARunKilledAtAnyMomentLeavesASoundStoreAndTheNextGoe
   }
   EXPECT_EQ(count(database(), "SELECT count(*) FROM images WHERE rated_at = 'before the last run'"),
             static_cast<int>(before.size()));
+}
+
+// Runs with a store and sidecars killed at moments chosen by a seed, each after it has made
+// some progress: after every kill the store passes SQLite's check and holds every photograph
+// either whole (its row, with every tag the rating gave) or not at all, every sidecar there is
+// reads with ExifTool and holds its photograph's score, and the run after the last kill
+// completes the store and the sidecars and removes the killed runs' temporary files. The test
+// command runs a few kills; tests/crash/run_crash_test.sh RUNS SEED runs many
+// (VYR_CRASH_RUNS, VYR_CRASH_SEED).
+TEST_F(VyrIncrementalRating, RunsKilledWhileWritingTheStoreAndSidecarsLeaveNothingHalfWritten) {
+  const char* runsSetting = std::getenv("VYR_CRASH_RUNS");
+  const char* seedSetting = std::getenv("VYR_CRASH_SEED");
+  const int runs = runsSetting != nullptr ? std::atoi(runsSetting) : 3;
+  std::mt19937 random(seedSetting != nullptr ? static_cast<unsigned>(std::atoi(seedSetting)) : 7);
+  constexpr int IMAGES = 240;
+  std::map<std::string, double> expected;
+  for (int index = 0; index < IMAGES; ++index) {
+    const int blue = 20 + 4 * (index % 50);
+    char name[32];
+    std::snprintf(name, sizeof name, "img-%04d.png", index);
+    expected[plainImage(name, blue, {480, 320}).string()] = blue / 255.0;
+  }
+  const auto sidecarScores = [this] {
+    std::map<std::string, double> scores;
+    bool any = false;
+    for (const auto& entry : std::filesystem::directory_iterator(images.get())) {
+      any = any || entry.path().extension() == ".xmp";
+    }
+    if (!any) {
+      return scores;
+    }
+    for (const auto& read : json::parse(
+             runExifTool({"-j", "-q", "-XMP-vyr:Score", "-ext", "xmp", images.get().string()}))) {
+      const std::string sidecar = read.at("SourceFile").get<std::string>();
+      scores[sidecar.substr(0, sidecar.size() - 4)] =
+          read.contains("Score") ? read["Score"].get<double>() : -1.0;
+    }
+    return scores;
+  };
+  const std::vector<std::string> arguments =
+      rateArguments({"--db", database().string(), "--xmp", "--jobs", "4", images.string()});
+  for (int run = 0; run < runs; ++run) {
+    const TemporaryFolder capture;
+    const std::size_t storedBefore = storedCount(database());
+    const pid_t child = start(arguments, capture.get());
+    int status = 0;
+    bool ended = false;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!(ended = waitpid(child, &status, WNOHANG) == child) &&
+           storedCount(database()) <= storedBefore && std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!ended) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(random() % 200));
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
+    for (const auto& [file, score] : storedScores(database())) {
+      ASSERT_EQ(expected.count(file), 1U) << file;
+      EXPECT_NEAR(score, expected.at(file), TOLERANCE) << file << " after run " << run;
+    }
+    // Every stored rating has its tags: the score's own and its band's or none.
+    EXPECT_EQ(count(database(),
+                    "SELECT count(*) FROM images WHERE NOT EXISTS (SELECT 1 FROM tags WHERE "
+                    "tags.image_id = images.id)"),
+              0)
+        << "after run " << run;
+    for (const auto& [image, score] : sidecarScores()) {
+      ASSERT_EQ(expected.count(image), 1U) << image;
+      EXPECT_NEAR(score, expected.at(image), TOLERANCE) << image << " after run " << run;
+    }
+  }
+  const ProgramRun last = run(arguments);
+  ASSERT_EQ(last.status, 0) << last.errors;
+  EXPECT_EQ(storedScores(database()).size(), expected.size());
+  const std::map<std::string, double> sidecars = sidecarScores();
+  EXPECT_EQ(sidecars.size(), expected.size());
+  for (const auto& entry : std::filesystem::directory_iterator(images.get())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name.find(".vyr-") == std::string::npos) << name << " was left behind";
+  }
 }
 
 }  // namespace

@@ -2,13 +2,16 @@
 // and its exit status.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -22,6 +25,7 @@
 #include "support/QualityNetworks.hpp"
 #include "support/RequireSamplePhotographs.hpp"
 #include "support/SampleImages.hpp"
+#include "support/SmallFileSystem.hpp"
 #include "support/TemporaryFolder.hpp"
 #include "tools/ProgramUnderTest.hpp"
 
@@ -32,18 +36,23 @@ using nlohmann::json;
 using std::filesystem::path;
 
 // Runs the program without a shell, so that no path needs quoting; `environment` is set for
-// the program alone.
-ProgramRun run(const std::vector<std::string>& arguments,
-               const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+// the program alone. Its standard output goes to `standardOutput`, or is closed when there is
+// none; errors are captured.
+ProgramRun runWithStandardOutput(
+    const std::vector<std::string>& arguments, const std::optional<path>& standardOutput,
+    const std::vector<std::pair<std::string, std::string>>& environment = {}) {
   const TemporaryFolder capture;
-  const path output = capture.get() / "out";
   const path errors = capture.get() / "err";
   const pid_t child = fork();
   if (child == 0) {
-    const int outputFile = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int errorFile = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(outputFile, STDOUT_FILENO);
     dup2(errorFile, STDERR_FILENO);
+    if (standardOutput) {
+      const int outputFile = open(standardOutput->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(outputFile, STDOUT_FILENO);
+    } else {
+      close(STDOUT_FILENO);
+    }
     for (const auto& [name, value] : environment) {
       setenv(name.c_str(), value.c_str(), 1);
     }
@@ -57,7 +66,17 @@ ProgramRun run(const std::vector<std::string>& arguments,
   }
   int status = 0;
   waitpid(child, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, fileText(output), fileText(errors)};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", fileText(errors)};
+}
+
+// Runs the program with its standard output captured.
+ProgramRun run(const std::vector<std::string>& arguments,
+               const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+  const TemporaryFolder capture;
+  const path output = capture.get() / "out";
+  ProgramRun result = runWithStandardOutput(arguments, output, environment);
+  result.output = fileText(output);
+  return result;
 }
 
 void writeText(const path& file, const std::string& text) { std::ofstream(file) << text; }
@@ -78,12 +97,23 @@ std::vector<std::string> lines(const std::string& text) {
   return result;
 }
 
+// The ratings of JSON Lines output, without the lines of files that were not rated.
+std::vector<json> ratingLines(const std::string& text);
+
 std::vector<json> jsonLines(const std::string& text) {
   std::vector<json> result;
   for (const auto& line : lines(text)) {
     result.push_back(json::parse(line));
   }
   return result;
+}
+
+std::vector<json> ratingLines(const std::string& text) {
+  std::vector<json> ratings = jsonLines(text);
+  ratings.erase(std::remove_if(ratings.begin(), ratings.end(),
+                               [](const json& line) { return line.contains("notRated"); }),
+                ratings.end());
+  return ratings;
 }
 
 // Networks whose score is the mean blue value of what they are fed, over 255, so that a plain
@@ -459,6 +489,56 @@ INSTANTIATE_TEST_SUITE_P(
                     NonsenseOutputCase{"Infinite", std::numeric_limits<float>::infinity(), "inf"}),
     [](const testing::TestParamInfo<NonsenseOutputCase>& info) { return info.param.name; });
 
+// A cause strength outside 0 to 1 is the error of its photograph alone: never printed, never
+// stored, and the other photographs of the run are printed and stored.
+TEST_F(VyrProgram, ReportsACauseStrengthOutsideItsRangeAsAnErrorOfThatImage) {
+  const struct {
+    const char* name;
+    float scale;  // times the mean blue value of the input
+    const char* answer;
+  } cases[] = {{"above-one", 2.0F / 255.0F, "2"},
+               {"negative", -1.0F / 255.0F, "-1"},
+               {"not-a-number", std::numeric_limits<float>::quiet_NaN(), "nan"}};
+  for (const auto& example : cases) {
+    json configuration = *baseConfiguration;
+    const std::string name = std::string("causes-") + example.name;
+    for (int index = 0; index < 2; ++index) {
+      const bool landscape = index == 0;
+      const auto files = writeScoreAndCauseNetwork(
+          setup->get().string(), name + (landscape ? "-l" : "-p"), landscape ? 64 : 48,
+          landscape ? 48 : 64, LANDSCAPE_SCALE, example.scale);
+      configuration["networks"][index]["description"] = path(files.description).filename();
+      configuration["networks"][index]["weights"] = path(files.weights).filename();
+    }
+    configuration["causes"] = {{"layer", "causes"},
+                               {"tags", {{{"name", "blur"}, {"threshold", 0.5}, {"tagIndex", 2}}}}};
+    const path file = setup->get() / (name + ".json");
+    writeConfiguration(configuration, file);
+    const path bad = plainImage("bad.png", 90, 60, 255);
+    const path fine = plainImage("fine.png", 90, 60, example.scale > 0.0F ? 100 : 0);
+    const path database = images.get() / (name + ".db");
+    const ProgramRun result = run({"rate", "--config", file.string(), "--format", "jsonl", "--db",
+                                   database.string(), bad.string(), fine.string()});
+    EXPECT_EQ(result.status, 1) << example.name;
+    const std::string error = "vyr: error: " + bad.string() + ": the network answered " +
+                              example.answer +
+                              " for the cause \"blur\", not a strength from 0 to 1\n";
+    const ProgramRun stored = run({"query", "--db", database.string(), "--format", "jsonl"});
+    ASSERT_EQ(stored.status, 0) << stored.errors;
+    if (std::isnan(example.scale)) {  // NaN for every photograph
+      EXPECT_EQ(result.errors.substr(0, error.size()), error);
+      EXPECT_TRUE(ratingLines(result.output).empty()) << example.name;
+      EXPECT_EQ(stored.output, "") << example.name;
+      continue;
+    }
+    EXPECT_EQ(result.errors, error + "vyr: 1 rated; not rated: 1 failed\n");
+    const auto printed = ratingLines(result.output);
+    ASSERT_EQ(printed.size(), 1U) << example.name;
+    EXPECT_EQ(printed[0]["path"], fine.string());
+    EXPECT_EQ(jsonLines(stored.output), printed) << example.name;
+  }
+}
+
 TEST_F(VyrProgram, RefusesAnImageTooNarrowToRateNamingItsAspectRatio) {
   const path sliver = plainImage("sliver.png", 1, 20000, 100);
   const path wide = plainImage("wide.png", 1700, 100, 100);
@@ -804,6 +884,13 @@ INSTANTIATE_TEST_SUITE_P(
                                            "<opencv_storage><cascade>broken");
                                },
                                "cascade.xml named by \"faceCascade\" is not a face cascade"},
+        ConfigurationFaultCase{"MissingCascadeBesideTheNetworks",
+                               [](json& c, const path& /*folder*/) {
+                                 c["faceDetector"] = "neural";
+                                 c["faceCascade"] = "no-cascade.xml";
+                               },
+                               "no-cascade.xml named by \"faceCascade\" in the configuration "
+                               "does not exist"},
         ConfigurationFaultCase{
             "PortraitNotTurned",
             [](json& c, const path& /*folder*/) { c["networks"][1]["inputWidth"] = 64; },
@@ -1005,6 +1092,174 @@ TEST_F(VyrProgram, ReportFromTheStoreShowsWhatRatingThePathsShowsWithoutRatingAg
   EXPECT_EQ(data["failed"][0]["reason"], "the file is no longer there");
 }
 
+// Every field a rating prints, in every format, is printed the same when the rating comes back
+// from the store: from a later run that reuses it and from `vyr query`. The configuration
+// reports everything there is: faces with their eyes, causes and the detail network.
+TEST_F(VyrProgram, PrintsAStoredRatingInEveryFormatAsItPrintedItWhenItWasMade) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
+  json configuration = *baseConfiguration;
+  configuration["causes"] = {
+      {"layer", "score"}, {"tags", {{{"name", "blueness"}, {"threshold", 0.5}, {"tagIndex", 2}}}}};
+  const auto detail =
+      writeChannelMeanNetwork(setup->get().string(), "detail", 32, 32, 1, 1.0F / 255.0F, "quality");
+  configuration["detailNetwork"] = {
+      {"description", detail.description}, {"weights", detail.weights}, {"share", 0.5}};
+  const path file = setup->get() / "everything.json";
+  writeConfiguration(configuration, file);
+  std::vector<std::string> photographs;
+  for (const char* name : {"messi5.jpg", "fruits.jpg", "baboon.jpg"}) {
+    std::filesystem::copy_file(samplePhotograph(name), images.get() / name);
+    photographs.push_back((images.get() / name).string());
+  }
+  photographs.push_back(plainImage("small.png", 24, 20, 153).string());  // smaller than the window
+  photographs.push_back(plainImage("tall.png", 200, 300, 51).string());
+
+  for (const char* format : {"jsonl", "table", "csv"}) {
+    const path database = images.get() / (std::string(format) + ".db");
+    std::vector<std::string> arguments = {"rate", "--config", file.string(),    "--format",
+                                          format, "--db",     database.string()};
+    arguments.insert(arguments.end(), photographs.begin(), photographs.end());
+    const ProgramRun made = run(arguments);
+    ASSERT_EQ(made.status, 0) << made.errors;
+    ASSERT_EQ(lines(made.output).size(),
+              photographs.size() + (format == std::string("jsonl") ? 0 : 1));
+    if (format == std::string("jsonl")) {
+      ASSERT_TRUE(jsonLines(made.output)[0].contains("detail")) << made.output;
+      ASSERT_FALSE(jsonLines(made.output)[0]["faces"].empty()) << made.output;
+    }
+    const ProgramRun reused = run(arguments);
+    ASSERT_EQ(reused.status, 0) << reused.errors;
+    EXPECT_EQ(reused.output, made.output) << format;
+    const ProgramRun queried = run({"query", "--db", database.string(), "--format", format});
+    ASSERT_EQ(queried.status, 0) << queried.errors;
+    // The store lists its ratings in path order.
+    std::vector<std::string> madeLines = lines(made.output);
+    std::vector<std::string> queriedLines = lines(queried.output);
+    std::sort(madeLines.begin(), madeLines.end());
+    std::sort(queriedLines.begin(), queriedLines.end());
+    EXPECT_EQ(queriedLines, madeLines) << format;
+  }
+}
+
+// An output that cannot take the results is an error naming it, never a success: a full disk
+// behind the standard output in every format, as /dev/full stands for it, and a closed one.
+TEST_F(VyrProgram, AStandardOutputThatCannotBeWrittenIsAnErrorInEveryFormat) {
+  const path image = plainImage("a.png", 90, 60, 100);
+  const path database = images.get() / "ratings.db";
+  ASSERT_EQ(rate({"--db", database.string(), image.string()}).status, 0);
+  for (const char* format : {"table", "jsonl", "csv"}) {
+    for (const bool closed : {false, true}) {
+      const std::optional<path> output = closed ? std::nullopt : std::optional<path>("/dev/full");
+      const std::string reason = closed ? "it is closed" : "No space left on device";
+      const ProgramRun rated = runWithStandardOutput(
+          {"rate", "--config", configurationFile(), "--format", format, image.string()}, output);
+      EXPECT_EQ(rated.status, 1) << format << " " << rated.errors;
+      EXPECT_EQ(rated.errors, "vyr: error: cannot write the standard output: " + reason + "\n")
+          << format;
+      const ProgramRun queried =
+          runWithStandardOutput({"query", "--db", database.string(), "--format", format}, output);
+      EXPECT_EQ(queried.status, 1) << format << " " << queried.errors;
+      EXPECT_EQ(queried.errors, "vyr: error: cannot write the standard output: " + reason + "\n")
+          << format;
+    }
+  }
+}
+
+// Each output on a disk that is full: the results, the contact sheet, the sidecars and the
+// store each fail naming the disk's reason, with a non-zero status, and leave no partial file.
+TEST_F(VyrProgram, EveryOutputOnAFullDiskIsAnErrorNamingTheReason) {
+  const SmallFileSystem disk;
+  if (!disk.isMounted()) {
+    GTEST_SKIP() << "mounting a small file system needs the privilege to mount";
+  }
+  const path photograph = disk.get() / "photo.png";
+  writeImage(photograph, cv::Mat(60, 90, CV_8UC3, cv::Scalar(100, 90, 40)));
+  disk.fill();
+  const auto entries = [&disk] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(disk.get())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = entries();
+  const std::string full = "No space left on device";
+
+  for (const char* format : {"table", "jsonl", "csv"}) {
+    const path results = disk.get() / "results";
+    const ProgramRun result = runWithStandardOutput(
+        {"rate", "--config", configurationFile(), "--format", format, photograph.string()},
+        results);
+    EXPECT_EQ(result.status, 1) << format;
+    EXPECT_EQ(result.errors, "vyr: error: cannot write the standard output: " + full + "\n");
+    std::filesystem::remove(results);
+  }
+
+  const path sheet = disk.get() / "sheet.html";
+  const ProgramRun report =
+      run({"report", "--config", configurationFile(), "-o", sheet.string(), photograph.string()});
+  EXPECT_EQ(report.status, 1);
+  EXPECT_NE(report.errors.find("vyr: error: cannot write " + sheet.string() + ": "),
+            std::string::npos)
+      << report.errors;
+  EXPECT_NE(report.errors.find(full), std::string::npos) << report.errors;
+
+  const ProgramRun sidecar = rate({"--xmp", photograph.string()});
+  EXPECT_EQ(sidecar.status, 1);
+  EXPECT_NE(sidecar.errors.find("vyr: error: " + photograph.string() + ": the sidecar "),
+            std::string::npos)
+      << sidecar.errors;
+  EXPECT_NE(sidecar.errors.find(full), std::string::npos) << sidecar.errors;
+  EXPECT_EQ(entries(), before);
+
+  const path database = disk.get() / "ratings.db";
+  const ProgramRun stored = rate({"--db", database.string(), photograph.string()});
+  EXPECT_NE(stored.status, 0);
+  EXPECT_EQ(lines(stored.errors).size(), 1U) << stored.errors;
+  EXPECT_NE(stored.errors.find("the results store " + database.string()), std::string::npos)
+      << stored.errors;
+  EXPECT_NE(stored.errors.find(full), std::string::npos) << stored.errors;
+}
+
+// A store that cannot be written is found when it is opened, before any photograph is rated,
+// and named once.
+TEST_F(VyrProgram, AReadOnlyStoreIsRefusedBeforeRating) {
+  const SmallFileSystem disk;
+  if (!disk.isMounted()) {
+    GTEST_SKIP() << "mounting a small file system needs the privilege to mount";
+  }
+  const path database = disk.get() / "ratings.db";
+  ASSERT_EQ(rate({"--db", database.string(), plainImage("a.png", 90, 60, 100).string()}).status, 0);
+  ASSERT_TRUE(disk.makeReadOnly());
+  const ProgramRun result =
+      rate({"--db", database.string(), plainImage("b.png", 90, 60, 100).string()});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.errors, "vyr: error: the results store " + database.string() +
+                               " cannot be written: it is read-only\n");
+}
+
+// A photograph that alone needs more than the run's memory budget is refused naming it, before
+// it is decoded, and the others are rated; the budget's unit is the option's.
+TEST_F(VyrProgram, RefusesAPhotographLargerThanTheMemoryBudgetAndRatesTheOthers) {
+  const path large = plainImage("large.png", 1000, 1000, 100);  // 6 MB decoded
+  const path small = plainImage("small.png", 90, 60, 100);
+  const ProgramRun result = rate({"--format", "jsonl", "--memory-budget", "2M", "--jobs", "2",
+                                  large.string(), small.string()});
+  EXPECT_EQ(result.status, 1);
+  const auto rated = ratingLines(result.output);
+  ASSERT_EQ(rated.size(), 1U);
+  EXPECT_EQ(rated[0]["path"], small.string());
+  EXPECT_EQ(result.errors, "vyr: error: " + large.string() +
+                               ": needs about 5.7 MiB to be decoded, more than the run's memory "
+                               "budget of 2.0 MiB (--memory-budget)\nvyr: 1 rated; not rated: 1 "
+                               "failed\n");
+  for (const char* wrong : {"0", "2GB", "lots", "-1M"}) {
+    EXPECT_EQ(rate({"--memory-budget", wrong, small.string()}).status, 2) << wrong;
+  }
+}
+
 TEST_F(VyrProgram, ReportNamesAnOutputThatCannotBeWrittenBeforeRating) {
   const path page = images.get() / "missing folder" / "sheet.html";
   const ProgramRun result = run({"report", "--config", configurationFile(), "-o", page.string(),
@@ -1031,6 +1286,16 @@ TEST_F(VyrProgram, NamesAConfigurationThatIsAFolderOrHoldsANumberBeyondRange) {
       huge.errors.rfind("vyr: configuration error: " + file.string() + ": is not valid JSON: ", 0),
       0U)
       << huge.errors;
+}
+
+// A named pipe would block the run before it starts, waiting for a writer.
+TEST_F(VyrProgram, RefusesAConfigurationThatIsAPipe) {
+  const path pipe = images.get() / "host.json";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const ProgramRun result = run({"rate", "--config", pipe.string(), "x.png"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.errors,
+            "vyr: configuration error: " + pipe.string() + ": is not a regular file\n");
 }
 
 TEST_F(VyrProgram, NamesAMissingConfigurationFile) {

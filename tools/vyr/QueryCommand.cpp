@@ -5,7 +5,8 @@
 namespace vyr::host {
 
 std::size_t queryStoredRatings(const std::filesystem::path& database, const RatingFilter& filter,
-                               OutputFormat format, std::ostream& output) {
+                               OutputFormat format, std::ostream& output,
+                               const std::string& outputName) {
   // A store that does not exist is an error rather than an empty one created on the way.
   if (!std::filesystem::exists(database)) {
     throw StoreError("the results store " + database.string() + " does not exist");
@@ -20,7 +21,7 @@ std::size_t queryStoredRatings(const std::filesystem::path& database, const Rati
   const bool faces = std::all_of(ratings.begin(), ratings.end(), [](const StoredRating& stored) {
     return stored.rating.faces.has_value();
   });
-  const auto writer = makeRatingWriter(format, output, {pathColumnWidth(paths), faces});
+  const auto writer = makeRatingWriter(format, output, outputName, {pathColumnWidth(paths), faces});
   for (const StoredRating& stored : ratings) {
     writer->write({stored.path, stored.rating, {}});
   }

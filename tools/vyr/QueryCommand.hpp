@@ -8,9 +8,11 @@
 
 namespace vyr::host {
 
-/// `vyr query`: writes the stored ratings that pass `filter` in `format`, in path order.
-/// Returns how many were written. Throws StoreError when the store cannot be read.
+/// `vyr query`: writes the stored ratings that pass `filter` in `format`, in path order, to
+/// `output`, named `outputName` in errors. Returns how many were written. Throws StoreError
+/// when the store cannot be read, OutputError when the output cannot be written.
 std::size_t queryStoredRatings(const std::filesystem::path& database, const RatingFilter& filter,
-                               OutputFormat format, std::ostream& output);
+                               OutputFormat format, std::ostream& output,
+                               const std::string& outputName);
 
 }  // namespace vyr::host

@@ -1,9 +1,11 @@
 // vyr: the command-line host of the image-quality tagger.
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -33,6 +35,7 @@
 #include "output/RatingWriter.hpp"
 #include "output/RunSummary.hpp"
 #include "output/Thumbnail.hpp"
+#include "rating/MemoryBudget.hpp"
 #include "rating/ParallelRating.hpp"
 #include "rating/QualityRater.hpp"
 #include "rating/RawJpegPairs.hpp"
@@ -47,6 +50,32 @@ constexpr int SOME_FAILED = 1;
 constexpr int USAGE_OR_CONFIGURATION_ERROR = 2;
 constexpr int NO_IMAGE_FOUND = 3;
 
+const std::string STANDARD_OUTPUT = "the standard output";
+
+// Set when the program started with its standard output closed.
+bool standardOutputClosed = false;
+
+// A standard stream that the program was started without is opened on /dev/null, so that no
+// file the run opens (the store, a sidecar) takes its number and receives what is printed. A
+// closed standard output is then refused by the commands that print their results.
+void reserveStandardStreams() {
+  for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(stream, F_GETFD) == -1 && errno == EBADF) {
+      const int opened = open("/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+      if (opened != stream) {
+        std::exit(USAGE_OR_CONFIGURATION_ERROR);
+      }
+      standardOutputClosed = standardOutputClosed || stream == STDOUT_FILENO;
+    }
+  }
+}
+
+void requireStandardOutput() {
+  if (standardOutputClosed) {
+    throw vyr::host::OutputError("cannot write " + STANDARD_OUTPUT + ": it is closed");
+  }
+}
+
 struct RateOptions {
   std::vector<std::filesystem::path> inputs;
   std::filesystem::path configurationFile = VYR_DEFAULT_CONFIGURATION;
@@ -57,11 +86,13 @@ struct RateOptions {
   bool reportFaces = true;
   bool modelCache = true;
   bool includeHidden = false;
+  std::optional<std::string> memoryBudget;
   std::optional<std::filesystem::path> database;
   bool xmp = false;
   std::string xmpNaming = "appended";
   bool replaceStarRating = false;
   bool force = false;
+  bool checkContent = false;
   vyr::host::RatingFilter filter;
 };
 
@@ -91,8 +122,16 @@ vyr::host::IncrementalOptions incrementalOptions(const RateOptions& options) {
   }
   incremental.replaceUserRating = options.replaceStarRating;
   incremental.force = options.force;
+  incremental.checkContent = options.checkContent;
   incremental.reportFaces = options.reportFaces;
   return incremental;
+}
+
+// The budget --memory-budget sets, else the machine's default; the option was checked when the
+// command line was read.
+std::uint64_t memoryBudgetFor(const RateOptions& options) {
+  return options.memoryBudget ? *vyr::host::parseMemorySize(*options.memoryBudget)
+                              : vyr::host::defaultMemoryBudget();
 }
 
 vyr::host::RaterOptions raterOptionsFor(const RateOptions& options, std::size_t fileCount) {
@@ -110,6 +149,7 @@ vyr::host::RaterOptions raterOptionsFor(const RateOptions& options, std::size_t 
 
 int rateFiles(const RateOptions& options) {
   using namespace vyr::host;
+  requireStandardOutput();
   const HostConfiguration configuration = readHostConfiguration(options.configurationFile);
   if (const auto warning = fallBackFromAnUnusableTemporaryDirectory()) {
     std::cerr << withControlCharactersEscaped("vyr: warning: " + *warning) << '\n';
@@ -118,6 +158,7 @@ int rateFiles(const RateOptions& options) {
   const std::vector<std::filesystem::path>& files = discovered.images;
   IncrementalRating incremental(configuration, incrementalOptions(options));
   incremental.findUnchanged(files);
+  incremental.prepareSidecars(files);
   const RaterOptions raterOptions = raterOptionsFor(options, files.size());
   // Loading the library and compiling the networks is most of a short run, so a run over
   // unchanged files does neither.
@@ -125,8 +166,9 @@ int rateFiles(const RateOptions& options) {
   if (incremental.hasFilesToRate()) {
     rater = std::make_unique<QualityRater>(configuration, options.libraryFile, raterOptions);
   }
-  const auto writer = makeRatingWriter(outputFormatFromName(options.format), std::cout,
-                                       {pathColumnWidth(files), options.reportFaces});
+  const auto writer =
+      makeRatingWriter(outputFormatFromName(options.format), std::cout, STANDARD_OUTPUT,
+                       {pathColumnWidth(files), options.reportFaces});
   // The workers are the parallelism: each image's decoding, face search and resizing stays on
   // its worker's thread, so that --jobs N keeps N cores busy and no more, and workers do not
   // compete for OpenCV's thread pool.
@@ -137,24 +179,32 @@ int rateFiles(const RateOptions& options) {
   ProgressLine progress(std::cerr, isatty(STDERR_FILENO) == 1, files.size());
   std::size_t delivered = 0;
   std::size_t failed = 0;
+  MemoryBudget budget(memoryBudgetFor(options));
   // A camera's RAW+JPEG pair is rated once, from the JPEG file; each file gets the rating.
   PairedRatings pairs(rawJpegPairs(files));
-  const auto makeRater = [&rater, &incremental, &pairs]() -> FileRater {
+  const auto makeRater = [&rater, &incremental, &budget, &pairs]() -> FileRater {
     if (!rater) {
       return [&incremental](const std::filesystem::path& file) { return *incremental.reuse(file); };
     }
     // One segmenter per worker: a face cascade is not to be shared between threads.
     std::shared_ptr<FaceSegmenter> faceSegmenter = rater->makeFaceSegmenter();
-    return [&rater, &incremental, &pairs, faceSegmenter](const std::filesystem::path& file) {
+    return [&rater, &incremental, &budget, &pairs,
+            faceSegmenter](const std::filesystem::path& file) {
       if (auto stored = incremental.reuse(file)) {
         return *stored;
       }
       return incremental.rate(file, [&](std::vector<std::uint8_t> bytes) {
         if (const std::filesystem::path* jpeg = pairs.pairedJpeg(file)) {
           return pairs.rateOnce(*jpeg, [&] {
-            return rater->rate(decodeImage(*jpeg, rater->leastImageSize()), *faceSegmenter);
+            const std::vector<std::uint8_t> jpegBytes = readImageFile(*jpeg);
+            const auto reservation =
+                budget.reserve(decodingFootprint(jpegBytes, rater->leastImageSize()));
+            return rater->rate(decodeImageBytes(jpegBytes, rater->leastImageSize()),
+                               *faceSegmenter);
           });
         }
+        // Held until the image is rated: the decoded image lives until then.
+        const auto reservation = budget.reserve(decodingFootprint(bytes, rater->leastImageSize()));
         DecodedImage decoded = decodeImageFile(bytes, file, rater->leastImageSize());
         // The compressed file is not needed while the image is rated.
         std::vector<std::uint8_t>().swap(bytes);
@@ -244,11 +294,15 @@ int reportFiles(const RateOptions& options) {
   ContactSheetFile page(options.output);
   // Thumbnails are made on the workers from what the rating already made of the image.
   ThumbnailsByFile thumbnails;
-  const auto makeRater = [&rater, &thumbnails]() -> FileRater {
+  MemoryBudget budget(memoryBudgetFor(options));
+  const auto makeRater = [&rater, &thumbnails, &budget]() -> FileRater {
     // One segmenter per worker: a face cascade is not to be shared between threads.
     std::shared_ptr<FaceSegmenter> faceSegmenter = rater.makeFaceSegmenter();
-    return [&rater, &thumbnails, faceSegmenter](const std::filesystem::path& file) {
-      const cv::Mat image = decodeImage(file, rater.leastImageSize());
+    return [&rater, &thumbnails, &budget, faceSegmenter](const std::filesystem::path& file) {
+      std::vector<std::uint8_t> bytes = readImageFile(file);
+      const auto reservation = budget.reserve(decodingFootprint(bytes, rater.leastImageSize()));
+      const cv::Mat image = decodeImageBytes(bytes, rater.leastImageSize());
+      std::vector<std::uint8_t>().swap(bytes);
       return rater.rate(image, *faceSegmenter, [&](const cv::Mat& cover) {
         thumbnails.add(file, makeThumbnail(thumbnailSource(image, cover)));
       });
@@ -286,8 +340,9 @@ int reportStore(const RateOptions& options) {
 
 int queryStore(const QueryOptions& options) {
   using namespace vyr::host;
+  requireStandardOutput();
   queryStoredRatings(options.database, options.filter, outputFormatFromName(options.format),
-                     std::cout);
+                     std::cout, STANDARD_OUTPUT);
   return ALL_RATED;
 }
 
@@ -303,6 +358,16 @@ CLI::Option* addRunOptions(CLI::App& run, RateOptions& options) {
   run.add_option("-j,--jobs", options.jobs, "Images rated at once")
       ->check(CLI::Range(1U, 1024U))
       ->capture_default_str();
+  run.add_option("--memory-budget", options.memoryBudget,
+                 "Memory the images being decoded and rated may take at once, such as 2G or "
+                 "800M (default: half the memory, at most 3G)")
+      ->check(CLI::Validator(
+          [](const std::string& text) {
+            const auto size = vyr::host::parseMemorySize(text);
+            return size && *size > 0 ? std::string()
+                                     : "not a size such as 2G, 800M or a number of bytes";
+          },
+          "SIZE"));
   run.add_flag("!--no-model-cache", options.modelCache,
                "Compile the networks afresh instead of keeping them in the user's cache folder");
   run.add_flag("--include-hidden", options.includeHidden,
@@ -321,6 +386,9 @@ void addRateOptions(CLI::App& rate, RateOptions& options) {
   rate.add_option("--db", options.database,
                   "Results store (SQLite): records every rating and skips unchanged images");
   rate.add_flag("--force", options.force, "Rate every image again, whatever the store holds");
+  rate.add_flag("--check-content", options.checkContent,
+                "Read the images the store holds unchanged and rate again those whose content "
+                "changed though their size and time did not");
   rate.add_flag("--xmp", options.xmp, "Write each rating into an XMP sidecar beside the image");
   rate.add_option("--xmp-naming", options.xmpNaming,
                   "Sidecar names: appended (NAME.EXT.xmp) or replaced (NAME.xmp)")
@@ -380,6 +448,7 @@ void growHeapsInLargeSteps() { mallopt(M_TOP_PAD, 16 << 20); }
 }  // namespace
 
 int main(int argc, char** argv) {
+  reserveStandardStreams();
   growHeapsInLargeSteps();
   CLI::App app{"Rates the technical quality of photographs."};
   app.require_subcommand(1);

@@ -109,6 +109,29 @@ std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder) 
   return files;
 }
 
+// A network read from its files owns its weights: the files may be rewritten (a builder writing
+// its next network in place) or removed before it is compiled, and it keeps what it read.
+TEST(OpenVinoEngine, ANetworkKeepsTheWeightsItReadWhenItsFilesAreRewritten) {
+  vyr::test::TemporaryFolder folder;
+  const auto files = vyr::test::writeWeightedChannelMeanNetwork(folder.string(), "weighted", 4,
+                                                                {0.5f, -1.0f, 2.0f});
+  const engine::Core core(writePluginDescription(folder.get()));
+  auto model = core.readModel(files.description, files.weights);
+  const auto rewritten = vyr::test::writeWeightedChannelMeanNetwork(folder.string(), "weighted",
+                                                                    4, {3.0f, 3.0f, 3.0f});
+  ASSERT_EQ(rewritten.weights, files.weights);
+
+  model->useFloatPlanarInputAndFloatOutputs();
+  const auto compiled = model->compile(core, "CPU", engine::CpuSettings{});
+  auto request = compiled->createInferRequest();
+  float* input = request->inputData();
+  for (int index = 0; index < 3 * 16; ++index) {
+    input[index] = static_cast<float>(index);
+  }
+  request->infer();
+  EXPECT_NEAR(request->outputData("score")[0], 0.5f * 7.5f - 23.5f + 2.0f * 39.5f, 1e-4);
+}
+
 TEST(OpenVinoEngineCache, KeepsCompiledNetworksInTheCacheFolderAndRebuildsADamagedEntry) {
   vyr::test::TemporaryFolder folder;
   const auto files = vyr::test::writeWeightedChannelMeanNetwork(folder.string(), "weighted", 4,

@@ -576,3 +576,64 @@ TEST(ImageDecoder, StillRejectsATruncatedJpegWhenReducing) {
 
 }  // namespace
 }  // namespace vyr::host
+
+namespace vyr::host {
+namespace {
+
+std::vector<std::uint8_t> encoded(const std::string& extension, const cv::Mat& image,
+                                  const std::vector<int>& parameters = {}) {
+  std::vector<std::uint8_t> bytes;
+  cv::imencode(extension, image, bytes, parameters);
+  return bytes;
+}
+
+// The footprint is known from the header, before anything is decoded, and bounds what the
+// decoding holds: the pixels at their depth, the 8-bit copy, a progressive decoder's
+// coefficients.
+TEST(DecodingFootprint, FollowsTheDeclaredSizeDepthAndCoding) {
+  const cv::Mat colour(600, 800, CV_8UC3, cv::Scalar(10, 20, 30));
+  const std::uint64_t pixels = 600 * 800;
+  cv::Mat deep;
+  cv::cvtColor(colour, deep, cv::COLOR_BGR2BGRA);
+  deep.convertTo(deep, CV_16U);
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    std::optional<cv::Size> leastSize;
+    std::uint64_t decoded;  // beyond the file's own bytes
+  } cases[] = {
+      {"8-bit PNG", encoded(".png", colour), std::nullopt, (3 + 3) * pixels},
+      {"16-bit PNG with alpha", encoded(".png", deep), std::nullopt, (8 + 3) * pixels},
+      {"TIFF, at the deepest it may be", encoded(".tif", colour), std::nullopt, (8 + 3) * pixels},
+      {"WebP", encoded(".webp", colour), std::nullopt, (8 + 3) * pixels},
+      {"baseline JPEG", encoded(".jpg", colour), std::nullopt, 3 * pixels},
+      {"baseline JPEG reduced to a quarter", encoded(".jpg", colour), cv::Size(200, 150),
+       3 * pixels / 16},
+      {"progressive JPEG reduced to a quarter",
+       encoded(".jpg", colour, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}), cv::Size(200, 150),
+       3 * pixels / 16 + 6 * pixels},
+      {"a file without a size", {'G', 'I', 'F', '8', '9', 'a'}, std::nullopt, 0},
+  };
+  for (const auto& example : cases) {
+    EXPECT_EQ(decodingFootprint(example.bytes, example.leastSize),
+              example.bytes.size() + example.decoded)
+        << example.what;
+  }
+}
+
+// A file that declares an image of 16000 x 16000 pixels in a few hundred bytes counts what its
+// pixels will take, not what the file takes.
+TEST(DecodingFootprint, CountsTheDeclaredPixelsOfATinyFile) {
+  std::vector<std::uint8_t> bytes = encoded(".png", cv::Mat(1, 1, CV_8UC3, cv::Scalar::all(0)));
+  // IHDR's width and height, big-endian, from byte 16 on.
+  for (const std::size_t field : {16U, 20U}) {
+    bytes[field] = 0;
+    bytes[field + 1] = 0;
+    bytes[field + 2] = 0x3E;
+    bytes[field + 3] = 0x80;
+  }
+  EXPECT_EQ(decodingFootprint(bytes), bytes.size() + 6ULL * 16000 * 16000);
+}
+
+}  // namespace
+}  // namespace vyr::host

@@ -1,6 +1,9 @@
 #include "output/RatingWriter.hpp"
 
+#include <algorithm>
+#include <cerrno>
 #include <sstream>
+#include <streambuf>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -31,7 +34,7 @@ OutputColumns columnsFor(const std::vector<FileRating>& outcomes, bool faces = t
 std::string written(OutputFormat format, const std::vector<FileRating>& outcomes,
                     bool faces = true) {
   std::ostringstream output;
-  const auto writer = makeRatingWriter(format, output, columnsFor(outcomes, faces));
+  const auto writer = makeRatingWriter(format, output, "the output", columnsFor(outcomes, faces));
   for (const auto& outcome : outcomes) {
     writer->write(outcome);
   }
@@ -54,11 +57,64 @@ TEST(RatingWriter, AlignsTheTableColumns) {
             "folder/long name.png  0.812  quality 0.812\n");
 }
 
+// A stream buffer over a disk that fills after `room` bytes, as a file system gives it.
+class FillingBuffer : public std::streambuf {
+ public:
+  explicit FillingBuffer(std::size_t room) : room(room) {}
+
+ protected:
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    const auto taken = std::min(static_cast<std::size_t>(count), room);
+    room -= taken;
+    if (taken < static_cast<std::size_t>(count)) {
+      errno = ENOSPC;
+    }
+    static_cast<void>(text);
+    return static_cast<std::streamsize>(taken);
+  }
+  int_type overflow(int_type character) override {
+    return xsputn(reinterpret_cast<const char*>(&character), 1) == 1 ? character
+                                                                     : traits_type::eof();
+  }
+
+ private:
+  std::size_t room;
+};
+
+// Whatever the format, the row that the output cannot take is an error naming the output and
+// the system's reason, and so is every row after it.
+TEST(RatingWriter, ARowTheOutputCannotTakeIsAnErrorInEveryFormat) {
+  for (const OutputFormat format :
+       {OutputFormat::TABLE, OutputFormat::JSON_LINES, OutputFormat::CSV}) {
+    std::ostringstream firstRow;
+    makeRatingWriter(format, firstRow, "the output", columnsFor(TWO_FILES))->write(TWO_FILES[0]);
+    FillingBuffer disk(firstRow.str().size());
+    std::ostream output(&disk);
+    const auto writer = makeRatingWriter(format, output, "the output", columnsFor(TWO_FILES));
+    writer->write(TWO_FILES[0]);
+    for (int row = 0; row < 2; ++row) {
+      try {
+        writer->write(TWO_FILES[1]);
+        ADD_FAILURE() << "format " << static_cast<int>(format) << " wrote beyond the disk";
+      } catch (const OutputError& error) {
+        EXPECT_STREQ(error.what(), "cannot write the output: No space left on device");
+      }
+    }
+    EXPECT_THROW(writer->finish(), OutputError);
+  }
+  FillingBuffer full(0);
+  std::ostream output(&full);
+  EXPECT_THROW(makeRatingWriter(OutputFormat::TABLE, output, "the output", columnsFor(TWO_FILES)),
+               OutputError);
+  EXPECT_THROW(makeRatingWriter(OutputFormat::CSV, output, "the output", columnsFor(TWO_FILES)),
+               OutputError);
+}
+
 TEST(RatingWriter, WritesEveryRowOfEveryFormatAsSoonAsItIsGiven) {
   for (const OutputFormat format :
        {OutputFormat::TABLE, OutputFormat::JSON_LINES, OutputFormat::CSV}) {
     std::ostringstream output;
-    const auto writer = makeRatingWriter(format, output, columnsFor(TWO_FILES));
+    const auto writer = makeRatingWriter(format, output, "the output", columnsFor(TWO_FILES));
     writer->write(TWO_FILES[0]);
     EXPECT_NE(output.str().find("a.jpg"), std::string::npos) << static_cast<int>(format);
     EXPECT_EQ(output.str().back(), '\n');
@@ -186,13 +242,13 @@ TEST(RatingWriter, KnowsTheFormatNamesOfTheCommandLine) {
 TEST(RatingWriter, ListsUnratedFilesWithTheirReasonInJsonLinesOnly) {
   for (const OutputFormat format : {OutputFormat::TABLE, OutputFormat::CSV}) {
     std::ostringstream output;
-    const auto writer = makeRatingWriter(format, output, {10, false});
+    const auto writer = makeRatingWriter(format, output, "the output", {10, false});
     const std::string before = output.str();
     writer->writeUnrated("a.gif", "unsupported format", "is a GIF image");
     EXPECT_EQ(output.str(), before);
   }
   std::ostringstream output;
-  const auto writer = makeRatingWriter(OutputFormat::JSON_LINES, output, {10, false});
+  const auto writer = makeRatingWriter(OutputFormat::JSON_LINES, output, "the output", {10, false});
   writer->writeUnrated("a.gif", "unsupported format", "is a GIF image");
   writer->writeUnrated(".thumbnails", "hidden", "");
   std::istringstream lines(output.str());

@@ -1,5 +1,6 @@
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "output/RatingRecord.hpp"
 #include "store/RatingRecorder.hpp"
 #include "store/StoreDatabase.hpp"
 #include "store/StoredRatings.hpp"
@@ -36,6 +38,7 @@ StoredRating stored(const std::string& path, float score, std::vector<std::strin
   found.box = {0.6F, 0.1F, 0.1F, 0.1F};
   rating.rating.faces = std::vector<FaceReport>{measured, found};
   rating.rating.causes = {{"blur", 0.75F}, {"noise", 0.125F}};
+  rating.rating.detail = DetailRating{0.3F, 0.7F, {0.125F, 0.25F, 0.1F, 0.3F}};
   rating.ratedAt = "2026-12-24T03:00:00Z";
   return rating;
 }
@@ -46,6 +49,13 @@ std::vector<std::string> paths(const std::vector<StoredRating>& ratings) {
     result.push_back(rating.path.string());
   }
   return result;
+}
+
+std::string fileText(const std::filesystem::path& file) {
+  std::ifstream stream(file, std::ios::binary);
+  std::ostringstream text;
+  text << stream.rdbuf();
+  return text.str();
 }
 
 // Runs SQL on the file with SQLite alone, as another program would.
@@ -118,16 +128,50 @@ TEST_F(RatingStore, KeepsEveryFieldAndTheTagsInTheirOrder) {
   ASSERT_EQ(rating.rating.tags.size(), 3U);
   EXPECT_EQ(rating.rating.tags[0].name, "quality");
   EXPECT_EQ(rating.rating.tags[2].name, "low quality");
+  ASSERT_TRUE(rating.rating.detail.has_value());
+  EXPECT_FLOAT_EQ(rating.rating.detail->score, 0.3F);
+  EXPECT_FLOAT_EQ(rating.rating.detail->wholeImageScore, 0.7F);
+  EXPECT_EQ(rating.rating.detail->window, cv::Rect2f(0.125F, 0.25F, 0.1F, 0.3F));
+  EXPECT_EQ(rating.recordVersion, STORE_SCHEMA_VERSION);
+}
+
+// Whatever a rating holds, its record read back from the store is the record it printed.
+TEST_F(RatingStore, ARatingReadBackGivesTheRecordItGaveWhenItWasMade) {
+  std::vector<StoredRating> ratings;
+  for (int variant = 0; variant < 8; ++variant) {
+    StoredRating rating = stored("/p/" + std::to_string(variant) + ".jpg", 0.1F * variant,
+                                 {"quality", "low quality"});
+    if ((variant & 1) != 0) {
+      rating.rating.faces.reset();
+    }
+    if ((variant & 2) != 0) {
+      rating.rating.detail.reset();
+    }
+    if ((variant & 4) != 0) {
+      rating.rating.causes.clear();
+      rating.rating.tags.clear();
+    }
+    ratings.push_back(rating);
+  }
+  record(ratings);
+  const auto loaded = load({});
+  ASSERT_EQ(loaded.size(), ratings.size());
+  for (std::size_t index = 0; index < ratings.size(); ++index) {
+    EXPECT_EQ(ratingRecord(loaded[index].rating).dump(), ratingRecord(ratings[index].rating).dump())
+        << ratings[index].path;
+  }
 }
 
 TEST_F(RatingStore, RecordingAPathAgainReplacesItsRatingTagsAndFaces) {
   record({stored("/p/a.jpg", 0.1F, {"quality", "low quality"})});
   StoredRating again = stored("/p/a.jpg", 0.9F, {"quality", "high quality"});
   again.rating.faces.reset();  // faces not reported
+  again.rating.detail.reset();
   record({again});
   const auto ratings = load({});
   ASSERT_EQ(ratings.size(), 1U);
   EXPECT_FALSE(ratings[0].rating.faces.has_value());
+  EXPECT_FALSE(ratings[0].rating.detail.has_value());
   EXPECT_FLOAT_EQ(ratings[0].rating.score, 0.9F);
   ASSERT_EQ(ratings[0].rating.tags.size(), 2U);
   EXPECT_EQ(ratings[0].rating.tags[1].name, "high quality");
@@ -193,17 +237,20 @@ TEST_F(RatingStore, AnEmptyFileIsMigratedFromTheStart) {
 TEST_F(RatingStore, RefusesFilesItDidNotWriteAndLeavesThemAlone) {
   const struct {
     const char* what;
-    const char* sql;
+    std::string sql;
     const char* message;
   } cases[] = {
       {"another application's database", "CREATE TABLE photos (name TEXT)", "another application"},
       {"a newer schema",
-       "PRAGMA application_id = 1987670577; PRAGMA user_version = 2; CREATE TABLE images (x)",
+       "PRAGMA application_id = 1987670577; PRAGMA user_version = " +
+           std::to_string(STORE_SCHEMA_VERSION + 1) + "; CREATE TABLE images (x)",
        "newer program"},
   };
   for (const auto& example : cases) {
     std::filesystem::remove(file());
     runSql(file(), example.sql);
+    // Not even the header changes (the journal mode is written there), and no journal is left.
+    const std::string before = fileText(file());
     try {
       RatingRecorder recorder(file(), 10, 10ms);
       ADD_FAILURE() << example.what << " was opened";
@@ -211,12 +258,97 @@ TEST_F(RatingStore, RefusesFilesItDidNotWriteAndLeavesThemAlone) {
       EXPECT_NE(std::string(error.what()).find(example.message), std::string::npos)
           << example.what << ": " << error.what();
     }
+    EXPECT_TRUE(fileText(file()) == before) << example.what << " was changed";
+    EXPECT_EQ(std::filesystem::directory_iterator(folder.get())->path(), file()) << example.what;
     sqlite3* handle = nullptr;
     ASSERT_EQ(sqlite3_open(file().c_str(), &handle), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(handle, "SELECT * FROM images", nullptr, nullptr, nullptr) == SQLITE_OK,
               std::string(example.what) == "a newer schema")
         << example.what;
     sqlite3_close(handle);
+  }
+}
+
+// What the first version of the store held, written as that version wrote it.
+constexpr const char* FIRST_VERSION_STORE = R"sql(
+  CREATE TABLE images (id INTEGER PRIMARY KEY, path BLOB NOT NULL UNIQUE, size INTEGER NOT NULL,
+    modified_ns INTEGER NOT NULL, fingerprint TEXT NOT NULL, network TEXT NOT NULL,
+    score REAL NOT NULL, faces INTEGER, rated_at TEXT NOT NULL);
+  CREATE INDEX images_by_score ON images (score);
+  CREATE TABLE tags (image_id INTEGER NOT NULL REFERENCES images (id) ON DELETE CASCADE,
+    position INTEGER NOT NULL, name TEXT NOT NULL, score REAL NOT NULL,
+    PRIMARY KEY (image_id, position)) WITHOUT ROWID;
+  CREATE INDEX tags_by_name ON tags (name, image_id);
+  CREATE TABLE faces (image_id INTEGER NOT NULL REFERENCES images (id) ON DELETE CASCADE,
+    position INTEGER NOT NULL, x REAL NOT NULL, y REAL NOT NULL, width REAL NOT NULL,
+    height REAL NOT NULL, confidence REAL NOT NULL, right_eye REAL, left_eye REAL,
+    eyes_closed INTEGER, PRIMARY KEY (image_id, position)) WITHOUT ROWID;
+  CREATE TABLE causes (image_id INTEGER NOT NULL REFERENCES images (id) ON DELETE CASCADE,
+    position INTEGER NOT NULL, name TEXT NOT NULL, strength REAL NOT NULL,
+    PRIMARY KEY (image_id, position)) WITHOUT ROWID;
+  INSERT INTO images VALUES (1, CAST('/p/a.jpg' AS BLOB), 1234, 1700000000123456789, 'f', 'n',
+    0.25, NULL, '2026-12-24T03:00:00Z');
+  INSERT INTO tags VALUES (1, 0, 'quality', 0.25);
+  PRAGMA application_id = 1987670577;
+  PRAGMA user_version = 1;
+  PRAGMA journal_mode = WAL;
+)sql";
+
+// The migration keeps every rating, marks those made before as lacking the new fields, and
+// leaves the file as it was beside the store.
+TEST_F(RatingStore, MigratesAFirstVersionStoreInPlaceAndKeepsABackupOfIt) {
+  runSql(file(), FIRST_VERSION_STORE);
+  record({stored("/p/b.jpg", 0.5F, {"quality"})});
+
+  EXPECT_EQ(pragma(file(), "user_version"), STORE_SCHEMA_VERSION);
+  const auto ratings = load({});
+  ASSERT_EQ(ratings.size(), 2U);
+  EXPECT_EQ(ratings[0].path, "/p/a.jpg");
+  EXPECT_FLOAT_EQ(ratings[0].rating.score, 0.25F);
+  ASSERT_EQ(ratings[0].rating.tags.size(), 1U);
+  EXPECT_EQ(ratings[0].recordVersion, 1);
+  EXPECT_FALSE(ratings[0].rating.detail.has_value());
+  EXPECT_EQ(ratings[1].recordVersion, STORE_SCHEMA_VERSION);
+
+  const std::filesystem::path backup = folder.get() / "ratings.db.schema-1-backup";
+  sqlite3* handle = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(backup.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* statement = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(handle, "SELECT count(*) FROM images", -1, &statement, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(statement, 0), 1);
+  sqlite3_finalize(statement);
+  ASSERT_EQ(sqlite3_prepare_v2(handle, "PRAGMA user_version", -1, &statement, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(statement, 0), 1);
+  sqlite3_finalize(statement);
+  sqlite3_close(handle);
+
+  // A second backup never replaces the first.
+  std::filesystem::remove(file());
+  runSql(file(), FIRST_VERSION_STORE);
+  record({});
+  EXPECT_TRUE(std::filesystem::exists(folder.get() / "ratings.db.schema-1-backup-2"));
+}
+
+// A write that fails and takes its transaction with it, as a full disk does: the reason is
+// reported once, by close(), and the ratings handed in afterwards are not an error each.
+TEST_F(RatingStore, AFailedCommitIsReportedOnceWithItsReason) {
+  record({});
+  runSql(file(),
+         "CREATE TRIGGER full BEFORE INSERT ON images BEGIN "
+         "SELECT RAISE(ROLLBACK, 'the disk stand-in is full'); END");
+  RatingRecorder recorder(file(), 1, 10ms);
+  for (int index = 0; index < 50; ++index) {
+    EXPECT_NO_THROW(recorder.record(stored("/p/" + std::to_string(index) + ".jpg", 0.1F, {})));
+  }
+  try {
+    recorder.close();
+    ADD_FAILURE() << "the failed commit went unreported";
+  } catch (const StoreError& error) {
+    EXPECT_NE(std::string(error.what()).find("the disk stand-in is full"), std::string::npos)
+        << error.what();
   }
 }
 

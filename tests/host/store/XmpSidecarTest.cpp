@@ -171,14 +171,84 @@ TEST_F(XmpSidecar, AStarRatingTheUserChangedAfterTheHostStaysOnRerating) {
 }
 
 TEST_F(XmpSidecar, ASidecarThatCannotBeParsedIsAnErrorAndStaysUntouched) {
-  for (const std::string broken : {"<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF></x:xmpmeta>",
-                                   "not XMP at all", "<?xml version=\"1.0\"?><a><b></a>"}) {
+  for (const std::string broken :
+       {"<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF></x:xmpmeta>", "not XMP at all",
+        "<?xml version=\"1.0\"?><a><b></a>",
+        "<?xml version=\"1.0\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>Photo"
+        "</title></head><body><p>A page saved under the sidecar's name</p></body></html>\n"}) {
     std::ofstream(sidecar(), std::ios::trunc) << broken;
     EXPECT_THROW(writeSidecar(sidecar(), rating(0.5F, {SCORE_PATH}, 3), false), std::runtime_error)
         << broken;
     EXPECT_EQ(fileText(sidecar()), broken);
     EXPECT_EQ(folderEntries(folder.get()), std::vector<std::string>{"photo.jpg.xmp"});
   }
+}
+
+// Some tools spread a packet's properties over several descriptions, and tools that merge
+// packets leave them under different names of the resource; ExifTool reads them all.
+TEST_F(XmpSidecar, MergesIntoAPacketOfSeveralDescriptions) {
+  std::ofstream(sidecar()) << R"(<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?>
+<x:xmpmeta xmlns:x="adobe:ns:meta/">
+ <rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
+  <rdf:Description rdf:about="photo.jpg" xmlns:dc="http://purl.org/dc/elements/1.1/">
+   <dc:title><rdf:Alt><rdf:li xml:lang="x-default">Eiffel Tower</rdf:li></rdf:Alt></dc:title>
+   <dc:subject><rdf:Bag><rdf:li>holiday</rdf:li></rdf:Bag></dc:subject>
+  </rdf:Description>
+  <rdf:Description rdf:about='IMG_0042.CR2' xmlns:xmp="http://ns.adobe.com/xap/1.0/">
+   <xmp:Rating>4</xmp:Rating>
+  </rdf:Description>
+  <rdf:Description rdf:about="photo.jpg" xmlns:photoshop="http://ns.adobe.com/photoshop/1.0/"
+    photoshop:City="Paris"/>
+ </rdf:RDF>
+</x:xmpmeta>
+<?xpacket end="w"?>)";
+  ASSERT_EQ(readXmp(sidecar())["XMP-xmp:Rating"], 4);
+
+  writeSidecar(sidecar(), rating(0.9F, {SCORE_PATH, HIGH_PATH}, 5), false);
+
+  const json after = readXmp(sidecar());
+  EXPECT_EQ(after["XMP-dc:Title"], "Eiffel Tower");
+  EXPECT_EQ(after["XMP-photoshop:City"], "Paris");
+  EXPECT_EQ(after["XMP-xmp:Rating"], 4);
+  EXPECT_EQ(after["XMP-dc:Subject"], json({"holiday", "Quality score", "High technical quality"}));
+}
+
+// A resource name of megabytes under the size limit: reading the names must not take a stack
+// frame a character.
+TEST_F(XmpSidecar, MergesDescriptionsWhoseResourceNameIsMegabytesLong) {
+  const std::string longName(2 << 20, 'x');
+  std::ofstream(sidecar()) << R"(<x:xmpmeta xmlns:x="adobe:ns:meta/">
+ <rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
+  <rdf:Description rdf:about=")" << longName << R"(" xmlns:dc="http://purl.org/dc/elements/1.1/">
+   <dc:subject><rdf:Bag><rdf:li>holiday</rdf:li></rdf:Bag></dc:subject>
+  </rdf:Description>
+  <rdf:Description rdf:about = 'other' xmlns:xmp="http://ns.adobe.com/xap/1.0/">
+   <xmp:Rating>2</xmp:Rating>
+  </rdf:Description>
+ </rdf:RDF>
+</x:xmpmeta>)";
+
+  writeSidecar(sidecar(), rating(0.9F, {SCORE_PATH}, 5), false);
+
+  const json after = readXmp(sidecar());
+  EXPECT_EQ(after["XMP-xmp:Rating"], 2);
+  EXPECT_EQ(after["XMP-dc:Subject"], json({"holiday", "Quality score"}));
+}
+
+TEST_F(XmpSidecar, ASidecarBeyondTheSizeLimitIsAnErrorAndStaysUntouched) {
+  test::writeOtherApplicationsSidecar(sidecar());
+  // XMP allows any amount of padding after the packet.
+  std::filesystem::resize_file(sidecar(), std::filesystem::file_size(sidecar()));
+  std::ofstream(sidecar(), std::ios::app) << std::string(5 << 20, ' ');
+  const std::string before = fileText(sidecar());
+  try {
+    writeSidecar(sidecar(), rating(0.5F, {SCORE_PATH}, 3), false);
+    ADD_FAILURE() << "a sidecar of 5 MB was read";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("is larger than the 4 MB"), std::string::npos)
+        << error.what();
+  }
+  EXPECT_EQ(fileText(sidecar()), before);
 }
 
 TEST_F(XmpSidecar, AFailedWriteLeavesNoTemporaryFileBehind) {

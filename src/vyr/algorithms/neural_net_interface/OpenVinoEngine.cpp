@@ -239,9 +239,18 @@ std::vector<std::string> availableDevices() {
 
 // ---- Core
 
+// The engine would otherwise map each weights file and read the network's constants from the
+// mapping for as long as the network lives: a file rewritten in place (a builder writing its
+// next network) then changes a network already read, and a file cut short kills the process
+// with SIGBUS. Reading the weights into memory makes a network own what it read. Sanitized runs
+// of the command-line program also crashed now and then as the engine released its networks or
+// the process ended, on memory no longer mapped; with the weights read, none has since.
 Core::Core(const std::string& pluginDescriptionFile)
-    : state(guarded(
-          [&] { return std::make_unique<State>(State{ov::Core(pluginDescriptionFile)}); })) {}
+    : state(guarded([&] {
+        auto core = std::make_unique<State>(State{ov::Core(pluginDescriptionFile)});
+        core->core.set_property(ov::enable_mmap(false));
+        return core;
+      })) {}
 
 Core::~Core() = default;
 
