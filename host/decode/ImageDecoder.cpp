@@ -103,8 +103,9 @@ DecodedImage decodeImageFile(const std::vector<std::uint8_t>& bytes,
 }
 
 std::uint64_t decodingFootprint(const std::vector<std::uint8_t>& bytes,
-                                const std::optional<cv::Size>& leastSize) {
-  return bytes.size() + imageFormatOf(bytes).workingSet(bytes, leastSize);
+                                const std::optional<cv::Size>& leastSize,
+                                const std::filesystem::path& name) {
+  return bytes.size() + imageFormatOf(bytes, name).workingSet(bytes, leastSize);
 }
 
 cv::Mat decodeImage(const std::filesystem::path& path, const std::optional<cv::Size>& leastSize) {

@@ -45,8 +45,10 @@ cv::Mat decodeImageBytes(const std::vector<std::uint8_t>& bytes,
 /// The most memory that decoding `bytes` with decodeImageBytes may take, the bytes included,
 /// from the header's dimensions, before anything is decoded: the decoded pixels at their
 /// depth, the 8-bit copy, and a progressive JPEG decoder's coefficients of the whole frame. A
-/// file whose header gives no size counts its bytes only; its decoding fails early.
+/// file whose header gives no size counts its bytes only; its decoding fails early. `name`
+/// tells camera RAW files from TIFF files, as for decodeImageFile.
 std::uint64_t decodingFootprint(const std::vector<std::uint8_t>& bytes,
-                                const std::optional<cv::Size>& leastSize = std::nullopt);
+                                const std::optional<cv::Size>& leastSize = std::nullopt,
+                                const std::filesystem::path& name = {});
 
 }  // namespace vyr::host

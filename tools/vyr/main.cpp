@@ -188,31 +188,32 @@ int rateFiles(const RateOptions& options) {
     }
     // One segmenter per worker: a face cascade is not to be shared between threads.
     std::shared_ptr<FaceSegmenter> faceSegmenter = rater->makeFaceSegmenter();
-    return [&rater, &incremental, &budget, &pairs,
-            faceSegmenter](const std::filesystem::path& file) {
-      if (auto stored = incremental.reuse(file)) {
-        return *stored;
-      }
-      return incremental.rate(file, [&](std::vector<std::uint8_t> bytes) {
-        if (const std::filesystem::path* jpeg = pairs.pairedJpeg(file)) {
-          return pairs.rateOnce(*jpeg, [&] {
-            const std::vector<std::uint8_t> jpegBytes = readImageFile(*jpeg);
+    return
+        [&rater, &incremental, &budget, &pairs, faceSegmenter](const std::filesystem::path& file) {
+          if (auto stored = incremental.reuse(file)) {
+            return *stored;
+          }
+          return incremental.rate(file, [&](std::vector<std::uint8_t> bytes) {
+            if (const std::filesystem::path* jpeg = pairs.pairedJpeg(file)) {
+              return pairs.rateOnce(*jpeg, [&] {
+                const std::vector<std::uint8_t> jpegBytes = readImageFile(*jpeg);
+                const auto reservation =
+                    budget.reserve(decodingFootprint(jpegBytes, rater->leastImageSize()));
+                return rater->rate(decodeImageBytes(jpegBytes, rater->leastImageSize()),
+                                   *faceSegmenter);
+              });
+            }
+            // Held until the image is rated: the decoded image lives until then.
             const auto reservation =
-                budget.reserve(decodingFootprint(jpegBytes, rater->leastImageSize()));
-            return rater->rate(decodeImageBytes(jpegBytes, rater->leastImageSize()),
-                               *faceSegmenter);
+                budget.reserve(decodingFootprint(bytes, rater->leastImageSize(), file));
+            DecodedImage decoded = decodeImageFile(bytes, file, rater->leastImageSize());
+            // The compressed file is not needed while the image is rated.
+            std::vector<std::uint8_t>().swap(bytes);
+            Rating rating = rater->rate(decoded.pixels, *faceSegmenter);
+            rating.decodedFrom = std::move(decoded.decodedFrom);
+            return rating;
           });
-        }
-        // Held until the image is rated: the decoded image lives until then.
-        const auto reservation = budget.reserve(decodingFootprint(bytes, rater->leastImageSize()));
-        DecodedImage decoded = decodeImageFile(bytes, file, rater->leastImageSize());
-        // The compressed file is not needed while the image is rated.
-        std::vector<std::uint8_t>().swap(bytes);
-        Rating rating = rater->rate(decoded.pixels, *faceSegmenter);
-        rating.decodedFrom = std::move(decoded.decodedFrom);
-        return rating;
-      });
-    };
+        };
   };
   RunSummary summary;
   for (const SkippedFile& skipped : discovered.skipped) {
