@@ -3,6 +3,7 @@
 // the eyes are judged as marked; then the time per image of each step on one core.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -157,8 +159,33 @@ std::vector<vyr::host::FaceReport> search(vyr::host::FaceSegmenter& segmenter,
   return segmenter.segment(wrapper, coverOf(image));
 }
 
+// How many of the faces judged "Eyes closed" are marked closed (precision) and how many of the
+// faces marked closed are judged so (recall), for thresholds around the configured one: a false
+// "Eyes closed" makes a photographer throw a good frame away, so the threshold is chosen for
+// precision first.
+void printEyesClosedThresholds(const std::string& name,
+                               const std::vector<std::pair<float, bool>>& measured) {
+  std::printf("  %s: \"Eyes closed\" by threshold (%zu faces with eyes measured)\n", name.c_str(),
+              measured.size());
+  for (int hundredths = 10; hundredths <= 34; hundredths += 2) {
+    const float threshold = static_cast<float>(hundredths) / 100.0F;
+    int judgedClosed = 0, rightlyClosed = 0, markedClosed = 0;
+    for (const auto& [openness, closed] : measured) {
+      judgedClosed += openness < threshold ? 1 : 0;
+      rightlyClosed += openness < threshold && closed ? 1 : 0;
+      markedClosed += closed ? 1 : 0;
+    }
+    std::printf("    %.2f%s: precision %d of %d, recall %d of %d\n", static_cast<double>(threshold),
+                std::abs(threshold - eyesClosedThreshold()) < 0.005F ? " (configured)" : "",
+                rightlyClosed, judgedClosed, rightlyClosed, markedClosed);
+  }
+}
+
 void evaluate(const std::string& name, vyr::host::FaceSegmenter& segmenter,
               const Photographs& photographs, bool eyes) {
+  // The more open eye of each found face with its eyes measured, and whether they are marked
+  // closed.
+  std::vector<std::pair<float, bool>> measured;
   int marked = 0, found = 0, unmarked = 0, falseFaces = 0, falsePhotographs = 0;
   // Per marked state (open, closed): faces whose eyes were judged as marked, judged otherwise,
   // and found without eyes measured.
@@ -180,6 +207,9 @@ void evaluate(const std::string& name, vyr::host::FaceSegmenter& segmenter,
       }
       const auto& openness = hit->eyes;
       const int state = face.eyesClosed ? 1 : 0;
+      if (openness) {
+        measured.emplace_back(std::max(openness->right, openness->left), face.eyesClosed);
+      }
       if (!openness) {
         ++eyesUnmeasured[state];
       } else if ((std::max(openness->right, openness->left) < eyesClosedThreshold()) ==
@@ -221,6 +251,9 @@ void evaluate(const std::string& name, vyr::host::FaceSegmenter& segmenter,
         eyesUnmeasured[1]);
   }
   std::printf("\n");
+  if (eyes) {
+    printEyesClosedThresholds(name, measured);
+  }
 }
 
 void printEvaluation() {

@@ -67,9 +67,9 @@ def decode_seconds(jobs: int, folder: Path, reduced: bool) -> tuple[float, float
 def rate_seconds(rater: vyr.Rater, files: list[str]) -> tuple[float, float]:
     """Wall and CPU seconds of rating the files."""
     start, cpu = time.perf_counter(), own_cpu_seconds()
-    outcomes = rater.rate_outcomes(files)
+    outcomes = rater.rate_many(files)
     seconds = time.perf_counter() - start, own_cpu_seconds() - cpu
-    failed = [error for _, error in outcomes if error]
+    failed = [outcome for outcome in outcomes if not isinstance(outcome, vyr.Rating)]
     if failed:
         sys.exit(f"{len(failed)} files failed: {failed[0]}")
     return seconds
@@ -83,10 +83,10 @@ def full_size_seconds(rater: vyr.Rater, files: list[str], repeats: int = 3) -> t
             header = [ppm.readline() for _ in range(3)]  # P6, "WIDTH HEIGHT", 255
             width, height = map(int, header[1].split())
             rgb = np.fromfile(ppm, np.uint8, width * height * 3).reshape(height, width, 3)
-        image = np.ascontiguousarray(rgb[..., ::-1])
+        image = np.ascontiguousarray(rgb[..., ::-1])  # BGR, which the rater shares uncopied
         start, started_cpu = time.perf_counter(), own_cpu_seconds()
         for _ in range(repeats):
-            rater.rate(image)
+            rater.rate(image, channel_order="BGR")
         wall += time.perf_counter() - start
         cpu += own_cpu_seconds() - started_cpu
     return wall / (repeats * len(files)), cpu / (repeats * len(files))

@@ -54,11 +54,13 @@ install_python_packages() {
   local check='import importlib.metadata as m, sys
 sys.exit(any(m.version(n) != v for n, v in (p.split("==") for p in sys.argv[1:])))'
   if "$venv/bin/python" -c "$check" "ray==$RAY_VERSION" "nanobind==$NANOBIND_VERSION" \
-    "scikit_build_core==$SCIKIT_BUILD_CORE_VERSION" "pytest==$PYTEST_VERSION" 2>/dev/null; then
+    "scikit_build_core==$SCIKIT_BUILD_CORE_VERSION" "pytest==$PYTEST_VERSION" \
+    "pillow==$PILLOW_VERSION" "mypy==$MYPY_VERSION" 2>/dev/null; then
     return 0
   fi
-  echo "Installing Ray $RAY_VERSION, nanobind, scikit-build-core and pytest into $venv" >&2
-  "$venv/bin/pip" install -q --disable-pip-version-check "${pins[@]}" "pytest==$PYTEST_VERSION"
+  echo "Installing Ray $RAY_VERSION, nanobind, scikit-build-core, pytest, Pillow and mypy into $venv" >&2
+  "$venv/bin/pip" install -q --disable-pip-version-check "${pins[@]}" "pytest==$PYTEST_VERSION" \
+    "pillow==$PILLOW_VERSION" "mypy==$MYPY_VERSION"
 }
 
 faces="$root/models/mediapipe"

@@ -1,16 +1,12 @@
 #include "HostConfiguration.hpp"
 
 #include <algorithm>
-#include <cstdint>
-#include <fstream>
-#include <initializer_list>
-#include <limits>
 #include <string>
-#include <string_view>
-#include <system_error>
-#include <utility>
 
 #include <nlohmann/json.hpp>
+
+#include "CauseList.hpp"
+#include "ConfigurationFileReader.hpp"
 
 namespace vyr::host {
 
@@ -18,10 +14,9 @@ namespace {
 
 using nlohmann::json;
 
-class ConfigurationReader {
+class ConfigurationReader : public ConfigurationFileReader {
  public:
-  explicit ConfigurationReader(std::filesystem::path file)
-      : file(std::move(file)), folder(this->file.parent_path()) {}
+  using ConfigurationFileReader::ConfigurationFileReader;
 
   HostConfiguration read() const {
     const json document = parse();
@@ -32,7 +27,7 @@ class ConfigurationReader {
                "faceDetectionNetwork", "faceLandmarkNetwork", "eyeNetwork", "eyesClosed",
                "lowQuality", "highQuality", "causes", "starRatings", "detailNetwork"});
     HostConfiguration configuration;
-    configuration.file = file;
+    configuration.file = path();
     configuration.networks = networks(member(document, "networks", "the configuration"));
     configuration.landscapeNetwork = text(document, "landscapeNetwork", "the configuration");
     configuration.portraitNetwork = text(document, "portraitNetwork", "the configuration");
@@ -43,9 +38,6 @@ class ConfigurationReader {
     readFaceDetector(document, configuration);
     configuration.lowQuality = band(document, "lowQuality");
     configuration.highQuality = band(document, "highQuality");
-    if (document.contains("causes")) {
-      configuration.causes = causes(document["causes"]);
-    }
     if (document.contains("starRatings")) {
       configuration.starRatings = starRatings(document.at("starRatings"));
     }
@@ -54,6 +46,8 @@ class ConfigurationReader {
     }
     checkNetworkNamed(configuration, configuration.landscapeNetwork, "landscapeNetwork");
     checkNetworkNamed(configuration, configuration.portraitNetwork, "portraitNetwork");
+    configuration.causes = document.contains("causes") ? causes(document["causes"])
+                                                       : causesStatedByTheNetworks(configuration);
     checkThresholds(configuration);
     checkNetworkInputs(configuration);
     checkSegmenterNames(configuration);
@@ -61,82 +55,6 @@ class ConfigurationReader {
   }
 
  private:
-  [[noreturn]] void fail(const std::string& message) const {
-    throw ConfigurationError(file.string() + ": " + message);
-  }
-
-  json parse() const {
-    std::error_code error;
-    if (std::filesystem::is_directory(file, error)) {
-      fail("is a folder, not a configuration file");
-    }
-    // A pipe or a device would be read without end, or block the run before it starts.
-    if (std::filesystem::exists(file, error) && !std::filesystem::is_regular_file(file, error)) {
-      fail("is not a regular file");
-    }
-    std::ifstream stream(file);
-    if (!stream) {
-      fail("cannot be read");
-    }
-    try {
-      return json::parse(stream);
-    } catch (const json::exception& error) {
-      // Out-of-range numbers such as 1e400 fail with an error other than a parse error.
-      fail(std::string("is not valid JSON: ") + error.what());
-    }
-  }
-
-  void requireObject(const json& value, const std::string& where) const {
-    if (!value.is_object()) {
-      fail(where + " must be a JSON object");
-    }
-  }
-
-  void allowOnly(const json& object, const std::string& where,
-                 std::initializer_list<std::string_view> keys) const {
-    for (const auto& item : object.items()) {
-      if (std::find(keys.begin(), keys.end(), item.key()) == keys.end()) {
-        fail("unknown key \"" + item.key() + "\" in " + where);
-      }
-    }
-  }
-
-  const json& member(const json& object, const std::string& key, const std::string& where) const {
-    const auto found = object.find(key);
-    if (found == object.end()) {
-      fail("missing key \"" + key + "\" in " + where);
-    }
-    return *found;
-  }
-
-  std::string text(const json& object, const std::string& key, const std::string& where) const {
-    const json& value = member(object, key, where);
-    if (!value.is_string() || value.get<std::string>().empty()) {
-      fail("\"" + key + "\" in " + where + " must be a non-empty string");
-    }
-    return value.get<std::string>();
-  }
-
-  unsigned int positiveNumber(const json& object, const std::string& key,
-                              const std::string& where) const {
-    const json& value = member(object, key, where);
-    if (!value.is_number_unsigned() || value.get<std::uint64_t>() == 0 ||
-        value.get<std::uint64_t>() > 65535) {
-      fail("\"" + key + "\" in " + where + " must be a whole number from 1 to 65535");
-    }
-    return value.get<unsigned int>();
-  }
-
-  std::filesystem::path existingFile(const json& object, const std::string& key,
-                                     const std::string& where) const {
-    const std::filesystem::path path = folder / text(object, key, where);
-    if (!std::filesystem::is_regular_file(path)) {
-      fail("the file " + path.string() + " named by \"" + key + "\" in " + where +
-           " does not exist");
-    }
-    return path;
-  }
-
   std::vector<NetworkConfiguration> networks(const json& list) const {
     if (!list.is_array() || list.empty()) {
       fail("\"networks\" must be a non-empty list");
@@ -229,15 +147,6 @@ class ConfigurationReader {
     return {threshold.get<float>(), tagIndex(object, where)};
   }
 
-  unsigned int tagIndex(const json& object, const std::string& where) const {
-    const json& value = member(object, "tagIndex", where);
-    if (!value.is_number_unsigned() ||
-        value.get<std::uint64_t>() > std::numeric_limits<std::int32_t>::max()) {
-      fail("\"tagIndex\" in " + where + " must be a tag index, a whole number of at least 0");
-    }
-    return value.get<unsigned int>();
-  }
-
   QualityBand band(const json& document, const std::string& key) const {
     const json& object = member(document, key, "the configuration");
     const std::string where = "\"" + key + "\"";
@@ -258,41 +167,30 @@ class ConfigurationReader {
             share.get<float>()};
   }
 
-  float threshold(const json& object, const std::string& where) const {
-    const json& value = member(object, "threshold", where);
-    if (!value.is_number()) {
-      fail("\"threshold\" in " + where + " must be a number");
-    }
-    return value.get<float>();
-  }
-
+  // The causes of a configuration written for a network without a cause list beside it.
   CauseConfiguration causes(const json& object) const {
     requireObject(object, "\"causes\"");
     allowOnly(object, "\"causes\"", {"layer", "tags"});
-    CauseConfiguration configuration;
-    configuration.layer = text(object, "layer", "\"causes\"");
-    const json& tags = member(object, "tags", "\"causes\"");
-    if (!tags.is_array() || tags.empty()) {
-      fail("\"tags\" in \"causes\" must be a non-empty list");
+    return {text(object, "layer", "\"causes\""),
+            causeTags(member(object, "tags", "\"causes\""), "tags", "\"causes\""),
+            {}};
+  }
+
+  // Either of the tagger's networks may rate an image, and both give their causes to the same
+  // tags, so two networks of different files must state the same causes.
+  std::optional<CauseConfiguration> causesStatedByTheNetworks(
+      const HostConfiguration& configuration) const {
+    const auto& landscape = networkNamed(configuration, configuration.landscapeNetwork);
+    const auto& portrait = networkNamed(configuration, configuration.portraitNetwork);
+    std::optional<CauseConfiguration> causes = readCauseListOf(landscape.descriptionFile);
+    if (portrait.descriptionFile != landscape.descriptionFile &&
+        readCauseListOf(portrait.descriptionFile) != causes) {
+      fail("the landscape network \"" + landscape.name + "\" and the portrait network \"" +
+           portrait.name + "\" must state the same causes (" +
+           causeListFileOf(landscape.descriptionFile).string() + ", " +
+           causeListFileOf(portrait.descriptionFile).string() + ")");
     }
-    for (std::size_t position = 0; position < tags.size(); ++position) {
-      const std::string where = "cause " + std::to_string(position + 1);
-      requireObject(tags[position], where);
-      allowOnly(tags[position], where, {"name", "threshold", "tagIndex"});
-      CauseTag tag{text(tags[position], "name", where), threshold(tags[position], where),
-                   tagIndex(tags[position], where)};
-      // The tag's score divides by one minus the threshold.
-      if (!(tag.threshold > 0.0F && tag.threshold < 1.0F)) {
-        fail("the threshold of " + where + " must lie between 0 and 1");
-      }
-      for (const CauseTag& other : configuration.tags) {
-        if (other.name == tag.name) {
-          fail("two causes are named \"" + tag.name + "\"");
-        }
-      }
-      configuration.tags.push_back(std::move(tag));
-    }
-    return configuration;
+    return causes;
   }
 
   // Ascending thresholds inside (0, 1); a reject band, when there is one, below the first.
@@ -382,12 +280,14 @@ class ConfigurationReader {
           configuration.faceSegmenter + "\"");
     }
   }
-
-  std::filesystem::path file;
-  std::filesystem::path folder;
 };
 
 }  // namespace
+
+std::string CauseConfiguration::whereIs(const std::string& key) const {
+  return listFile.empty() ? "\"causes\".\"" + key + "\""
+                          : "\"" + key + "\" in " + listFile.string();
+}
 
 const NetworkConfiguration& networkNamed(const HostConfiguration& configuration,
                                          const std::string& name) {

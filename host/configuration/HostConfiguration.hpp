@@ -69,12 +69,30 @@ struct CauseTag {
   std::string name;
   float threshold = 0.0F;
   unsigned int tagIndex = 0;
+
+  bool operator==(const CauseTag& other) const {
+    return name == other.name && threshold == other.threshold && tagIndex == other.tagIndex;
+  }
+  bool operator!=(const CauseTag& other) const { return !(*this == other); }
 };
 
-/// The network's cause layer and one tag per value of it, in the layer's order.
+/// The network's cause layer and one tag per value of it, in the layer's order, as the network
+/// states them beside it (CauseList.hpp) or a configuration names them.
 struct CauseConfiguration {
   std::string layer;
   std::vector<CauseTag> tags;
+  /// The network's cause list they were read from; empty when the configuration names them.
+  std::filesystem::path listFile;
+
+  /// Where `key` ("layer", "tagIndex") was read from, for messages: "\"causes\".\"layer\"" in
+  /// the configuration, or "\"layer\" in LIST".
+  std::string whereIs(const std::string& key) const;
+
+  /// The same causes, wherever they were read from.
+  bool operator==(const CauseConfiguration& other) const {
+    return layer == other.layer && tags == other.tags;
+  }
+  bool operator!=(const CauseConfiguration& other) const { return !(*this == other); }
 };
 
 /// The host's own detail view: a network that rates a square window of the decoded image at
@@ -108,7 +126,8 @@ struct HostConfiguration {
   EyesClosedBand eyesClosed;
   QualityBand lowQuality;
   QualityBand highQuality;
-  /// Absent when the configuration names no cause layer: then no causes are reported.
+  /// The configuration's "causes", else the causes stated beside the tagger's networks; absent
+  /// when neither names any: then no causes are reported.
   std::optional<CauseConfiguration> causes;
   StarRatingBands starRatings;
   /// Absent when the configuration names no detail network: the tagger's score is reported.
@@ -118,10 +137,11 @@ struct HostConfiguration {
 /// Reads a JSON host configuration. Relative paths in it are taken relative to the file's
 /// folder. Throws ConfigurationError for a file that cannot be read or parsed, a missing,
 /// mistyped or unknown key, thresholds that are not 0 < low <= high < 1, a cause threshold
-/// outside (0, 1) or two causes of one name, a landscape or
-/// portrait network that is not among the networks, a landscape network narrower than high or
-/// a portrait network whose input is not the landscape input turned, segmenters of one name,
-/// or a named file that does not exist. "faceDetector" ("neural" when absent, or "haar")
+/// outside (0, 1) or two causes of one name (in "causes" or in a network's cause list), a
+/// landscape and a portrait network of different files that state different causes, a
+/// landscape or portrait network that is not among the networks, a landscape network narrower than
+/// high or a portrait network whose input is not the landscape input turned, segmenters of one
+/// name, or a named file that does not exist. "faceDetector" ("neural" when absent, or "haar")
 /// decides which face keys are required: "faceDetectionNetwork", "faceLandmarkNetwork" and
 /// "eyesClosed", or "faceCascade"; "eyeNetwork" is optional. The star rating bands
 /// ("starRatings") and the detail network ("detailNetwork", with a "share" above 0 and at most

@@ -1,7 +1,7 @@
 #include "ImageCodecs.hpp"
 
 #include "AlphaOverWhite.hpp"
-
+#include "DecoderMessages.hpp"
 #include "loading/OptionalModule.hpp"
 
 #include <stdexcept>
@@ -17,13 +17,19 @@ const ImageCodecs& imageCodecs() {
 
 cv::Mat decodeWithImageCodecs(const std::vector<std::uint8_t>& bytes) {
   cv::Mat image;
+  // What the libraries print of a file they cannot read becomes part of the file's one error;
+  // of a file they read, it is dropped (libpng's warnings about a colour profile).
+  const DecoderMessages messages;
   try {
     image = imageCodecs().decode(bytes);
   } catch (const cv::Exception& error) {
     throw std::runtime_error("cannot be decoded: " + error.msg);
   }
   if (image.empty()) {
-    throw std::runtime_error("is not an image in a format that can be read, or is damaged");
+    const std::string told = messages.text();
+    throw std::runtime_error(told.empty()
+                                 ? "is not an image in a format that can be read, or is damaged"
+                                 : "is damaged or cannot be read (" + told + ")");
   }
   return laidOverWhite(image);
 }

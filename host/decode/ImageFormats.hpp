@@ -54,7 +54,8 @@ bool isImageFormatExtension(const std::string& extension);
 std::string formatNameOfExtension(const std::string& extension);
 
 /// The most pixels a decoded image may have: a photographer's largest files (medium-format
-/// 16-bit TIFF of 150 megapixels) stay below it.
+/// 16-bit TIFF of 150 megapixels) stay below it. Images handed over decoded (the Python
+/// package's arrays) are held to it too.
 constexpr std::uint64_t MAXIMUM_DECODED_PIXELS = std::uint64_t{1} << 28U;
 
 /// The pixels of an image of `size`.

@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include <boost/archive/iterators/base64_from_binary.hpp>
-#include <boost/archive/iterators/transform_width.hpp>
 #include <nlohmann/json.hpp>
 
 #include "ContactSheetTemplate.hpp"
@@ -17,15 +15,6 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* DATA_MARKER = "@REPORT_DATA@";
-
-std::string base64(const std::vector<unsigned char>& bytes) {
-  using namespace boost::archive::iterators;
-  using Encoder =
-      base64_from_binary<transform_width<std::vector<unsigned char>::const_iterator, 6, 8>>;
-  std::string text(Encoder(bytes.begin()), Encoder(bytes.end()));
-  text.append((3 - bytes.size() % 3) % 3, '=');
-  return text;
-}
 
 // Scores and boxes with the precision that the page shows and draws, which keeps the page small.
 double rounded(float value) { return std::round(static_cast<double>(value) * 10000.0) / 10000.0; }
@@ -62,9 +51,11 @@ json ratedImage(const ContactSheetEntry& entry) {
           {"window", rating.networkWindow ? box(*rating.networkWindow) : json(nullptr)},
           {"causes", causes},
           {"modified", entry.modified ? json(*entry.modified) : json(nullptr)},
+          {"group", entry.outcome.group ? json(entry.outcome.group->group) : json(nullptr)},
+          {"pick", entry.outcome.group ? json(entry.outcome.group->pick) : json(nullptr)},
           {"width", shape.width},
           {"height", shape.height},
-          {"thumbnail", entry.thumbnail ? base64(entry.thumbnail->jpeg) : std::string()}};
+          {"thumbnail", entry.thumbnail ? entry.thumbnail->url : std::string()}};
 }
 
 // '<', '>' and '&' occur in JSON text only inside strings, where their \u escapes mean the
@@ -103,7 +94,6 @@ void writeContactSheetData(const std::vector<ContactSheetEntry>& entries,
   write(settings.created);
   output << ",\"thresholds\":";
   write({{"low", rounded(settings.lowThreshold)}, {"high", rounded(settings.highThreshold)}});
-  // One card at a time, so that the thumbnails are never all copied at once.
   output << ",\"images\":[";
   const char* separator = "";
   for (const ContactSheetEntry& entry : entries) {
@@ -139,8 +129,12 @@ void writeContactSheet(const std::vector<ContactSheetEntry>& entries,
 }
 
 std::string fileUrl(const std::filesystem::path& absolutePath) {
-  std::string url = "file://";
-  for (const char character : absolutePath.string()) {
+  return "file://" + relativeUrl(absolutePath);
+}
+
+std::string relativeUrl(const std::filesystem::path& relativePath) {
+  std::string url;
+  for (const char character : relativePath.string()) {
     const auto byte = static_cast<unsigned char>(character);
     const bool unreserved = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
                             (byte >= '0' && byte <= '9');

@@ -7,17 +7,24 @@
 #include <string>
 #include <vector>
 
-#include "Thumbnail.hpp"
+#include <opencv2/core.hpp>
+
 #include "rating/FileRating.hpp"
 
 namespace vyr::host {
+
+/// A thumbnail as the page loads it: its file's URL relative to the page, and its size.
+struct ThumbnailLink {
+  std::string url;
+  cv::Size size;
+};
 
 /// One photograph of a contact sheet: what became of it, and what the sheet shows of it.
 struct ContactSheetEntry {
   /// The path shown and linked to; made absolute by the writer when it is relative.
   FileRating outcome;
-  /// A thumbnail of the image as rated; without one the card shows an empty frame.
-  std::optional<Thumbnail> thumbnail;
+  /// The thumbnail of the image as rated; without one the card shows an empty frame.
+  std::optional<ThumbnailLink> thumbnail;
   /// The file's modification time, in seconds since the epoch, when known.
   std::optional<std::int64_t> modified;
 };
@@ -30,10 +37,11 @@ struct ContactSheetSettings {
   std::string created;
 };
 
-/// Writes one self-contained HTML page of the entries: cards of the rated ones (thumbnail,
-/// score, tags, faces, the window the network saw, causes), a histogram of the scores, and the
-/// files that could not be rated with their reasons. It loads nothing from anywhere; text from
-/// files reaches the page as data and is only ever shown as text.
+/// Writes one HTML page of the entries: cards of the rated ones (thumbnail, score, tags, faces,
+/// the window the network saw, causes), a histogram of the scores, and the files that could not
+/// be rated with their reasons. It loads nothing but the thumbnails it links, as their cards
+/// scroll into view, and the photographs themselves in its larger view; text from files reaches
+/// the page as data and is only ever shown as text.
 void writeContactSheet(const std::vector<ContactSheetEntry>& entries,
                        const ContactSheetSettings& settings, std::ostream& output);
 
@@ -44,5 +52,8 @@ void writeContactSheetData(const std::vector<ContactSheetEntry>& entries,
 
 /// A file URL of an absolute path, every byte but unreserved ones and '/' percent-encoded.
 std::string fileUrl(const std::filesystem::path& absolutePath);
+
+/// A URL of a relative path, encoded as fileUrl encodes.
+std::string relativeUrl(const std::filesystem::path& relativePath);
 
 }  // namespace vyr::host

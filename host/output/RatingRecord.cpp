@@ -1,5 +1,9 @@
 #include "RatingRecord.hpp"
 
+#include <cctype>
+#include <cstring>
+#include <string>
+
 namespace vyr::host {
 
 namespace {
@@ -23,7 +27,41 @@ nlohmann::json facesAsJson(const std::vector<FaceReport>& faces) {
   return list;
 }
 
+bool isUtf8(const std::string& text) {
+  try {
+    static_cast<void>(nlohmann::json(text).dump());
+    return true;
+  } catch (const nlohmann::json::type_error&) {
+    return false;
+  }
+}
+
+// Every byte but the unreserved characters of RFC 3986 and '/' as %HH.
+std::string percentEncoded(const std::string& text) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (const char character : text) {
+    const auto byte = static_cast<unsigned char>(character);
+    if (std::isalnum(byte) != 0 || std::strchr("-._~/", character) != nullptr) {
+      encoded += character;
+    } else {
+      encoded += '%';
+      encoded += HEX[byte >> 4U];
+      encoded += HEX[byte & 0xFU];
+    }
+  }
+  return encoded;
+}
+
 }  // namespace
+
+void addPathFields(nlohmann::json& record, const std::filesystem::path& path) {
+  const std::string name = path.string();
+  record["path"] = name;
+  if (!isUtf8(name)) {
+    record["pathBytes"] = percentEncoded(name);
+  }
+}
 
 nlohmann::json ratingRecord(const Rating& rating) {
   nlohmann::json tags = nlohmann::json::array();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+
 #include <nlohmann/json.hpp>
 
 #include "rating/FileRating.hpp"
@@ -12,5 +14,11 @@ namespace vyr::host {
 /// causes, "causes" with each cause's strength. The path is the caller's to
 /// add, since an image rated from memory has none.
 nlohmann::json ratingRecord(const Rating& rating);
+
+/// Adds the file's "path" to a record. File names need not be UTF-8: "path" then shows invalid
+/// bytes as replacement characters when the record is written, and "pathBytes" holds every byte
+/// of the name, percent-encoded (all but letters, digits and -._~/ as %HH), so that the record
+/// still names the file.
+void addPathFields(nlohmann::json& record, const std::filesystem::path& path);
 
 }  // namespace vyr::host

@@ -1,7 +1,6 @@
 #include "RatingWriter.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "DisplayWidth.hpp"
 #include "RatingRecord.hpp"
 
 namespace vyr::host {
@@ -62,26 +62,39 @@ class TableWriter : public RatingWriter {
  public:
   TableWriter(CheckedOutput output, const OutputColumns& columns)
       : checked(std::move(output)), columns(columns) {
-    print("path", "score", "faces", "tags");
+    print("path", "score", "faces", {GROUP, PICK}, "tags");
   }
 
   void write(const FileRating& rated) override {
     const Rating& rating = *rated.rating;
     print(withControlCharactersEscaped(rated.path.string()), fixedThreeDecimals(rating.score),
-          columns.faces ? faceCount(rating) : "", formatTags(rating.tags));
+          columns.faces ? faceCount(rating) : "", groupFields(rated), formatTags(rating.tags));
   }
 
   void finish() override { checked.flush(); }
 
  private:
+  static std::pair<std::string, std::string> groupFields(const FileRating& rated) {
+    if (!rated.group) {
+      return {"", ""};
+    }
+    return {rated.group->group, rated.group->pick ? "yes" : ""};
+  }
+
   void print(const std::string& path, const std::string& score, const std::string& faces,
-             const std::string& tags) {
+             const std::pair<std::string, std::string>& group, const std::string& tags) {
+    // Padded by display width: a name with accents or wide characters takes fewer or more
+    // columns than it has bytes.
     std::ostream& output = checked.get();
-    output << std::left << std::setw(static_cast<int>(std::max(columns.pathWidth, PATH.size())))
-           << path << "  " << std::right << std::setw(static_cast<int>(SCORE.size())) << score
-           << "  ";
+    const std::size_t width = std::max(columns.pathWidth, PATH.size());
+    output << path << std::string(width - std::min(width, displayWidth(path)), ' ') << "  "
+           << std::right << std::setw(static_cast<int>(SCORE.size())) << score << "  ";
     if (columns.faces) {
       output << std::setw(static_cast<int>(FACES.size())) << faces << "  ";
+    }
+    if (columns.groups) {
+      output << std::left << std::setw(static_cast<int>(GROUP_WIDTH)) << group.first << "  "
+             << std::setw(static_cast<int>(PICK.size())) << group.second << "  ";
     }
     output << tags << '\n';
     checked.flush();
@@ -92,43 +105,26 @@ class TableWriter : public RatingWriter {
   static inline const std::string PATH = "path";
   static inline const std::string SCORE = "score";
   static inline const std::string FACES = "faces";
+  static inline const std::string GROUP = "group";
+  static inline const std::string PICK = "pick";
+  // A group's id has 12 digits.
+  static constexpr std::size_t GROUP_WIDTH = 12;
 
   CheckedOutput checked;
   OutputColumns columns;
 };
-
-bool isUtf8(const std::string& text) {
-  try {
-    static_cast<void>(nlohmann::json(text).dump());
-    return true;
-  } catch (const nlohmann::json::type_error&) {
-    return false;
-  }
-}
-
-// Every byte but the unreserved characters of RFC 3986 and '/' as %HH.
-std::string percentEncoded(const std::string& text) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
-  std::string encoded;
-  for (const char character : text) {
-    const auto byte = static_cast<unsigned char>(character);
-    if (std::isalnum(byte) != 0 || std::strchr("-._~/", character) != nullptr) {
-      encoded += character;
-    } else {
-      encoded += '%';
-      encoded += HEX[byte >> 4U];
-      encoded += HEX[byte & 0xFU];
-    }
-  }
-  return encoded;
-}
 
 class JsonLinesWriter : public RatingWriter {
  public:
   explicit JsonLinesWriter(CheckedOutput output) : checked(std::move(output)) {}
 
   void write(const FileRating& rated) override {
-    writeLine(ratingRecord(*rated.rating), rated.path);
+    nlohmann::json line = ratingRecord(*rated.rating);
+    if (rated.group) {
+      line["group"] = rated.group->group;
+      line["pick"] = rated.group->pick;
+    }
+    writeLine(std::move(line), rated.path);
   }
 
   void writeUnrated(const std::filesystem::path& path, const std::string& reason,
@@ -144,14 +140,7 @@ class JsonLinesWriter : public RatingWriter {
 
  private:
   void writeLine(nlohmann::json line, const std::filesystem::path& file) {
-    const std::string path = file.string();
-    line["path"] = path;
-    // File names need not be UTF-8. "path" then shows invalid bytes as replacement characters,
-    // and "pathBytes" holds every byte of the name, percent-encoded, so that the line still
-    // names the file.
-    if (!isUtf8(path)) {
-      line["pathBytes"] = percentEncoded(path);
-    }
+    addPathFields(line, file);
     checked.get() << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     checked.flush();
   }
@@ -174,21 +163,49 @@ std::string csvField(const std::string& text) {
   return quoted + '"';
 }
 
+std::string closedEyesCount(const Rating& rating) {
+  return std::to_string(
+      std::count_if(rating.faces->begin(), rating.faces->end(),
+                    [](const FaceReport& face) { return face.eyesClosed.value_or(false); }));
+}
+
+std::string tagNames(const std::vector<algorithms::tagging::AnnotationResult>& tags) {
+  std::string names;
+  for (const auto& tag : tags) {
+    names += (names.empty() ? "" : ";") + tag.name;
+  }
+  return names;
+}
+
 class CsvWriter : public RatingWriter {
  public:
-  CsvWriter(CheckedOutput output, bool faces) : checked(std::move(output)), faces(faces) {
-    checked.get() << (faces ? "path,score,faces,tags\n" : "path,score,tags\n");
+  CsvWriter(CheckedOutput output, OutputColumns columns)
+      : checked(std::move(output)), columns(std::move(columns)) {
+    std::ostream& header = checked.get();
+    header << "path,score,faces,eyes closed,tags";
+    for (const std::string& cause : this->columns.causes) {
+      header << ',' << csvField(cause);
+    }
+    header << ",detail score,group,pick\n";
     checked.flush();
   }
 
   void write(const FileRating& rated) override {
     std::ostream& output = checked.get();
-    output << csvField(rated.path.string()) << ',' << fixedThreeDecimals(rated.rating->score)
-           << ',';
-    if (faces) {
-      output << faceCount(*rated.rating) << ',';
+    const Rating& rating = *rated.rating;
+    const bool faces = columns.faces && rating.faces;
+    output << csvField(rated.path.string()) << ',' << fixedThreeDecimals(rating.score) << ','
+           << (faces ? faceCount(rating) : "") << ','
+           << (faces && columns.eyes ? closedEyesCount(rating) : "") << ','
+           << csvField(tagNames(rating.tags));
+    for (const std::string& name : columns.causes) {
+      const auto cause = std::find_if(rating.causes.begin(), rating.causes.end(),
+                                      [&name](const CauseStrength& c) { return c.name == name; });
+      output << ',' << (cause != rating.causes.end() ? fixedThreeDecimals(cause->strength) : "");
     }
-    output << csvField(formatTags(rated.rating->tags)) << '\n';
+    output << ',' << (rating.detail ? fixedThreeDecimals(rating.detail->score) : "") << ','
+           << (rated.group ? rated.group->group : "") << ','
+           << (rated.group ? (rated.group->pick ? "true" : "false") : "") << '\n';
     checked.flush();
   }
 
@@ -196,7 +213,7 @@ class CsvWriter : public RatingWriter {
 
  private:
   CheckedOutput checked;
-  bool faces;
+  OutputColumns columns;
 };
 
 }  // namespace
@@ -217,7 +234,7 @@ OutputFormat outputFormatFromName(const std::string& name) {
 std::size_t pathColumnWidth(const std::vector<std::filesystem::path>& files) {
   std::size_t width = 0;
   for (const auto& file : files) {
-    width = std::max(width, withControlCharactersEscaped(file.string()).size());
+    width = std::max(width, displayWidth(withControlCharactersEscaped(file.string())));
   }
   return width;
 }
@@ -232,7 +249,7 @@ std::unique_ptr<RatingWriter> makeRatingWriter(OutputFormat format, std::ostream
     case OutputFormat::JSON_LINES:
       return std::make_unique<JsonLinesWriter>(checked);
     case OutputFormat::CSV:
-      return std::make_unique<CsvWriter>(checked, columns.faces);
+      return std::make_unique<CsvWriter>(checked, columns);
   }
   throw std::invalid_argument("unknown output format");
 }

@@ -38,23 +38,34 @@ class RatingWriter {
 
 enum class OutputFormat { TABLE, JSON_LINES, CSV };
 
-/// What a writer knows before the first row: the width of the table's path column and whether
-/// faces are reported (without them no format has a faces column).
+/// What a writer knows before the first row: the display width of the table's path column,
+/// whether faces are reported (without them the table has no faces column and the CSV's faces
+/// column is empty), whether their eyes are measured, the names of the causes the
+/// configuration reports, in its order, and whether the files were grouped (then the table and
+/// JSON Lines give each file's group and whether it is the group's pick; the CSV's group and
+/// pick columns are empty otherwise).
 struct OutputColumns {
   std::size_t pathWidth = 0;
   bool faces = true;
+  bool eyes = true;
+  std::vector<std::string> causes;
+  bool groups = false;
 };
 
-/// The width that holds the longest of the files' paths.
+/// The display width that holds the longest of the files' paths as the table writes them.
 std::size_t pathColumnWidth(const std::vector<std::filesystem::path>& files);
 
 /// The format names of the command line: "table", "jsonl", "csv".
 OutputFormat outputFormatFromName(const std::string& name);
 
-/// Every format writes each row as it is given: the table's columns have fixed widths, the
-/// path's from `columns`, the score's and the faces' from their headings; a longer value
-/// shifts the rest of its own row only. `outputName` names the output in errors ("the standard
-/// output"). A format with a heading writes it here, and throws OutputError when it cannot.
+/// Every format writes each row as it is given: the table's columns have fixed display widths,
+/// the path's from `columns`, the score's and the faces' from their headings; a longer value
+/// shifts the rest of its own row only. The CSV's header is the same whatever is computed:
+/// path, score, faces, eyes closed (how many faces have both eyes closed), tags (their names
+/// separated by ";"), one column per cause of `columns`, detail score, group and pick; a value
+/// not computed is empty. Group and pick are empty where the files were not grouped.
+/// `outputName` names the output in errors ("the standard output"). A format with a heading
+/// writes it here, and throws OutputError when it cannot.
 std::unique_ptr<RatingWriter> makeRatingWriter(OutputFormat format, std::ostream& output,
                                                const std::string& outputName,
                                                const OutputColumns& columns);

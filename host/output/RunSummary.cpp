@@ -1,6 +1,7 @@
 #include "RunSummary.hpp"
 
-#include <string_view>
+#include <algorithm>
+#include <cstdio>
 
 namespace vyr::host {
 
@@ -15,6 +16,16 @@ std::string counts(const std::map<std::string, std::size_t>& byName) {
   return text;
 }
 
+std::string oneDecimal(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
+}
+
+std::string photographs(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " photograph" : " photographs");
+}
+
 }  // namespace
 
 void RunSummary::countSkipped(const SkippedFile& file) {
@@ -24,39 +35,48 @@ void RunSummary::countSkipped(const SkippedFile& file) {
 void RunSummary::countOutcome(const FileRating& outcome) {
   if (outcome.rating) {
     ++rated;
-  } else if (outcome.skipReason.empty()) {
-    ++failed;
-  } else {
-    ++unrated[outcome.skipReason];
+  } else if (!outcome.skipReason.empty()) {
+    ++notRated[outcome.skipReason];
     if (!outcome.unsupportedFormat.empty()) {
       ++unsupportedFormats[outcome.unsupportedFormat];
     }
+  } else {
+    ++notRated[outcome.error.substr(0, outcome.error.find(" ("))];
   }
 }
 
-std::string RunSummary::text() const {
+std::string RunSummary::text(std::optional<double> seconds) const {
   if (foundNoImage()) {
-    return skipped.empty() ? "no image files found"
-                           : "no image files found; skipped: " + counts(skipped);
+    return skipped.empty() ? "vyr: no image files found"
+                           : "vyr: no image files found; skipped: " + counts(skipped);
   }
-  std::string text = std::to_string(rated) + " rated";
-  std::string notRated;
-  for (const auto& [reason, count] : unrated) {
-    notRated += (notRated.empty() ? "" : ", ") + std::to_string(count) + " " + reason;
-    if (reason == skipReasonName(SkipReason::UNSUPPORTED_FORMAT)) {
-      notRated += " (" + counts(unsupportedFormats) + ")";
+  const std::size_t ratedNow = rated - std::min(unchanged, rated);
+  std::string line = "vyr: rated " + photographs(ratedNow);
+  if (seconds) {
+    line += " in " + oneDecimal(*seconds) + " s";
+    if (*seconds > 0.0 && ratedNow > 0) {
+      line += " (" + oneDecimal(static_cast<double>(ratedNow) / *seconds) + " per second)";
     }
   }
-  if (failed > 0) {
-    notRated += (notRated.empty() ? "" : ", ") + std::to_string(failed) + " failed";
+  if (unchanged > 0) {
+    line += "; " + std::to_string(unchanged) + " unchanged in the store";
   }
-  if (!notRated.empty()) {
-    text += "; not rated: " + notRated;
+  std::size_t notRatedCount = 0;
+  std::string reasons;
+  for (const auto& [reason, count] : notRated) {
+    notRatedCount += count;
+    reasons += (reasons.empty() ? "" : ", ") + std::to_string(count) + " " + reason;
+    if (reason == skipReasonName(SkipReason::UNSUPPORTED_FORMAT)) {
+      reasons += " (" + counts(unsupportedFormats) + ")";
+    }
+  }
+  if (notRatedCount > 0) {
+    line += "; " + std::to_string(notRatedCount) + " not rated: " + reasons;
   }
   if (!skipped.empty()) {
-    text += "; skipped: " + counts(skipped);
+    line += "; skipped: " + counts(skipped);
   }
-  return text;
+  return line;
 }
 
 }  // namespace vyr::host

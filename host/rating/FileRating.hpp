@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -53,15 +54,25 @@ struct Rating {
   std::string decodedFrom = {};
 };
 
+/// The group of near-identical frames (a burst) a rated file belongs to, named by an id that
+/// is the same in every run over the same files, and whether it is the group's pick.
+struct GroupMembership {
+  std::string group;
+  bool pick = false;
+  std::size_t size = 1;
+};
+
 /// What became of one input file: a rating, or the reason there is none: the error's message,
 /// and for a file that could not be decoded, why (the name of its SkipReason, "unreadable",
-/// "not an image", "unsupported format") and the format that is not rated ("GIF").
+/// "not an image", "unsupported format") and the format that is not rated ("GIF"); its group
+/// when the run grouped its frames.
 struct FileRating {
   std::filesystem::path path;
   std::optional<Rating> rating;
   std::string error;
   std::string skipReason = {};
   std::string unsupportedFormat = {};
+  std::optional<GroupMembership> group = {};
 };
 
 }  // namespace vyr::host

@@ -12,6 +12,10 @@ namespace vyr::host {
 /// Rates one file; throws when it cannot.
 using FileRater = std::function<Rating(const std::filesystem::path&)>;
 
+/// The most images rated at once that a run may ask for: beyond it every worker's own face
+/// search and engine requests cost more memory than the cores can use.
+inline constexpr unsigned int MAXIMUM_JOBS = 1024;
+
 /// The number of workers `rateInOrder` runs for `fileCount` files with `jobs`: at most one
 /// per file, at least one.
 unsigned int workerCount(unsigned int jobs, std::size_t fileCount);

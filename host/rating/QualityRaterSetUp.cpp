@@ -300,14 +300,14 @@ void QualityRater::setUpTagger() {
   }
 }
 
-// The cause layer must hold a value for every cause the configuration names.
+// The cause layer must hold a value for every cause the network states.
 void QualityRater::checkCauseLayer(const std::string& name,
                                    const algorithms::neural_net_interface::NeuralNet& network,
                                    const std::vector<std::string>& outputs) const {
   const std::string& layer = configuration.causes->layer;
   if (std::find(outputs.begin(), outputs.end(), layer) == outputs.end()) {
-    fail("the network \"" + name + "\" has no output layer \"" + layer +
-         "\" (\"causes\".\"layer\")");
+    fail("the network \"" + name + "\" has no output layer \"" + layer + "\" (" +
+         configuration.causes->whereIs("layer") + ")");
   }
   const algorithms::neural_net_interface::Shape shape =
       network.predictShapes(network.getInputShape(), {layer}, boost::none).at(layer);
@@ -316,7 +316,9 @@ void QualityRater::checkCauseLayer(const std::string& name,
   if (values < configuration.causes->tags.size()) {
     fail("the output layer \"" + layer + "\" of the network \"" + name + "\" holds " +
          std::to_string(values) + " values, fewer than the " +
-         std::to_string(configuration.causes->tags.size()) + " causes of \"causes\"");
+         std::to_string(configuration.causes->tags.size()) + " causes of " +
+         (configuration.causes->listFile.empty() ? "\"causes\""
+                                                 : configuration.causes->listFile.string()));
   }
 }
 
@@ -382,22 +384,22 @@ void QualityRater::loadQualityTags() {
   }
   struct BandTag {
     unsigned int index;
-    const char* key;
+    std::string key;
   };
-  std::vector<BandTag> bands = {{configuration.lowQuality.tagIndex, "lowQuality"},
-                                {configuration.highQuality.tagIndex, "highQuality"}};
+  std::vector<BandTag> bands = {
+      {configuration.lowQuality.tagIndex, "\"lowQuality\".\"tagIndex\""},
+      {configuration.highQuality.tagIndex, "\"highQuality\".\"tagIndex\""}};
   if (configuration.faceDetector == FaceDetectorKind::NEURAL) {
-    bands.push_back({configuration.eyesClosed.tagIndex, "eyesClosed"});
+    bands.push_back({configuration.eyesClosed.tagIndex, "\"eyesClosed\".\"tagIndex\""});
   }
   if (configuration.causes) {
     for (const CauseTag& cause : configuration.causes->tags) {
-      bands.push_back({cause.tagIndex, "causes"});
+      bands.push_back({cause.tagIndex, configuration.causes->whereIs("tagIndex")});
     }
   }
   for (const BandTag& band : bands) {
     if (!qualityTags.hasId(static_cast<int>(band.index))) {
-      fail(where + " has no tag " + std::to_string(band.index) + " (\"" + band.key +
-           "\".\"tagIndex\")");
+      fail(where + " has no tag " + std::to_string(band.index) + " (" + band.key + ")");
     }
   }
 }

@@ -133,9 +133,10 @@ std::optional<Rating> IncrementalRating::reuse(const std::filesystem::path& file
   }
   const StoredRating& stored = found->second;
   // A sidecar two files would share is reported whether or not it exists.
-  if (options.sidecars && (sharedSidecars.count(file.native()) != 0 ||
-                           !std::filesystem::exists(sidecarPath(file, *options.sidecars)))) {
-    writeSidecar(file, stored.rating, stored.ratedAt);
+  if (options.sidecars &&
+      (options.holdSidecars || sharedSidecars.count(file.native()) != 0 ||
+       !std::filesystem::exists(sidecarPath(file, *options.sidecars)))) {
+    deliverSidecar(file, stored.rating, stored.ratedAt);
   }
   return stored.rating;
 }
@@ -161,9 +162,27 @@ Rating IncrementalRating::rate(
     recorder->record(std::move(stored));
   }
   if (options.sidecars) {
-    writeSidecar(file, rating, ratedAt);
+    deliverSidecar(file, rating, ratedAt);
   }
   return rating;
+}
+
+std::vector<SidecarFailure> IncrementalRating::writeHeldSidecars(
+    const std::function<SidecarMarks(const std::filesystem::path&)>& marksOf) {
+  std::map<std::filesystem::path, HeldSidecar> sidecars;
+  {
+    const std::lock_guard<std::mutex> lock(heldMutex);
+    sidecars.swap(held);
+  }
+  std::vector<SidecarFailure> failures;
+  for (const auto& [file, sidecar] : sidecars) {
+    try {
+      writeSidecar(file, sidecar.rating, sidecar.ratedAt, marksOf(file));
+    } catch (const std::runtime_error& error) {
+      failures.push_back({file, error.what()});
+    }
+  }
+  return failures;
 }
 
 void IncrementalRating::finish() {
@@ -172,27 +191,39 @@ void IncrementalRating::finish() {
   }
 }
 
+void IncrementalRating::deliverSidecar(const std::filesystem::path& file, const Rating& rating,
+                                       const std::string& ratedAt) const {
+  if (options.holdSidecars) {
+    const std::lock_guard<std::mutex> lock(heldMutex);
+    held.insert_or_assign(file, HeldSidecar{rating, ratedAt});
+  } else {
+    writeSidecar(file, rating, ratedAt, {starRatingFor(rating.score, starRatings), std::nullopt});
+  }
+}
+
 void IncrementalRating::writeSidecar(const std::filesystem::path& file, const Rating& rating,
-                                     const std::string& ratedAt) const {
-  const std::filesystem::path sidecar = sidecarPath(file, *options.sidecars);
+                                     const std::string& ratedAt, const SidecarMarks& marks) const {
+  const std::filesystem::path path = sidecarPath(file, *options.sidecars);
   const auto shared = sharedSidecars.find(file.native());
   if (shared != sharedSidecars.end()) {
     std::string others;
     for (const auto& other : shared->second) {
       others += (others.empty() ? "" : ", ") + other.string();
     }
-    throw std::runtime_error("the sidecar " + sidecar.string() + " would also be the sidecar of " +
+    throw std::runtime_error("the sidecar " + path.string() + " would also be the sidecar of " +
                              others + "; none of them is written");
   }
-  SidecarRating written;
-  written.score = rating.score;
-  for (const auto& tag : rating.tags) {
-    written.keywordPaths.push_back(tagPaths->pathOf(tag.name));
+  SidecarRating sidecar;
+  sidecar.score = rating.score;
+  // The first tag is the rated node itself, whose score is the rating, kept as the host's own
+  // property: as a keyword on every photograph it would say nothing.
+  for (std::size_t index = 1; index < rating.tags.size(); ++index) {
+    sidecar.keywordPaths.push_back(tagPaths->pathOf(rating.tags[index].name));
   }
-  written.starRating = starRatingFor(rating.score, starRatings);
-  written.network = identity;
-  written.ratedAt = ratedAt;
-  host::writeSidecar(sidecar, written, options.replaceUserRating);
+  sidecar.marks = marks;
+  sidecar.network = identity;
+  sidecar.ratedAt = ratedAt;
+  host::writeSidecar(path, sidecar, options.replaceUserRating);
 }
 
 }  // namespace vyr::host

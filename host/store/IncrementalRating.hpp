@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -38,6 +40,15 @@ struct IncrementalOptions {
   bool checkContent = false;
   /// Whether the ratings report faces; a stored rating made otherwise is not reused.
   bool reportFaces = true;
+  /// Hold every sidecar of the run, reused ratings' too, until writeHeldSidecars gives its
+  /// marks: stars by rank, rejected frames and the picks of bursts need the whole run.
+  bool holdSidecars = false;
+};
+
+/// A sidecar that could not be written, and why.
+struct SidecarFailure {
+  std::filesystem::path file;
+  std::string error;
 };
 
 /// Rating that remembers: files unchanged since the store's rating of them under the same
@@ -70,12 +81,25 @@ class IncrementalRating {
   Rating rate(const std::filesystem::path& file,
               const std::function<Rating(std::vector<std::uint8_t>)>& rateBytes) const;
 
+  /// Writes the sidecars held, in the files' order, each with the marks `marksOf` gives its
+  /// file; returns those that could not be written.
+  std::vector<SidecarFailure> writeHeldSidecars(
+      const std::function<SidecarMarks(const std::filesystem::path&)>& marksOf);
+
   /// Commits the last ratings. Throws StoreError when the store could not be written.
   void finish();
 
  private:
+  struct HeldSidecar {
+    Rating rating;
+    std::string ratedAt;
+  };
+
+  // Writes the sidecar now, or holds it.
+  void deliverSidecar(const std::filesystem::path& file, const Rating& rating,
+                      const std::string& ratedAt) const;
   void writeSidecar(const std::filesystem::path& file, const Rating& rating,
-                    const std::string& ratedAt) const;
+                    const std::string& ratedAt, const SidecarMarks& marks) const;
 
   IncrementalOptions options;
   StarRatingBands starRatings;
@@ -87,6 +111,8 @@ class IncrementalRating {
   // Each file whose sidecar would be another's too, with the other files.
   std::unordered_map<std::string, std::vector<std::filesystem::path>> sharedSidecars;
   bool filesToRate = true;
+  mutable std::mutex heldMutex;  // guards held
+  mutable std::map<std::filesystem::path, HeldSidecar> held;
 };
 
 }  // namespace vyr::host

@@ -27,6 +27,7 @@ constexpr const char* LIGHTROOM_KEYWORDS = "Xmp.lr.hierarchicalSubject";
 constexpr const char* DIGIKAM_KEYWORDS = "Xmp.digiKam.TagsList";
 constexpr const char* PLAIN_KEYWORDS = "Xmp.dc.subject";
 constexpr const char* STAR_RATING = "Xmp.xmp.Rating";
+constexpr const char* LABEL = "Xmp.xmp.Label";
 
 // The host's own record of what it wrote: the keywords exactly as written into each of the
 // three lists, so that they can be taken out again, and the star rating, so that a rating the
@@ -35,6 +36,7 @@ constexpr const char* OWN_LIGHTROOM_KEYWORDS = "Xmp.vyr.HierarchicalSubject";
 constexpr const char* OWN_DIGIKAM_KEYWORDS = "Xmp.vyr.TagsList";
 constexpr const char* OWN_PLAIN_KEYWORDS = "Xmp.vyr.Subject";
 constexpr const char* OWN_STAR_RATING = "Xmp.vyr.Rating";
+constexpr const char* OWN_LABEL = "Xmp.vyr.Label";
 constexpr const char* OWN_SCORE = "Xmp.vyr.Score";
 constexpr const char* OWN_NETWORK = "Xmp.vyr.Network";
 constexpr const char* OWN_RATED_AT = "Xmp.vyr.RatedAt";
@@ -188,6 +190,24 @@ void mergeStarRating(Exiv2::XmpData& data, int starRating, bool replaceUserRatin
   setText(data, OWN_STAR_RATING, std::to_string(starRating));
 }
 
+// A label is the user's as soon as it differs from what the host wrote: the host then neither
+// replaces nor removes it, and forgets its own.
+void mergeLabel(Exiv2::XmpData& data, const std::optional<std::string>& label) {
+  const std::optional<std::string> current = text(data, LABEL);
+  const std::optional<std::string> writtenBefore = text(data, OWN_LABEL);
+  if (current && current != writtenBefore) {
+    erase(data, OWN_LABEL);
+    return;
+  }
+  if (label) {
+    setText(data, LABEL, *label);
+    setText(data, OWN_LABEL, *label);
+  } else {
+    erase(data, LABEL);
+    erase(data, OWN_LABEL);
+  }
+}
+
 std::string formattedScore(float score) {
   char text[32];
   std::snprintf(text, sizeof text, "%.4f", static_cast<double>(score));
@@ -208,7 +228,8 @@ void merge(Exiv2::XmpData& data, const SidecarRating& rating, bool replaceUserRa
   mergeKeywords(data, LIGHTROOM_KEYWORDS, OWN_LIGHTROOM_KEYWORDS, Exiv2::xmpBag, lightroom);
   mergeKeywords(data, DIGIKAM_KEYWORDS, OWN_DIGIKAM_KEYWORDS, Exiv2::xmpSeq, digikam);
   mergeKeywords(data, PLAIN_KEYWORDS, OWN_PLAIN_KEYWORDS, Exiv2::xmpBag, plain);
-  mergeStarRating(data, rating.starRating, replaceUserRating);
+  mergeStarRating(data, rating.marks.starRating, replaceUserRating);
+  mergeLabel(data, rating.marks.label);
   setText(data, OWN_SCORE, formattedScore(rating.score));
   setText(data, OWN_NETWORK, rating.network);
   setText(data, OWN_RATED_AT, rating.ratedAt);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,13 +23,21 @@ std::filesystem::path sidecarPath(const std::filesystem::path& image, SidecarNam
 constexpr const char* XMP_NAMESPACE = "https://vyr.example.org/xmp/1.0/";
 constexpr const char* XMP_PREFIX = "vyr";
 
+/// What the host marks in a sidecar beside the rating's keywords and score.
+struct SidecarMarks {
+  /// -1 (rejected) or 1 to 5 stars.
+  int starRating = 0;
+  /// The label (xmp:Label) that marks the pick of a burst; none for the other frames, whose
+  /// label written before by the host is then taken away.
+  std::optional<std::string> label;
+};
+
 /// What the host writes into a sidecar for one rated image.
 struct SidecarRating {
   float score = 0.0F;
   /// One entry per assigned tag: the names from the top of the tag tree down to the tag.
   std::vector<std::vector<std::string>> keywordPaths;
-  /// -1 (rejected) or 1 to 5 stars.
-  int starRating = 0;
+  SidecarMarks marks;
   /// Identifies the networks and settings that made the rating.
   std::string network;
   /// When the image was rated, as an XMP date (ISO 8601, UTC).
@@ -51,9 +60,10 @@ class XmpToolkit {
 /// Writes `rating` into the sidecar `sidecar`, merging it into the sidecar's properties when it
 /// exists: every property the host does not own is kept; keywords the host wrote before and no
 /// longer assigns are removed; a star rating that the host did not write is kept unless
-/// `replaceUserRating`. The sidecar is replaced by renaming a flushed temporary file of the same
-/// folder over it. Throws std::runtime_error, leaving the sidecar untouched, when it cannot be
-/// read or parsed or the new one cannot be written.
+/// `replaceUserRating`; a label that the host did not write is always kept. The sidecar is replaced
+/// by renaming a flushed temporary file of the same folder over it. Throws std::runtime_error,
+/// leaving the sidecar untouched, when it cannot be read or parsed or the new one cannot be
+/// written.
 void writeSidecar(const std::filesystem::path& sidecar, const SidecarRating& rating,
                   bool replaceUserRating);
 

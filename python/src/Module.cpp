@@ -17,47 +17,56 @@
 #include "PackagedRater.hpp"
 #include "PythonRecord.hpp"
 #include "configuration/HostConfiguration.hpp"
+#include "decode/ImageDecoder.hpp"
 #include "decode/ImageFileDiscovery.hpp"
+#include "decode/ImageFormats.hpp"
+#include "rating/ParallelRating.hpp"
 
 namespace nb = nanobind;
 using vyr::python::PackagedRater;
 
 namespace {
 
-nb::object rateFile(const PackagedRater& rater, const std::filesystem::path& file) {
-  nlohmann::json record;
-  {
-    nb::gil_scoped_release released;
-    record = rater.rateFile(file);
+// (record, None), or (None, reason) for an image that cannot be rated.
+nb::tuple pythonOutcome(const vyr::python::Outcome& outcome) {
+  if (outcome.error.empty()) {
+    return nb::make_tuple(vyr::python::pythonRecord(outcome.record), nb::none());
   }
-  return vyr::python::pythonRecord(record);
+  return nb::make_tuple(nb::none(), outcome.error);
 }
 
-nb::object rateImage(const PackagedRater& rater, const nb::ndarray<nb::ro>& array) {
-  const cv::Mat image = vyr::python::imageFromArray(array);
-  nlohmann::json record;
+nb::tuple rateFile(const PackagedRater& rater, const std::filesystem::path& file) {
+  vyr::python::Outcome outcome;
+  {
+    nb::gil_scoped_release released;
+    outcome = rater.rateFile(file);
+  }
+  return pythonOutcome(outcome);
+}
+
+nb::tuple rateImage(const PackagedRater& rater, const nb::ndarray<nb::ro>& array, bool bgr) {
+  using vyr::python::ChannelOrder;
+  const cv::Mat image =
+      vyr::python::imageFromArray(array, bgr ? ChannelOrder::BGR : ChannelOrder::RGB);
+  vyr::python::Outcome outcome;
   {
     // The caller's array stays referenced by this call, so its pixels outlive the rating.
     nb::gil_scoped_release released;
-    record = rater.rateImage(image);
+    outcome = rater.rateImage(image);
   }
-  return vyr::python::pythonRecord(record);
+  return pythonOutcome(outcome);
 }
 
 // One (record, None) or (None, reason) pair per file, in the files' order.
 nb::list rateFiles(const PackagedRater& rater, const std::vector<std::filesystem::path>& files) {
-  std::vector<vyr::python::FileOutcome> outcomes;
+  std::vector<vyr::python::Outcome> outcomes;
   {
     nb::gil_scoped_release released;
     outcomes = rater.rateFiles(files);
   }
   nb::list pairs;
   for (const auto& outcome : outcomes) {
-    if (outcome.error.empty()) {
-      pairs.append(nb::make_tuple(vyr::python::pythonRecord(outcome.record), nb::none()));
-    } else {
-      pairs.append(nb::make_tuple(nb::none(), outcome.error));
-    }
+    pairs.append(pythonOutcome(outcome));
   }
   return pairs;
 }
@@ -73,9 +82,10 @@ std::vector<std::filesystem::path> findImageFiles(
 NB_MODULE(_vyr, module) {
   module.doc() = "The native part of vyr: the command-line host's rating, bound for Python.";
   nb::exception<vyr::host::ConfigurationError>(module, "ConfigurationError", PyExc_ValueError);
-  nb::exception<vyr::python::RatingError>(module, "RatingError", PyExc_RuntimeError);
 
   module.def("library_version", [] { return std::string(vyr::getVersion()); });
+  module.attr("MAXIMUM_JOBS") = vyr::host::MAXIMUM_JOBS;
+  module.attr("MAXIMUM_PIXELS") = vyr::host::MAXIMUM_DECODED_PIXELS;
   module.def(
       "check_configuration",
       [](const std::filesystem::path& file) { vyr::host::readHostConfiguration(file); },
@@ -91,6 +101,6 @@ NB_MODULE(_vyr, module) {
            nb::arg("jobs"), nb::call_guard<nb::gil_scoped_release>())
       .def_prop_ro("jobs", &PackagedRater::getJobs)
       .def("rate_file", &rateFile, nb::arg("file"))
-      .def("rate_image", &rateImage, nb::arg("image").noconvert())
+      .def("rate_image", &rateImage, nb::arg("image").noconvert(), nb::arg("bgr"))
       .def("rate_files", &rateFiles, nb::arg("files"));
 }

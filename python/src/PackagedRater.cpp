@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 #include <vyr/Version.hpp>
 
@@ -32,9 +34,9 @@ std::filesystem::path linkedPluginLibrary() {
   return loadedFileOf(reinterpret_cast<const void*>(&vyr::getVersion));
 }
 
-unsigned int positiveJobs(unsigned int jobs) {
-  if (jobs == 0) {
-    throw std::invalid_argument("jobs must be at least 1");
+unsigned int checkedJobs(unsigned int jobs) {
+  if (jobs == 0 || jobs > host::MAXIMUM_JOBS) {
+    throw std::invalid_argument("jobs must be from 1 to " + std::to_string(host::MAXIMUM_JOBS));
   }
   return jobs;
 }
@@ -59,7 +61,7 @@ std::filesystem::path loadedEngineFolder() {
 
 PackagedRater::PackagedRater(const std::filesystem::path& configurationFile, unsigned int jobs)
     : configuration(host::readHostConfiguration(configurationFile)),
-      jobs(positiveJobs(jobs)),
+      jobs(checkedJobs(jobs)),
       rater(configuration, linkedPluginLibrary(), raterOptions(this->jobs)),
       faceSegmenters([this] { return rater.makeFaceSegmenter(); }) {
   // Each image's work stays on the thread that rates it, as in the host: callers' threads and
@@ -72,25 +74,28 @@ host::Rating PackagedRater::rateDecoded(const cv::Mat& image) const {
   return rater.rate(image, *faceSegmenter);
 }
 
-nlohmann::json PackagedRater::rateFile(const std::filesystem::path& file) const {
+Outcome PackagedRater::rateFile(const std::filesystem::path& file) const {
   try {
-    return host::ratingRecord(rateDecoded(host::decodeImage(file, rater.leastImageSize())));
+    nlohmann::json record =
+        host::ratingRecord(rateDecoded(host::decodeImage(file, rater.leastImageSize())));
+    host::addPathFields(record, file);
+    return {std::move(record), {}};
   } catch (const std::exception& error) {
-    throw RatingError(file.string() + ": " + error.what());
+    return {nullptr, error.what()};
   }
 }
 
-nlohmann::json PackagedRater::rateImage(const cv::Mat& image) const {
+Outcome PackagedRater::rateImage(const cv::Mat& image) const {
   try {
-    return host::ratingRecord(rateDecoded(image));
+    return {host::ratingRecord(rateDecoded(image)), {}};
   } catch (const std::exception& error) {
-    throw RatingError(error.what());
+    return {nullptr, error.what()};
   }
 }
 
-std::vector<FileOutcome> PackagedRater::rateFiles(
+std::vector<Outcome> PackagedRater::rateFiles(
     const std::vector<std::filesystem::path>& files) const {
-  std::vector<FileOutcome> outcomes;
+  std::vector<Outcome> outcomes;
   outcomes.reserve(files.size());
   const auto makeRater = [this]() -> host::FileRater {
     return [this, faceSegmenter = faceSegmenters.lend()](const std::filesystem::path& file) {
@@ -99,7 +104,9 @@ std::vector<FileOutcome> PackagedRater::rateFiles(
   };
   host::rateInOrder(files, jobs, makeRater, [&outcomes](const host::FileRating& outcome) {
     if (outcome.rating) {
-      outcomes.push_back({host::ratingRecord(*outcome.rating), {}});
+      nlohmann::json record = host::ratingRecord(*outcome.rating);
+      host::addPathFields(record, outcome.path);
+      outcomes.push_back({std::move(record), {}});
     } else {
       outcomes.push_back({nullptr, outcome.error});
     }

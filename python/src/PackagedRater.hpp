@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,15 +13,9 @@
 
 namespace vyr::python {
 
-/// An image that could not be rated; the message says why (for a file, after its path).
-class RatingError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-/// What became of one file of a batch: its rating record, or the reason there is none (null
-/// record).
-struct FileOutcome {
+/// What became of one image: its rating record, or the reason there is none (null record), as
+/// the host's error line gives it after the path.
+struct Outcome {
   nlohmann::json record;
   std::string error;
 };
@@ -36,16 +29,15 @@ class PackagedRater {
   /// Reads the configuration and loads the networks; throws host::ConfigurationError.
   PackagedRater(const std::filesystem::path& configurationFile, unsigned int jobs);
 
-  /// The rating record of the image file as the host's JSON Lines give it, the path aside.
-  /// Throws RatingError, its message the path and the reason.
-  nlohmann::json rateFile(const std::filesystem::path& file) const;
+  /// The rating record of the image file as the host's JSON Lines give it, its path included.
+  Outcome rateFile(const std::filesystem::path& file) const;
 
-  /// The rating record of an 8-bit BGR or grey image. Throws RatingError.
-  nlohmann::json rateImage(const cv::Mat& image) const;
+  /// The rating record of an 8-bit BGR or grey image.
+  Outcome rateImage(const cv::Mat& image) const;
 
-  /// Rates the files on the rater's jobs, one outcome per file in their order; a file that
-  /// fails does not stop the others.
-  std::vector<FileOutcome> rateFiles(const std::vector<std::filesystem::path>& files) const;
+  /// Rates the files on the rater's jobs (at most host::MAXIMUM_JOBS threads, one per file at
+  /// most), one outcome per file in their order; a file that fails does not stop the others.
+  std::vector<Outcome> rateFiles(const std::vector<std::filesystem::path>& files) const;
 
   unsigned int getJobs() const { return jobs; }
 

@@ -23,8 +23,15 @@ nb::object pythonRecord(const nlohmann::json& record) {
       return std::move(items);
     }
     case nlohmann::json::value_t::string: {
+      // A path need not be UTF-8; its invalid bytes become replacement characters, as when
+      // the host writes the record.
       const auto& text = record.get_ref<const std::string&>();
-      return nb::str(text.c_str(), text.size());
+      PyObject* decoded =
+          PyUnicode_DecodeUTF8(text.c_str(), static_cast<Py_ssize_t>(text.size()), "replace");
+      if (decoded == nullptr) {
+        throw nb::python_error();
+      }
+      return nb::steal<nb::str>(decoded);
     }
     case nlohmann::json::value_t::boolean:
       return nb::bool_(record.get<bool>());

@@ -58,7 +58,7 @@ def host_ratings(paths: list[str], config: str | None = None) -> list[dict]:
     command = [os.fspath(host_program()), "rate", "--format", "jsonl", "--jobs", "4"]
     if config is not None:
         command += ["--config", config]
-    finished = subprocess.run(command + paths, capture_output=True, text=True, check=False)
+    finished = subprocess.run(command + paths, capture_output=True, encoding="utf-8", check=False)
     if finished.returncode not in (0, 1):
         pytest.fail(f"vyr rate failed: {finished.stderr}")
     return [json.loads(line) for line in finished.stdout.splitlines()]

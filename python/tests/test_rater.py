@@ -10,6 +10,7 @@ from pathlib import Path
 
 import numpy as np
 import pytest
+from PIL import Image
 
 import vyr
 from conftest import ROOT, SAMPLES, host_program, host_ratings, textured_image, write_netpbm
@@ -49,23 +50,85 @@ def test_the_default_configuration_is_the_packaged_host_configuration(sample_pho
     assert default.rate(sample_photographs[1]).record == given.rate(sample_photographs[1]).record
 
 
-@pytest.mark.parametrize("channels", [3, 1], ids=["bgr", "grey"])
-def test_rates_an_array_as_the_host_rates_the_same_pixels(rater, tmp_path, channels):
+def as_given(image: np.ndarray, kind: str):
+    """The BGR or grey fixture as a caller of that kind hands it over, with the options."""
+    if kind == "rgb":
+        return image[..., ::-1], {}
+    if kind == "bgr":
+        return image, {"channel_order": "BGR"}
+    if kind == "pil":
+        return Image.fromarray(np.ascontiguousarray(image[..., ::-1] if image.ndim == 3 else image)), {}
+    return image, {}
+
+
+@pytest.mark.parametrize(
+    "kind, channels",
+    [("rgb", 3), ("bgr", 3), ("grey", 1), ("pil", 3), ("pil", 1)],
+    ids=["rgb-by-default", "bgr-when-asked", "grey", "pil-rgb", "pil-grey"],
+)
+def test_rates_an_image_in_memory_as_the_host_rates_the_same_pixels(
+    rater, tmp_path, kind, channels
+):
     image = textured_image(seed=channels, height=300, width=420, channels=channels)
     file = tmp_path / ("image.ppm" if channels == 3 else "image.pgm")
     write_netpbm(file, image)
     (expected,) = host_ratings([os.fspath(file)])
     del expected["path"]
-    rating = rater.rate(image)
+    given, options = as_given(image, kind)
+    rating = rater.rate(given, **options)
     assert rating.path is None
     assert dict(rating.record) == expected
 
 
+def test_an_rgb_array_read_as_bgr_is_another_image(rater):
+    # The channel order matters to the network, so that a swap cannot pass unnoticed.
+    rgb = textured_image(seed=3, height=300, width=420, channels=3)[..., ::-1]
+    assert rater.rate(rgb).score != rater.rate(rgb, channel_order="BGR").score
+
+
+@pytest.mark.parametrize("mode, rated_as", [("RGBA", "RGB"), ("P", "RGB"), ("CMYK", "RGB"),
+                                            ("LA", "L"), ("1", "L")])
+def test_pil_images_of_other_modes_are_rated_as_their_8_bit_conversion(rater, mode, rated_as):
+    image = Image.fromarray(textured_image(seed=5, height=200, width=300, channels=3))
+    converted = np.asarray(image.convert(mode).convert(rated_as))
+    assert converted.ndim == (3 if rated_as == "RGB" else 2)
+    assert rater.rate(image.convert(mode)).record == rater.rate(converted).record
+
+
 def test_rates_a_strided_array_as_its_contiguous_copy(rater):
     image = textured_image(seed=7, height=320, width=480, channels=3)
-    views = [image[::2, ::2], image[:, ::-1], image[20:300, 30:450], np.asfortranarray(image)]
+    row = np.ascontiguousarray(image[100])
+    overlapping = np.lib.stride_tricks.as_strided(
+        image, shape=(200, 480, 3), strides=(image.strides[0] // 2, 3, 1), writeable=False)
+    views = [
+        image[::2, ::2],
+        image[:, ::-1],
+        image[::-1],
+        image[20:300, 30:450],
+        np.asfortranarray(image),
+        np.broadcast_to(row, (400, 480, 3)),  # every row the same memory: a stride of 0
+        overlapping,
+        image[:, :30],
+    ]
     for view in views:
-        assert rater.rate(view).record == rater.rate(np.ascontiguousarray(view)).record
+        for order in ("RGB", "BGR"):
+            assert (
+                rater.rate(view, channel_order=order).record
+                == rater.rate(np.ascontiguousarray(view), channel_order=order).record
+            )
+
+
+def test_an_array_of_more_pixels_than_a_file_may_have_is_refused_before_it_is_read(rater):
+    limit = vyr.MAXIMUM_PIXELS
+    assert limit == 2**28
+    # A broadcast view: 7.5 GB of pixels that take one byte of memory.
+    huge = np.broadcast_to(np.uint8(100), (50000, 50000, 3))
+    with pytest.raises(ValueError, match=f"has 2500000000 pixels, more than the {limit}"):
+        rater.rate(huge)
+    with pytest.raises(ValueError, match=f"more than the {limit}"):
+        rater.rate(np.broadcast_to(np.uint8(1), (limit // 4 + 1, 4)))
+    with pytest.raises(ValueError, match=f"more than the {limit}"):
+        rater.rate(Image.new("1", (limit // 16384 + 1, 16384)))
 
 
 @pytest.mark.parametrize(
@@ -87,9 +150,13 @@ def test_rejects_an_array_it_cannot_rate(rater, array, complaint):
     assert complaint in str(raised.value)
 
 
-def test_rejects_what_is_neither_a_path_nor_an_array(rater):
-    with pytest.raises(TypeError, match="expected a path or a NumPy array, got list"):
+def test_rejects_what_is_neither_a_path_nor_an_image(rater):
+    with pytest.raises(TypeError, match="expected a path, a NumPy array or a PIL image, got list"):
         rater.rate([[0, 0, 0]])
+    with pytest.raises(TypeError, match="got int"):
+        rater.rate_many(["a.jpg", 3])
+    with pytest.raises(ValueError, match='channel_order must be "RGB" or "BGR", got \'rgb\''):
+        rater.rate(np.zeros((8, 8, 3), np.uint8), channel_order="rgb")
 
 
 def test_a_file_it_cannot_rate_raises_the_error_the_host_prints(rater, tmp_path):
@@ -108,17 +175,86 @@ def test_a_file_it_cannot_rate_raises_the_error_the_host_prints(rater, tmp_path)
         assert str(raised.value) == message
 
 
-def test_rating_many_files_reports_each_failure_and_rates_the_others(
+def test_rate_many_gives_one_rating_or_one_error_per_image_in_order(
     rater, sample_photographs, tmp_path
 ):
     missing = os.fspath(tmp_path / "missing.jpg")
-    paths = [sample_photographs[0], missing, sample_photographs[1]]
-    outcomes = rater.rate_outcomes(paths)
-    assert [error for _, error in outcomes] == [None, "does not exist", None]
-    assert [rating.path for rating, _ in outcomes if rating] == [paths[0], paths[2]]
-    assert outcomes[2][0].record == rater.rate(paths[2]).record
-    with pytest.raises(vyr.RatingError, match=f"^{missing}: does not exist$"):
-        rater.rate_many(paths)
+    array = textured_image(seed=2, height=200, width=300, channels=3)
+    images = [
+        sample_photographs[0],
+        missing,
+        array,
+        np.zeros((10, 10, 4), np.uint8),
+        Path(sample_photographs[1]),
+        Image.fromarray(array),
+        os.fsencode(sample_photographs[2]),
+    ]
+    rated = rater.rate_many(images)
+    assert [type(item) for item in rated] == [
+        vyr.Rating, vyr.RatingError, vyr.Rating, ValueError, vyr.Rating, vyr.Rating, vyr.Rating]
+    assert str(rated[1]) == f"{missing}: does not exist"
+    assert (rated[1].path, rated[1].reason) == (missing, "does not exist")
+    assert "got shape (10, 10, 4)" in str(rated[3])
+    assert [rated[index].record for index in (0, 2, 4, 5, 6)] == [
+        rater.rate(images[index]).record for index in (0, 2, 4, 5, 6)]
+    assert rated[4].path == sample_photographs[1] and rated[6].path == images[6]
+    assert rater.rate_many([]) == []
+
+
+def thread_count() -> int:
+    with open("/proc/self/status", encoding="ascii") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("Threads:"))
+
+
+def test_rate_many_rates_any_number_of_files_on_at_most_jobs_threads(tmp_path):
+    rater = vyr.Rater(jobs=2)
+    photograph = tmp_path / "small.ppm"
+    write_netpbm(photograph, textured_image(seed=4, height=60, width=90, channels=3))
+    # Everything the engine starts once is started by a first run.
+    rater.rate_many([photograph] * 8)
+    before = thread_count()
+    most = before
+    running = True
+
+    def watch() -> None:
+        nonlocal most
+        while running:
+            most = max(most, thread_count())
+
+    watcher = threading.Thread(target=watch)
+    watcher.start()
+    try:
+        rated = rater.rate_many([photograph] * 2000)
+    finally:
+        running = False
+        watcher.join()
+    assert all(isinstance(item, vyr.Rating) for item in rated) and len(rated) == 2000
+    # The watcher itself, and the two workers.
+    assert most <= before + 1 + rater.jobs
+
+
+def test_a_file_name_that_is_not_utf8_is_rated_and_named_as_the_host_names_it(
+    rater, sample_photographs, tmp_path
+):
+    name = os.fsencode(tmp_path) + b"/caf\xe9 \xff.jpg"
+    with open(name, "wb") as copy:
+        copy.write(Path(sample_photographs[3]).read_bytes())
+    (expected,) = host_ratings([os.fsdecode(name)])
+    assert expected["path"].endswith("/caf\ufffd \ufffd.jpg")
+    assert expected["pathBytes"].endswith("/caf%E9%20%FF.jpg")
+    for given in (name, os.fsdecode(name)):
+        rating = rater.rate(given)
+        assert dict(rating.record) == expected and rating.path == given
+        (many,) = rater.rate_many([given])
+        assert dict(many.record) == expected
+    # The message names the file as os.fsdecode does, so that its bytes print as they are.
+    gone = os.fsencode(tmp_path) + b"/gone\xe9.jpg"
+    with pytest.raises(vyr.RatingError) as raised:
+        rater.rate(gone)
+    (failed,) = rater.rate_many([gone])
+    for error in (raised.value, failed):
+        assert str(error) == f"{os.fsdecode(gone)}: does not exist"
+        assert (error.path, error.reason) == (gone, "does not exist")
 
 
 @pytest.mark.parametrize(
@@ -146,10 +282,16 @@ def test_a_faulty_configuration_raises_the_message_the_host_prints(
     assert str(checked.value) == printed
 
 
-@pytest.mark.parametrize("jobs", [0, -1, 1.5, True])
-def test_rejects_jobs_that_are_not_a_positive_whole_number(jobs):
-    with pytest.raises(ValueError, match="jobs must be"):
+@pytest.mark.parametrize("jobs", [0, -1, 1.5, True, 1025, 10**6])
+def test_rejects_jobs_out_of_the_command_lines_range(jobs):
+    with pytest.raises(ValueError, match="jobs must be a whole number from 1 to 1024"):
         vyr.Rater(jobs=jobs)
+
+
+def test_the_version_is_the_projects():
+    project = (ROOT / "CMakeLists.txt").read_text()
+    assert f"project(vyr VERSION {vyr.__version__}" in project
+    assert vyr.library_version() == vyr.__version__
 
 
 def test_threads_rating_at_once_get_what_one_thread_gets(rater, sample_photographs):

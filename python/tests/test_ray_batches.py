@@ -25,26 +25,37 @@ def test_a_batch_of_paths_gets_the_raters_records_and_the_errors(
     rate_batches, rater, sample_photographs, tmp_path
 ):
     missing = str(tmp_path / "missing.jpg")
-    paths = np.array([sample_photographs[0], missing, sample_photographs[1]])
+    odd = os.fsencode(tmp_path) + b"/odd\xe9.jpg"
+    with open(odd, "wb") as copy:
+        copy.write(open(sample_photographs[2], "rb").read())
+    gone = os.fsencode(tmp_path) + b"/gone\xe9.jpg"
+    # Bytes in one column, as Arrow keeps names that are not UTF-8.
+    paths = np.array([os.fsencode(sample_photographs[0]), os.fsencode(missing),
+                      os.fsencode(sample_photographs[1]), odd, gone], dtype=object)
     rows = rate_batches({"path": paths}).to_pylist()
-    expected = [rater.rate(sample_photographs[0]).record, rater.rate(sample_photographs[1]).record]
-    assert [row.pop("error") for row in rows] == [None, "does not exist", None]
+    expected = [rater.rate(path).record for path in (sample_photographs[0], sample_photographs[1], odd)]
+    shown_gone = os.fsdecode(tmp_path) + "/gone\ufffd.jpg"
+    assert [row.pop("error") for row in rows] == [
+        None, "does not exist", None, None, "does not exist"]
     assert rows[1]["path"] == missing and rows[1]["score"] is None
-    assert [rows[0], rows[2]] == [{**record} for record in expected]
+    assert rows[4]["path"] == shown_gone
+    assert [rows[0], rows[2], rows[3]] == [{**record, "pathBytes": record.get("pathBytes")}
+                                          for record in expected]
+    assert rows[3]["pathBytes"].endswith("/odd%E9.jpg")
 
 
 def test_a_batch_of_images_is_rated_in_its_channel_order(rater, rate_batches):
-    bgr = [textured_image(seed, 200, 300, 3) for seed in range(3)]
-    stacked = np.stack(bgr)
-    expected = [dict(rater.rate(image).record) for image in bgr]
-    as_bgr = rate_batches({"image": stacked, "path": np.array(["a", "b", "c"])}).to_pylist()
-    assert [row.pop("path") for row in as_bgr] == ["a", "b", "c"]
-    assert [row.pop("error") for row in as_bgr] == [None] * 3
-    assert as_bgr == expected
-    as_rgb = vyr.ray.RateBatches(jobs=1, channel_order="RGB")(
+    rgb = [textured_image(seed, 200, 300, 3) for seed in range(3)]
+    stacked = np.stack(rgb)
+    expected = [dict(rater.rate(image).record) for image in rgb]
+    as_rgb = rate_batches({"image": stacked, "path": np.array(["a", "b", "c"])}).to_pylist()
+    assert [row.pop("path") for row in as_rgb] == ["a", "b", "c"]
+    assert [row.pop("error") for row in as_rgb] == [None] * 3
+    assert as_rgb == expected
+    as_bgr = vyr.ray.RateBatches(jobs=1, channel_order="BGR")(
         {"image": stacked[..., ::-1]}
     ).to_pylist()
-    assert [{k: v for k, v in row.items() if k != "error"} for row in as_rgb] == expected
+    assert [{k: v for k, v in row.items() if k != "error"} for row in as_bgr] == expected
 
 
 def test_images_of_different_sizes_and_a_bad_one_in_one_batch(rater, rate_batches):
@@ -63,7 +74,7 @@ def test_rejects_a_batch_without_paths_or_images(rate_batches):
 
 
 def test_rejects_an_unknown_channel_order():
-    with pytest.raises(ValueError, match='channel_order must be "BGR" or "RGB"'):
+    with pytest.raises(ValueError, match='channel_order must be "RGB" or "BGR"'):
         vyr.ray.RateBatches(channel_order="BRG")
 
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "HeadFitting.hpp"
 #include "PhotographSet.hpp"
 #include "QualityNetworkGraph.hpp"
+#include "ReportedCauses.hpp"
 #include "StructuralSimilarity.hpp"
 #include "support/QualityNetworks.hpp"
 #include "support/TemporaryFolder.hpp"
@@ -413,6 +415,20 @@ TEST(QualityModelCalibrationTest, WrittenNetworkHoldsThePretrainedFeatures) {
   EXPECT_THROW(writeQualityNetwork(definition.c_str(), weights.c_str(), width, height, own, {},
                                    red.description),
                std::invalid_argument);
+}
+
+// The committed default network's list is the one the builder writes, so the host's causes
+// change only with a new build of the network.
+TEST(QualityModelCalibrationTest, WritesTheCauseListThatLiesBesideTheDefaultNetwork) {
+  const vyr::test::TemporaryFolder folder;
+  const std::filesystem::path list = writeCauseList(folder.get() / "image-quality.xml");
+  EXPECT_EQ(list, folder.get() / "image-quality.causes.json");
+  const auto text = [](const std::filesystem::path& file) {
+    std::ostringstream text;
+    text << std::ifstream(file).rdbuf();
+    return text.str();
+  };
+  EXPECT_EQ(text(list), text(std::string(VYR_SOURCE_DIR) + "/models/image-quality.causes.json"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -276,10 +277,10 @@ TEST_F(VyrIncrementalRating, WritesSidecarsThatExifToolReads) {
   const ProgramRun result = rate({"--xmp", image.string()});
   ASSERT_EQ(result.status, 0) << result.errors;
   const json read = readXmp(images.get() / "photo.png.xmp");
-  EXPECT_EQ(read["XMP-lr:HierarchicalSubject"],
-            json({"technical|quality", "technical|low quality"}));
-  EXPECT_EQ(read["XMP-digiKam:TagsList"], json({"technical/quality", "technical/low quality"}));
-  EXPECT_EQ(read["XMP-dc:Subject"], json({"quality", "low quality"}));
+  // The rated node, "quality", is on every image: its score is kept, it is no keyword.
+  EXPECT_EQ(read["XMP-lr:HierarchicalSubject"], json::array({"technical|low quality"}));
+  EXPECT_EQ(read["XMP-digiKam:TagsList"], json::array({"technical/low quality"}));
+  EXPECT_EQ(read["XMP-dc:Subject"], json::array({"low quality"}));
   EXPECT_EQ(read["XMP-xmp:Rating"], 1);
   EXPECT_NEAR(read["XMP-vyr:Score"].get<double>(), LOW_SCORE, TOLERANCE);
 
@@ -294,7 +295,7 @@ TEST_F(VyrIncrementalRating, MergesIntoAnotherApplicationsSidecarAndRerateReplac
   const json before = readXmp(sidecar);
   ASSERT_EQ(rate({"--xmp", "--db", database().string(), image.string()}).status, 0);
   json read = readXmp(sidecar);
-  EXPECT_EQ(read["XMP-dc:Subject"], json({"holiday", "quality", "low quality"}));
+  EXPECT_EQ(read["XMP-dc:Subject"], json({"holiday", "low quality"}));
   EXPECT_EQ(read["XMP-xmp:Rating"], 4);  // the user's
   EXPECT_EQ(read["XMP-dc:Title"], before["XMP-dc:Title"]);
   EXPECT_EQ(read["XMP-mwg-rs:RegionInfo"], before["XMP-mwg-rs:RegionInfo"]);
@@ -305,13 +306,79 @@ TEST_F(VyrIncrementalRating, MergesIntoAnotherApplicationsSidecarAndRerateReplac
                 .status,
             0);
   read = readXmp(sidecar);
-  EXPECT_EQ(read["XMP-dc:Subject"], json({"holiday", "quality"}));
-  EXPECT_EQ(read["XMP-lr:HierarchicalSubject"], json({"Places|Paris", "technical|quality"}));
-  EXPECT_EQ(read["XMP-digiKam:TagsList"], json({"Places/Paris", "technical/quality"}));
+  EXPECT_EQ(read["XMP-dc:Subject"], json::array({"holiday"}));
+  EXPECT_EQ(read["XMP-lr:HierarchicalSubject"], json::array({"Places|Paris"}));
+  EXPECT_EQ(read["XMP-digiKam:TagsList"], json::array({"Places/Paris"}));
   EXPECT_EQ(read["XMP-mwg-rs:RegionInfo"], before["XMP-mwg-rs:RegionInfo"]);
 
   ASSERT_EQ(rate({"--xmp", "--replace-star-rating", image.string()}).status, 0);
   EXPECT_EQ(readXmp(sidecar)["XMP-xmp:Rating"], 1);
+}
+
+TEST_F(VyrIncrementalRating, GivesStarsByRankOrByBandsSetOnTheCommandLineAndKeepsTheUsers) {
+  const std::vector<int> blues = {40, 90, 150, 230};  // scores 0.16, 0.35, 0.59, 0.90
+  std::vector<std::string> files;
+  for (const int blue : blues) {
+    files.push_back(plainImage("photo-" + std::to_string(blue) + ".png", blue).string());
+  }
+  const auto starsOf = [this](const std::vector<std::string>& arguments) {
+    const ProgramRun result = rate(arguments);
+    EXPECT_EQ(result.status, 0) << result.errors;
+    std::vector<int> stars;
+    for (const int blue : {40, 90, 150, 230}) {
+      stars.push_back(
+          readXmp(images.get() / ("photo-" + std::to_string(blue) + ".png.xmp"))["XMP-xmp:Rating"]);
+    }
+    return stars;
+  };
+  std::vector<std::string> arguments = {"--xmp", "--stars", "rank"};
+  arguments.insert(arguments.end(), files.begin(), files.end());
+  EXPECT_EQ(starsOf(arguments), (std::vector<int>{2, 3, 4, 5}));
+
+  arguments = {"--xmp", "--star-bands", "0.1,0.2,0.3,0.95", "--reject-below", "0.1"};
+  arguments.insert(arguments.end(), files.begin(), files.end());
+  EXPECT_EQ(starsOf(arguments), (std::vector<int>{2, 4, 4, 4}));
+
+  runExifTool({"-q", "-overwrite_original", "-XMP-xmp:Rating=1",
+               (images.get() / "photo-230.png.xmp").string()});
+  arguments = {"--xmp", "--stars", "rank"};
+  arguments.insert(arguments.end(), files.begin(), files.end());
+  EXPECT_EQ(starsOf(arguments), (std::vector<int>{2, 3, 4, 1}));
+}
+
+TEST_F(VyrIncrementalRating, MarksTheBurstsPickWithTheLabelAndRefusesBandsThatDoNotRise) {
+  // Plain images look alike and carry no capture time: one group, whose pick is the best.
+  const path low = plainImage("low.png", 90);
+  const path best = plainImage("best.png", 230);
+  const ProgramRun result =
+      rate({"--xmp", "--xmp-pick-label", "Green", low.string(), best.string()});
+  ASSERT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(readXmp(images.get() / "best.png.xmp")["XMP-xmp:Label"], "Green");
+  EXPECT_FALSE(readXmp(images.get() / "low.png.xmp").contains("XMP-xmp:Label"));
+
+  const ProgramRun refused = rate({"--xmp", "--star-bands", "0.5,0.4,0.6,0.8", low.string()});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.errors.find("--star-bands must rise strictly between 0 and 1"),
+            std::string::npos)
+      << refused.errors;
+}
+
+TEST_F(VyrIncrementalRating, ASidecarHeldForTheRunsMarksThatCannotBeWrittenIsAnErrorForItsImage) {
+  const path blocked = plainImage("blocked.png", 40);
+  const path fine = plainImage("fine.png", 230);
+  std::filesystem::create_directory(images.get() / "blocked.png.xmp");
+  const ProgramRun result = rate({"--xmp", "--stars", "rank", blocked.string(), fine.string()});
+  EXPECT_EQ(result.status, 1);
+  const auto rated = jsonLines(result.output);
+  ASSERT_EQ(rated.size(), 1U);
+  EXPECT_EQ(rated[0]["path"], fine.string());
+  EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1) << result.errors;
+  EXPECT_EQ(result.errors.rfind("vyr: error: " + blocked.string() + ": the sidecar " +
+                                    (images.get() / "blocked.png.xmp").string() + ": ",
+                                0),
+            0U)
+      << result.errors;
+  EXPECT_EQ(readXmp(images.get() / "fine.png.xmp")["XMP-xmp:Rating"], 5);
 }
 
 TEST_F(VyrIncrementalRating, WritesAMissingSidecarOfAnUnchangedImageWithoutRatingItAgain) {
@@ -425,8 +492,10 @@ TEST_F(VyrIncrementalRating, QueryListsTheStoredRatingsThatPassTheFilters) {
       {{"--under", (images.get() / "a").string(), "--above", "0.5"}, {"a/high.png"}},
   };
   for (const auto& example : cases) {
-    std::vector<std::string> arguments = {"query", "--db", database().string(), "--format",
-                                          "jsonl"};
+    // The configuration's tag definitions, which name "high quality".
+    std::vector<std::string> arguments = {
+        "query",    "--db", database().string(), "--config", (setup->get() / "host.json").string(),
+        "--format", "jsonl"};
     arguments.insert(arguments.end(), example.filters.begin(), example.filters.end());
     const ProgramRun result = run(arguments);
     ASSERT_EQ(result.status, 0) << result.errors;
@@ -438,6 +507,29 @@ TEST_F(VyrIncrementalRating, QueryListsTheStoredRatingsThatPassTheFilters) {
   }
   const ProgramRun table = run({"query", "--db", database().string()});
   EXPECT_EQ(table.output.substr(0, 4), "path");
+}
+
+// A tag the definitions lack would match nothing: the query is refused with the names meant.
+TEST_F(VyrIncrementalRating, QueryRefusesATagThatIsNotDefinedAndNamesTheNearest) {
+  plainImage("a/high.png", 230);
+  ASSERT_EQ(rate({"--db", database().string(), images.string()}).status, 0);
+  const struct {
+    std::string tag;
+    std::string hint;
+  } cases[] = {
+      {"High Quality", "; did you mean \"high quality\"?"},
+      // Nearest first.
+      {"hihg quality", "; did you mean \"high quality\" or \"low quality\"?"},
+      {"sharpness", ""},
+  };
+  for (const auto& example : cases) {
+    const ProgramRun result = run({"query", "--db", database().string(), "--config",
+                                   (setup->get() / "host.json").string(), "--tag", example.tag});
+    EXPECT_EQ(result.status, 2) << example.tag;
+    EXPECT_EQ(result.output, "") << example.tag;
+    EXPECT_EQ(result.errors, "vyr: error: --tag \"" + example.tag + "\" is not a tag of " +
+                                 (setup->get() / "tags.xml").string() + example.hint + "\n");
+  }
 }
 
 TEST_F(VyrIncrementalRating, QueryOfAStoreThatDoesNotExistIsAnError) {
@@ -549,11 +641,11 @@ TEST_F(VyrIncrementalRating, RunsKilledWhileWritingTheStoreAndSidecarsLeaveNothi
     const TemporaryFolder capture;
     const std::size_t storedBefore = storedCount(database());
     const pid_t child = start(arguments, capture.get());
+    // A run that hangs is ended by the test's own time-out.
     int status = 0;
     bool ended = false;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!(ended = waitpid(child, &status, WNOHANG) == child) &&
-           storedCount(database()) <= storedBefore && std::chrono::steady_clock::now() < giveUp) {
+           storedCount(database()) <= storedBefore) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (!ended) {

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -129,6 +131,8 @@ class VyrProgram : public testing::Test {
     const path folder = setup->get();
     // The compiled networks go to a cache of the tests' own, not to the user's.
     setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1);
+    // Nor are the user's own settings read.
+    setenv("XDG_CONFIG_HOME", (folder / "settings").c_str(), 1);
     const auto landscape =
         writeChannelMeanNetwork(folder.string(), "landscape", 64, 48, 0, LANDSCAPE_SCALE);
     const auto portrait =
@@ -423,7 +427,7 @@ TEST_F(VyrProgram, ReportsEachBrokenFileOnceAndRatesTheOthersInOrder) {
   EXPECT_EQ(result.status, 1);
   const auto rows = lines(result.output);
   ASSERT_EQ(rows.size(), 3U) << result.output;
-  EXPECT_EQ(rows[0], "path,score,faces,tags");
+  EXPECT_EQ(rows[0], "path,score,faces,eyes closed,tags,detail score,group,pick");
   EXPECT_EQ(rows[1].rfind(good1.string() + ",0.392,0,", 0), 0U) << rows[1];
   EXPECT_EQ(rows[2].rfind(good2.string() + ",0.784,0,", 0), 0U) << rows[2];
   EXPECT_EQ(lines(result.errors),
@@ -436,7 +440,95 @@ TEST_F(VyrProgram, ReportsEachBrokenFileOnceAndRatesTheOthersInOrder) {
                 "vyr: error: " + damaged.string() +
                     ": is a damaged JPEG file (Corrupt JPEG data: premature end of data segment)",
                 "vyr: error: " + cutPng.string() + ": is a truncated PNG file",
-                "vyr: 2 rated; not rated: 1 not an image, 5 unreadable"}));
+                "vyr: rated 2 photographs; 6 not rated: 1 not an image, 5 unreadable"}));
+}
+
+// The CRC-32 of PNG chunks (ISO 3309), bit by bit: fixtures are small.
+std::uint32_t pngChecksum(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t crc = 0xFFFFFFFFU;
+  for (std::size_t index = 0; index < size; ++index) {
+    crc ^= data[index];
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = (crc & 1U) != 0 ? (crc >> 1U) ^ 0xEDB88320U : crc >> 1U;
+    }
+  }
+  return crc ^ 0xFFFFFFFFU;
+}
+
+// A PNG file whose compressed pixels are garbage under a right checksum: only the decoder
+// finds the fault.
+std::vector<std::uint8_t> pngWithGarbledPixels(std::vector<std::uint8_t> png) {
+  const std::string type = "IDAT";
+  const auto found = std::search(png.begin(), png.end(), type.begin(), type.end());
+  const std::size_t position = static_cast<std::size_t>(found - png.begin());
+  const std::size_t length = (std::size_t{png[position - 4]} << 24U) |
+                             (std::size_t{png[position - 3]} << 16U) |
+                             (std::size_t{png[position - 2]} << 8U) | png[position - 1];
+  // The zlib header (2 bytes) and its checksum (4) stay.
+  for (std::size_t index = position + 4 + 2; index + 4 < position + 4 + length; ++index) {
+    png[index] ^= 0x5A;
+  }
+  const std::uint32_t crc = pngChecksum(png.data() + position, 4 + length);
+  for (int byte = 0; byte < 4; ++byte) {
+    png[position + 4 + length + static_cast<std::size_t>(byte)] =
+        static_cast<std::uint8_t>(crc >> (24U - 8U * static_cast<unsigned>(byte)));
+  }
+  return png;
+}
+
+// A little-endian TIFF file of 64 x 48 grey pixels whose one strip lies beyond its end.
+std::vector<std::uint8_t> tiffWithAStripBeyondItsEnd() {
+  std::vector<std::uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  const std::vector<std::array<std::uint32_t, 4>> entries = {
+      {256, 3, 1, 64},     {257, 3, 1, 48}, {258, 3, 1, 8},  {259, 3, 1, 5},  {262, 3, 1, 1},
+      {273, 4, 1, 100000}, {277, 3, 1, 1},  {278, 3, 1, 48}, {279, 4, 1, 500}};
+  const auto add = [&tiff](std::uint32_t value, int bytes) {
+    for (int byte = 0; byte < bytes; ++byte) {
+      tiff.push_back(static_cast<std::uint8_t>(value >> (8U * static_cast<unsigned>(byte))));
+    }
+  };
+  add(static_cast<std::uint32_t>(entries.size()), 2);
+  for (const auto& [tag, kind, count, value] : entries) {
+    add(tag, 2);
+    add(kind, 2);
+    add(count, 4);
+    add(value, 4);
+  }
+  add(0, 4);
+  tiff.resize(tiff.size() + 600, 0x55);
+  return tiff;
+}
+
+// What libpng and OpenCV print of a file they cannot read is part of the file's one error line,
+// never lines of their own beside it.
+TEST_F(VyrProgram, ReportsWhatADecoderLibraryPrintsInTheFilesOneErrorLine) {
+  writeImage(images.get() / "whole.png", cv::Mat(60, 90, CV_8UC3, cv::Scalar(1, 2, 3)));
+  const path png = images.get() / "garbled.png";
+  writeBytes(png, pngWithGarbledPixels(readBytes(images.get() / "whole.png")));
+  const path tiff = images.get() / "strip.tif";
+  writeBytes(tiff, tiffWithAStripBeyondItsEnd());
+
+  const ProgramRun result = rate({"--jobs", "2", png.string(), tiff.string()});
+
+  EXPECT_EQ(result.status, 1);
+  const std::vector<std::string> errors = lines(result.errors);
+  // Each file's error line, and the line that accounts for both.
+  ASSERT_EQ(errors.size(), 3U) << result.errors;
+  EXPECT_EQ(errors[2], "vyr: rated 0 photographs; 2 not rated: 2 unreadable");
+  const struct {
+    std::string line;
+    std::string start;
+    std::string holds;
+  } expected[] = {
+      {errors[0],
+       "vyr: error: " + png.string() + ": is damaged or cannot be read (libpng error: ", ""},
+      {errors[1], "vyr: error: " + tiff.string() + ": is damaged or cannot be read (", "TIFF"},
+  };
+  for (const auto& example : expected) {
+    EXPECT_EQ(example.line.rfind(example.start, 0), 0U) << example.line;
+    EXPECT_EQ(example.line.back(), ')') << example.line;
+    EXPECT_NE(example.line.find(example.holds), std::string::npos) << example.line;
+  }
 }
 
 TEST_F(VyrProgram, ReportsALinkLoopInAFolderAndRatesTheOtherFiles) {
@@ -449,7 +541,7 @@ TEST_F(VyrProgram, ReportsALinkLoopInAFolderAndRatesTheOtherFiles) {
   EXPECT_EQ(lines(result.errors),
             (std::vector<std::string>{"vyr: error: " + (images.get() / "loop.jpg").string() +
                                           ": cannot be read: Too many levels of symbolic links",
-                                      "vyr: 2 rated; not rated: 1 unreadable"}));
+                                      "vyr: rated 2 photographs; 1 not rated: 1 unreadable"}));
 }
 
 struct NonsenseOutputCase {
@@ -475,8 +567,9 @@ TEST_P(VyrProgramNonsenseOutput, ReportsTheValueAsAnErrorOfThatImage) {
   const ProgramRun result = run({"rate", "--config", file.string(), image.string()});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(lines(result.output).size(), 1U) << result.output;
-  EXPECT_EQ(result.errors, "vyr: error: " + image.string() + ": the network answered " + c.answer +
-                               ", not a rating from 0 to 1\nvyr: 0 rated; not rated: 1 failed\n");
+  const std::string error = "the network answered " + c.answer + ", not a rating from 0 to 1";
+  EXPECT_EQ(result.errors, "vyr: error: " + image.string() + ": " + error +
+                               "\nvyr: rated 0 photographs; 1 not rated: 1 " + error + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -517,12 +610,15 @@ TEST_F(VyrProgram, ReportsACauseStrengthOutsideItsRangeAsAnErrorOfThatImage) {
     const path bad = plainImage("bad.png", 90, 60, 255);
     const path fine = plainImage("fine.png", 90, 60, example.scale > 0.0F ? 100 : 0);
     const path database = images.get() / (name + ".db");
-    const ProgramRun result = run({"rate", "--config", file.string(), "--format", "jsonl", "--db",
-                                   database.string(), bad.string(), fine.string()});
+    // Groups belong to a run, not to a rating, so the run that is compared with the store
+    // makes none.
+    const ProgramRun result =
+        run({"rate", "--config", file.string(), "--format", "jsonl", "--no-grouping", "--db",
+             database.string(), bad.string(), fine.string()});
     EXPECT_EQ(result.status, 1) << example.name;
-    const std::string error = "vyr: error: " + bad.string() + ": the network answered " +
-                              example.answer +
-                              " for the cause \"blur\", not a strength from 0 to 1\n";
+    const std::string reason = "the network answered " + std::string(example.answer) +
+                               " for the cause \"blur\", not a strength from 0 to 1";
+    const std::string error = "vyr: error: " + bad.string() + ": " + reason + "\n";
     const ProgramRun stored = run({"query", "--db", database.string(), "--format", "jsonl"});
     ASSERT_EQ(stored.status, 0) << stored.errors;
     if (std::isnan(example.scale)) {  // NaN for every photograph
@@ -531,7 +627,7 @@ TEST_F(VyrProgram, ReportsACauseStrengthOutsideItsRangeAsAnErrorOfThatImage) {
       EXPECT_EQ(stored.output, "") << example.name;
       continue;
     }
-    EXPECT_EQ(result.errors, error + "vyr: 1 rated; not rated: 1 failed\n");
+    EXPECT_EQ(result.errors, error + "vyr: rated 1 photograph; 1 not rated: 1 " + reason + "\n");
     const auto printed = ratingLines(result.output);
     ASSERT_EQ(printed.size(), 1U) << example.name;
     EXPECT_EQ(printed[0]["path"], fine.string());
@@ -555,7 +651,9 @@ TEST_F(VyrProgram, RefusesAnImageTooNarrowToRateNamingItsAspectRatio) {
                 "vyr: error: " + wide.string() +
                     ": has an aspect ratio of 17.0:1 (1700 x 100), beyond the 16:1 that can be "
                     "rated",
-                "vyr: 1 rated; not rated: 2 failed"}));
+                // The size in parentheses is the detail the summary leaves out.
+                "vyr: rated 1 photograph; 2 not rated: 1 has an aspect ratio of 17.0:1, 1 has an "
+                "aspect ratio of 20000.0:1"}));
 }
 
 TEST_F(VyrProgram, EscapesALineBreakInAFileNameSoThatNoErrorLineCanBeForged) {
@@ -567,7 +665,7 @@ TEST_F(VyrProgram, EscapesALineBreakInAFileNameSoThatNoErrorLineCanBeForged) {
             (std::vector<std::string>{"vyr: error: " + images.get().string() +
                                           "/x.jpg\\nvyr: error: y.jpg: is not an image in a "
                                           "format that can be read, or is damaged",
-                                      "vyr: 0 rated; not rated: 1 not an image"}));
+                                      "vyr: rated 0 photographs; 1 not rated: 1 not an image"}));
 }
 
 // The engine's plug-in description file is written to the temporary directory; a TMPDIR that
@@ -618,7 +716,7 @@ TEST_F(VyrProgram, RatesAFolderRecursivelyAndTheSameWithOneOrManyJobs) {
   ASSERT_EQ(one.status, 0) << one.errors;
   ASSERT_EQ(many.status, 0) << many.errors;
   EXPECT_EQ(many.output, one.output);
-  EXPECT_EQ(one.errors, "vyr: 24 rated; skipped: 1 not an image\n");
+  EXPECT_EQ(one.errors, "vyr: rated 24 photographs; skipped: 1 not an image\n");
   auto ratings = jsonLines(one.output);
   ASSERT_EQ(ratings.size(), 25U);
   // What the walk skipped comes first, with its reason.
@@ -774,8 +872,16 @@ TEST_F(VyrProgram, RatesTheSameWithoutReportingFaces) {
     EXPECT_EQ(bare[index]["score"], full[index]["score"]) << files[index];
     EXPECT_FALSE(bare[index].contains("faces"));
   }
-  const ProgramRun csv = rate({"--no-faces", "--format", "csv", files.back()});
-  EXPECT_EQ(lines(csv.output).at(0), "path,score,tags");
+  // The same columns: a spreadsheet built on one run reads the next.
+  const ProgramRun csv = rate({"--format", "csv", files.back()});
+  const ProgramRun bareCsv = rate({"--no-faces", "--format", "csv", files.back()});
+  EXPECT_EQ(lines(bareCsv.output).at(0), lines(csv.output).at(0));
+  EXPECT_EQ(lines(bareCsv.output).at(0),
+            "path,score,faces,eyes closed,tags,detail score,group,pick");
+  // Without grouping the group and pick columns stay, empty.
+  const ProgramRun ungrouped =
+      rate({"--no-faces", "--no-grouping", "--format", "csv", files.back()});
+  EXPECT_EQ(lines(ungrouped.output).at(0), lines(csv.output).at(0));
 }
 
 // Camera-size JPEG files are decoded reduced; the rating must be the one of the whole picture.
@@ -819,8 +925,89 @@ TEST_F(VyrProgram, SaysSoAndExitsWithAStatusOfItsOwnForAFolderWithoutImages) {
   std::ofstream(images.get() / "notes.txt") << "no picture";
   const ProgramRun result = rate({"--format", "csv", images.string()});
   EXPECT_EQ(result.status, 3);
-  EXPECT_EQ(result.output, "path,score,faces,tags\n");
+  EXPECT_EQ(result.output, "path,score,faces,eyes closed,tags,detail score,group,pick\n");
   EXPECT_EQ(result.errors, "vyr: no image files found; skipped: 1 not an image\n");
+}
+
+// Off a terminal, standard error holds the errors and the line that accounts for the files not
+// rated, and --verbose adds notes and the run's pace; --quiet keeps the errors alone; the rows
+// are the same whatever is said around them.
+TEST_F(VyrProgram, TalksOnStandardErrorAsMuchAsAsked) {
+  const path good = plainImage("good.png", 90, 60, 51);
+  const path empty = images.get() / "empty.png";
+  writeText(empty, "");
+  const std::string errorLine = "vyr: error: " + empty.string() + ": is empty";
+  const std::string accounting = "vyr: rated 1 photograph; 1 not rated: 1 unreadable";
+  const auto ran = [&](std::vector<std::string> switches,
+                       const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+    switches.insert(switches.end(), {"--format", "csv", good.string(), empty.string()});
+    const ProgramRun result = rate(switches, environment);
+    EXPECT_EQ(result.status, 1) << result.errors;
+    EXPECT_EQ(lines(result.output).size(), 2U) << result.output;
+    return lines(result.errors);
+  };
+  EXPECT_EQ(ran({}), (std::vector<std::string>{errorLine, accounting}));
+  EXPECT_EQ(ran({"--quiet"}), std::vector<std::string>{errorLine});
+  EXPECT_EQ(ran({"--color", "never"}, {{"TERM", "xterm"}}),
+            (std::vector<std::string>{errorLine, accounting}));
+  EXPECT_EQ(ran({"--color", "always"}),
+            (std::vector<std::string>{
+                "vyr: \x1b[1;31merror:\x1b[0m " + empty.string() + ": is empty", accounting}));
+  const std::vector<std::string> verbose = ran({"--verbose"});
+  ASSERT_GE(verbose.size(), 2U);
+  EXPECT_NE(std::find(verbose.begin(), verbose.end(), errorLine), verbose.end());
+  EXPECT_EQ(verbose.back().rfind("vyr: rated 1 photograph in ", 0), 0U) << verbose.back();
+  EXPECT_NE(verbose.back().find("; 1 not rated: 1 unreadable"), std::string::npos)
+      << verbose.back();
+  EXPECT_EQ(rate({"--quiet", "--verbose", good.string()}).status, 2);
+}
+
+TEST_F(VyrProgram, PrintsItsVersionTheEnginesAndTheNetworksRevisions) {
+  const ProgramRun result = run({"--version"});
+  ASSERT_EQ(result.status, 0) << result.errors;
+  const auto text = lines(result.output);
+  ASSERT_GE(text.size(), 4U) << result.output;
+  EXPECT_EQ(text[0].rfind("vyr ", 0), 0U) << text[0];
+  EXPECT_EQ(text[1].rfind("engine: OpenVINO 20", 0), 0U) << text[1];
+  // The default configuration's quality network, with 12 hexadecimal digits of its weights.
+  EXPECT_NE(result.output.find("image-quality.xml  revision "), std::string::npos) << result.output;
+  for (std::size_t line = 3; line < text.size(); ++line) {
+    const std::size_t revision = text[line].find("revision ");
+    ASSERT_NE(revision, std::string::npos) << text[line];
+    EXPECT_EQ(text[line].substr(revision + 9).find_first_not_of("0123456789abcdef"),
+              std::string::npos)
+        << text[line];
+  }
+}
+
+TEST_F(VyrProgram, ShowsExamplesAndExitStatusesInEverySubcommandsHelp) {
+  for (const std::string command : {"rate", "query", "report"}) {
+    const ProgramRun result = run({command, "--help"});
+    EXPECT_EQ(result.status, 0) << command;
+    EXPECT_NE(result.output.find("Examples:\n  vyr " + command + " "), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("Exit status: 0 "), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("--quiet"), std::string::npos) << result.output;
+  }
+}
+
+TEST_F(VyrProgram, TakesTheUsersSettingsAndLetsTheCommandLineOverrideThem) {
+  const TemporaryFolder settings;
+  std::filesystem::create_directories(settings.get() / "vyr");
+  writeText(settings.get() / "vyr/config.toml", "[rate]\nformat = \"csv\"\n");
+  const std::vector<std::pair<std::string, std::string>> environment = {
+      {"XDG_CONFIG_HOME", settings.get().string()}};
+  const path file = plainImage("a.png", 90, 60, 51);
+  const ProgramRun fromSettings = rate({file.string()}, environment);
+  ASSERT_EQ(fromSettings.status, 0) << fromSettings.errors;
+  EXPECT_EQ(lines(fromSettings.output).at(0).rfind("path,score,", 0), 0U) << fromSettings.output;
+  const ProgramRun overridden = rate({"--format", "jsonl", file.string()}, environment);
+  ASSERT_EQ(overridden.status, 0) << overridden.errors;
+  EXPECT_EQ(jsonLines(overridden.output).at(0)["path"], file.string());
+  writeText(settings.get() / "vyr/config.toml", "[rate]\nformat = \"xml\"\n");
+  const ProgramRun spoilt = rate({file.string()}, environment);
+  EXPECT_EQ(spoilt.status, 2);
+  EXPECT_EQ(spoilt.output, "");
 }
 
 struct ConfigurationFaultCase {
@@ -950,6 +1137,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    network["inputWidth"] = 7;
                                    network["inputHeight"] = 7;
                                  }
+                                 // The default network's causes name tags of its own file.
+                                 c["tagDefinitions"] = VYR_SOURCE_DIR "/data/ImageQualityTags.xml";
                                },
                                "the network \"landscape\" (\"description\" " VYR_SOURCE_DIR
                                "/models/image-quality.xml, \"weights\" " VYR_SOURCE_DIR
@@ -1038,7 +1227,10 @@ TEST_F(VyrProgram, ReportHoldsEveryRatedImageWithTheWindowTheNetworkSaw) {
   EXPECT_EQ(wideCard["width"], 320);
   EXPECT_EQ(wideCard["height"], 192);
   EXPECT_EQ(tallCard["width"], 192);
-  EXPECT_FALSE(wideCard["thumbnail"].get<std::string>().empty());
+  // The thumbnails are files beside the page, named relative to it.
+  EXPECT_EQ(wideCard["thumbnail"], "sheet_files/000002.jpg");
+  EXPECT_EQ(cv::imread((images.get() / "sheet_files/000002.jpg").string()).size(),
+            cv::Size(320, 192));
   ASSERT_EQ(data["failed"].size(), 1U);
   EXPECT_EQ(data["failed"][0]["path"], broken.string());
   EXPECT_FALSE(data["failed"][0]["reason"].get<std::string>().empty());
@@ -1049,6 +1241,11 @@ TEST_F(VyrProgram, ReportHoldsEveryRatedImageWithTheWindowTheNetworkSaw) {
     files += entry.is_regular_file() ? 1 : 0;
   }
   EXPECT_EQ(files, 4U);
+  // A second sheet of the same folder rates the photographs, not the first sheet's thumbnails.
+  const ProgramRun again =
+      run({"report", "--config", configurationFile(), "-o", page.string(), images.get().string()});
+  EXPECT_EQ(again.status, 1) << again.errors;
+  EXPECT_EQ(contactSheetData(fileText(page))["images"].size(), 2U);
 }
 
 TEST_F(VyrProgram, ReportFromTheStoreShowsWhatRatingThePathsShowsWithoutRatingAgain) {
@@ -1116,8 +1313,10 @@ TEST_F(VyrProgram, PrintsAStoredRatingInEveryFormatAsItPrintedItWhenItWasMade) {
 
   for (const char* format : {"jsonl", "table", "csv"}) {
     const path database = images.get() / (std::string(format) + ".db");
-    std::vector<std::string> arguments = {"rate", "--config", file.string(),    "--format",
-                                          format, "--db",     database.string()};
+    // Groups belong to a run, not to a rating: the store keeps none, and the runs make none.
+    std::vector<std::string> arguments = {"rate",   "--config",      file.string(),
+                                          "--format", format,        "--no-grouping",
+                                          "--db",   database.string()};
     arguments.insert(arguments.end(), photographs.begin(), photographs.end());
     const ProgramRun made = run(arguments);
     ASSERT_EQ(made.status, 0) << made.errors;
@@ -1200,9 +1399,13 @@ TEST_F(VyrProgram, EveryOutputOnAFullDiskIsAnErrorNamingTheReason) {
   const ProgramRun report =
       run({"report", "--config", configurationFile(), "-o", sheet.string(), photograph.string()});
   EXPECT_EQ(report.status, 1);
-  EXPECT_NE(report.errors.find("vyr: error: cannot write " + sheet.string() + ": "),
-            std::string::npos)
-      << report.errors;
+  // The page or one of the thumbnails beside it, whichever the disk refused first.
+  const bool namesThePage =
+      report.errors.find("vyr: error: cannot write " + sheet.string() + ": ") != std::string::npos;
+  const bool namesAThumbnail =
+      report.errors.find("vyr: error: cannot write " + (disk.get() / "sheet_files").string() +
+                         "/") != std::string::npos;
+  EXPECT_TRUE(namesThePage || namesAThumbnail) << report.errors;
   EXPECT_NE(report.errors.find(full), std::string::npos) << report.errors;
 
   const ProgramRun sidecar = rate({"--xmp", photograph.string()});
@@ -1253,8 +1456,9 @@ TEST_F(VyrProgram, RefusesAPhotographLargerThanTheMemoryBudgetAndRatesTheOthers)
   EXPECT_EQ(rated[0]["path"], small.string());
   EXPECT_EQ(result.errors, "vyr: error: " + large.string() +
                                ": needs about 5.7 MiB to be decoded, more than the run's memory "
-                               "budget of 2.0 MiB (--memory-budget)\nvyr: 1 rated; not rated: 1 "
-                               "failed\n");
+                               "budget of 2.0 MiB (--memory-budget)\nvyr: rated 1 photograph; 1 "
+                               "not rated: 1 needs about 5.7 MiB to be decoded, more than the "
+                               "run's memory budget of 2.0 MiB\n");
   for (const char* wrong : {"0", "2GB", "lots", "-1M"}) {
     EXPECT_EQ(rate({"--memory-budget", wrong, small.string()}).status, 2) << wrong;
   }

@@ -6,6 +6,7 @@ Run by CTest: contact_sheet_browser_test.py VYR SAMPLE_PHOTOGRAPHS WORK_FOLDER S
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -141,6 +142,29 @@ class ContactSheetInBrowser(unittest.TestCase):
                  for card in self.visible_cards()]
         self.assertEqual(names, sorted(names))
 
+    def test_shows_bursts_together_with_their_pick_first_and_can_hide_the_alternates(self):
+        # The copies of baboon.jpg and building.jpg look alike and carry no capture time.
+        bursts = {}
+        for rating in self.ratings:
+            bursts.setdefault(rating["group"], []).append(rating)
+        bursts = {group: frames for group, frames in bursts.items() if len(frames) > 1}
+        self.assertGreaterEqual(len(bursts), 2)
+        Select(self.driver.find_element(By.ID, "sort")).select_by_visible_text(
+            "bursts together, picks first")
+        cards = self.visible_cards()
+        names = [card.find_element(By.CSS_SELECTOR, ".name").text for card in cards]
+        for frames in bursts.values():
+            pick = next(os.path.basename(frame["path"]) for frame in frames if frame["pick"])
+            start = names.index(pick)
+            self.assertEqual(sorted(names[start:start + len(frames)]),
+                             sorted(os.path.basename(frame["path"]) for frame in frames))
+            self.assertEqual(len(cards[start].find_elements(By.CSS_SELECTOR, ".pick")), 1)
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#grid .pick")),
+                         len(bursts))
+        self.driver.find_element(By.ID, "picks-only").click()
+        alternates = sum(len(frames) - 1 for frames in bursts.values())
+        self.assertEqual(len(self.visible_cards()), len(self.ratings) - alternates)
+
     def test_card_opens_the_larger_view_with_the_path(self):
         card = self.visible_cards()[0]
         card.click()
@@ -177,6 +201,27 @@ class ContactSheetInBrowser(unittest.TestCase):
         inside = [rating for rating in self.ratings if low <= rating["score"] <= high]
         self.assertGreater(len(inside), 0)
         self.assertEqual(len(self.visible_cards()), len(inside))
+
+    def test_histogram_axis_is_labelled_and_its_values_rounded_for_people(self):
+        rounded = re.compile(r"\d+(\.\d{1,2})?")
+        text = lambda found: found.get_attribute("textContent")
+        self.assertTrue(text(self.driver.find_element(By.CSS_SELECTOR, "#histogram .axis-label"))
+                        .startswith("score"))
+        ticks = [text(tick) for tick in self.driver.find_elements(By.CSS_SELECTOR, "#histogram .tick")]
+        self.assertIn("0.5", ticks)
+        for tick in ticks:
+            self.assertRegex(tick, rounded.pattern + "$")
+        bars = self.driver.find_elements(By.CSS_SELECTOR, "#histogram .bar")
+        for bar in bars:
+            self.assertRegex(text(bar.find_element(By.TAG_NAME, "title")),
+                             r"^\d+ photographs? from " + rounded.pattern + " to " +
+                             rounded.pattern + "$")
+        filled = [bar for bar in bars if float(bar.get_attribute("height")) > 0]
+        for bar in filled[0], filled[-1]:
+            bar.click()
+            for field in "score-from", "score-to":
+                self.assertRegex(self.driver.find_element(By.ID, field).get_attribute("value"),
+                                 "^" + rounded.pattern + "$")
 
     def test_screenshot_is_taken(self):
         self.assertTrue(self.driver.save_screenshot(SCREENSHOT))
@@ -218,6 +263,19 @@ class ContactSheetInBrowser(unittest.TestCase):
         self.assertEqual(first.find_element(By.CSS_SELECTOR, ".score").text, "not a number")
         self.assertEqual(first.find_element(By.CSS_SELECTOR, ".name").text,
                          data["images"][1]["name"])
+
+    def test_thumbnails_load_from_the_folder_beside_the_page(self):
+        with open(self.page, "rb") as page:
+            self.assertNotIn(b"data:image", page.read())
+        loaded = """return [...document.querySelectorAll('#grid .card img')]
+                      .map((picture) => [picture.src, picture.complete && picture.naturalWidth])"""
+        WebDriverWait(self.driver, 30).until(
+            lambda driver: all(width for _, width in driver.execute_script(loaded)))
+        folder = "file://" + os.path.join(self.work, "sheet_files") + "/"
+        sources = [source for source, _ in self.driver.execute_script(loaded)]
+        self.assertEqual(len(sources), len(self.ratings))
+        for source in sources:
+            self.assertTrue(source.startswith(folder) and source.endswith(".jpg"), source)
 
     def test_page_reports_no_errors(self):
         errors = [entry for entry in self.driver.get_log("browser")

@@ -40,6 +40,7 @@ void ProgressLine::finish() {
 void ProgressLine::clear() {
   if (enabled && shown) {
     output << CLEAR_LINE;
+    output.flush();
   }
 }
 

@@ -17,10 +17,11 @@ class ProgressLine {
   void message(const std::string& line);
   /// Clears the report; called once when the work is done.
   void finish();
-
- private:
+  /// Clears the report for other output on the same terminal (the rows on standard output);
+  /// the next update shows it again.
   void clear();
 
+ private:
   std::ostream& output;
   bool enabled;
   std::size_t total;

@@ -5,7 +5,7 @@
 namespace vyr::host {
 
 std::size_t queryStoredRatings(const std::filesystem::path& database, const RatingFilter& filter,
-                               OutputFormat format, std::ostream& output,
+                               OutputFormat format, OutputColumns columns, std::ostream& output,
                                const std::string& outputName) {
   // A store that does not exist is an error rather than an empty one created on the way.
   if (!std::filesystem::exists(database)) {
@@ -21,9 +21,27 @@ std::size_t queryStoredRatings(const std::filesystem::path& database, const Rati
   const bool faces = std::all_of(ratings.begin(), ratings.end(), [](const StoredRating& stored) {
     return stored.rating.faces.has_value();
   });
-  const auto writer = makeRatingWriter(format, output, outputName, {pathColumnWidth(paths), faces});
+  columns.pathWidth = pathColumnWidth(paths);
+  columns.faces = faces;
+  // The causes are those the ratings were made with, which need not be the configuration's
+  // today, so that a query prints a rating as it was printed when it was made.
+  std::vector<std::string> storedCauses;
   for (const StoredRating& stored : ratings) {
-    writer->write({stored.path, stored.rating, {}});
+    for (const CauseStrength& cause : stored.rating.causes) {
+      if (std::find(storedCauses.begin(), storedCauses.end(), cause.name) == storedCauses.end()) {
+        storedCauses.push_back(cause.name);
+      }
+    }
+  }
+  if (!storedCauses.empty()) {
+    columns.causes = storedCauses;
+  }
+  const auto writer = makeRatingWriter(format, output, outputName, columns);
+  for (const StoredRating& stored : ratings) {
+    FileRating row;
+    row.path = stored.path;
+    row.rating = stored.rating;
+    writer->write(row);
   }
   writer->finish();
   return ratings.size();

@@ -17,10 +17,9 @@ from __future__ import annotations
 
 from typing import Any, Mapping
 
-import numpy as np
 import pyarrow
 
-from .._rater import Rater, Rating
+from .._rater import ChannelOrder, Rater, Rating, RatingError
 
 #: The column of the output that says why an image was not rated.
 ERROR_COLUMN = "error"
@@ -30,45 +29,49 @@ class RateBatches:
     """Rates a batch of image paths or of decoded images with one :class:`vyr.Rater` per actor.
 
     ``config`` and ``jobs`` are the rater's (give the actor as many CPUs as jobs);
-    ``channel_order`` is the order of the colour channels in an "image" column: "BGR", as
-    OpenCV decodes, or "RGB", as :func:`ray.data.read_images` does.
+    ``channel_order`` is the order of the colour channels in an "image" column: "RGB", as
+    :func:`ray.data.read_images` and PIL give them, or "BGR", as OpenCV decodes.
+
+    Paths may be ``str`` or ``bytes``; give file names that are not UTF-8 as bytes
+    (``os.fsencode``), which Arrow keeps exactly. The output's "path" is the host's: such a
+    name shows replacement characters there, and "pathBytes" holds its bytes percent-encoded.
     """
 
-    def __init__(self, config: str | None = None, jobs: int = 1, channel_order: str = "BGR"):
+    def __init__(self, config: str | None = None, jobs: int = 1, channel_order: str = "RGB"):
         if channel_order not in ("BGR", "RGB"):
-            raise ValueError(f'channel_order must be "BGR" or "RGB", got {channel_order!r}')
-        self._reverse_channels = channel_order == "RGB"
+            raise ValueError(f'channel_order must be "RGB" or "BGR", got {channel_order!r}')
+        self._channel_order: ChannelOrder = "BGR" if channel_order == "BGR" else "RGB"
         self._rater = Rater(config, jobs)
 
     def __call__(self, batch: Mapping[str, Any]) -> pyarrow.Table:
         if "image" in batch:
-            rows = [self._rate_image(image) for image in batch["image"]]
-            if "path" in batch:
-                for row, path in zip(rows, batch["path"]):
-                    row["path"] = str(path)
+            images = list(batch["image"])
+            paths = list(batch["path"]) if "path" in batch else [None] * len(images)
         elif "path" in batch:
-            paths = [str(path) for path in batch["path"]]
-            rows = [
-                _row(rating, error, path)
-                for path, (rating, error) in zip(paths, self._rater.rate_outcomes(paths))
-            ]
+            paths = list(batch["path"])
+            images = paths
         else:
             raise ValueError(f'expected a "path" or an "image" column, got {sorted(batch)}')
-        return _table(rows)
-
-    def _rate_image(self, image: np.ndarray) -> dict[str, Any]:
-        if self._reverse_channels and image.ndim == 3:
-            image = image[..., ::-1]
-        try:
-            return _row(self._rater.rate(image), None, None)
-        except (RuntimeError, ValueError) as error:
-            return _row(None, str(error), None)
+        rated = self._rater.rate_many(images, channel_order=self._channel_order)
+        return _table([_row(outcome, path) for outcome, path in zip(rated, paths)])
 
 
-def _row(rating: Rating | None, error: str | None, path: str | None) -> dict[str, Any]:
-    if rating is None:
-        return {"path": path, ERROR_COLUMN: error}
-    return {**rating.record, ERROR_COLUMN: None}
+def _row(outcome: Rating | Exception, path: str | bytes | None) -> dict[str, Any]:
+    if isinstance(outcome, Rating):
+        row = {**outcome.record, ERROR_COLUMN: None}
+        # A decoded image's record has no path; the batch's path column names it.
+        if path is not None and "path" not in row:
+            row["path"] = _text(path)
+        return row
+    reason = outcome.reason if isinstance(outcome, RatingError) else str(outcome)
+    return {"path": None if path is None else _text(path), ERROR_COLUMN: reason}
+
+
+def _text(path: str | bytes) -> str:
+    """A path as the output's text: bytes that are not UTF-8 become replacement characters."""
+    if isinstance(path, bytes):
+        return path.decode("utf-8", "replace")
+    return path.encode("utf-8", "surrogateescape").decode("utf-8", "replace")
 
 
 # Column by column over every row's fields, since a failed image's row lacks the rating's

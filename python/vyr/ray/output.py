@@ -58,4 +58,5 @@ class ParquetOutput:
     def __exit__(self, *exception: object) -> None:
         if self._rows or self._writer is None:
             self._flush()
+        assert self._writer is not None  # made by the flush
         self._writer.close()

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "configuration/CauseList.hpp"
 #include "support/TemporaryFolder.hpp"
 #include "support/ThrownMessage.hpp"
 
@@ -142,6 +143,63 @@ TEST_F(HostConfigurationFiles, ReportsNoCausesWhenTheConfigurationNamesNone) {
   json document = valid();
   document.erase("causes");
   EXPECT_FALSE(readHostConfiguration(write(document)).causes.has_value());
+}
+
+// What the tagger's networks state beside them, written as a model builder writes it.
+void writeCauseList(const std::filesystem::path& network, const json& causes) {
+  std::ofstream(causeListFileOf(network)) << json{{"layer", "causes"}, {"causes", causes}}.dump();
+}
+
+const json BLUR_AT_A_QUARTER = {{{"name", "blur"}, {"tagIndex", 6}, {"threshold", 0.25}}};
+
+TEST_F(HostConfigurationFiles, ReadsTheCausesTheNetworkStatesWhenTheConfigurationNamesNone) {
+  writeCauseList(folder.get() / "models/q.xml",
+                 {{{"name", "blur"}, {"tagIndex", 6}, {"threshold", 0.25}},
+                  {{"name", "noise"}, {"tagIndex", 7}, {"threshold", 0.5}}});
+  json document = valid();
+  document.erase("causes");
+  const auto causes = readHostConfiguration(write(document)).causes;
+  ASSERT_TRUE(causes.has_value());
+  EXPECT_EQ(causes->layer, "causes");
+  EXPECT_EQ(causes->tags, (std::vector<CauseTag>{{"blur", 0.25F, 6}, {"noise", 0.5F, 7}}));
+  EXPECT_EQ(causes->listFile, folder.get() / "config/../models/q.causes.json");
+}
+
+// A configuration written before the networks stated their causes keeps the causes it names.
+TEST_F(HostConfigurationFiles, TheCausesTheConfigurationNamesComeBeforeTheNetworksList) {
+  writeCauseList(folder.get() / "models/q.xml", BLUR_AT_A_QUARTER);
+  const auto causes = readHostConfiguration(write(valid())).causes;
+  ASSERT_TRUE(causes.has_value());
+  EXPECT_EQ(causes->layer, "why");
+  EXPECT_EQ(causes->tags.size(), 2U);
+  EXPECT_TRUE(causes->listFile.empty());
+}
+
+// Either network may rate an image, so a portrait network of its own files must state what the
+// landscape network states: the same list, or none.
+TEST_F(HostConfigurationFiles, RejectsTaggerNetworksThatStateDifferentCauses) {
+  std::ofstream{folder.get() / "models/p.xml"};
+  std::ofstream{folder.get() / "models/p.bin"};
+  json document = valid();
+  document.erase("causes");
+  document["networks"][1]["description"] = "../models/p.xml";
+  document["networks"][1]["weights"] = "../models/p.bin";
+  writeCauseList(folder.get() / "models/q.xml", BLUR_AT_A_QUARTER);
+  const auto file = write(document);
+  const std::string message =
+      file.string() +
+      ": the landscape network \"quality\" and the portrait network \"quality-portrait\" must "
+      "state the same causes (" +
+      (folder.get() / "config/../models/q.causes.json").string() + ", " +
+      (folder.get() / "config/../models/p.causes.json").string() + ")";
+  EXPECT_EQ(vyr::test::messageOf<ConfigurationError>([&] { readHostConfiguration(file); }),
+            message);
+  writeCauseList(folder.get() / "models/p.xml",
+                 {{{"name", "blur"}, {"tagIndex", 6}, {"threshold", 0.5}}});
+  EXPECT_EQ(vyr::test::messageOf<ConfigurationError>([&] { readHostConfiguration(file); }),
+            message);
+  writeCauseList(folder.get() / "models/p.xml", BLUR_AT_A_QUARTER);
+  EXPECT_EQ(readHostConfiguration(file).causes->tags, (std::vector<CauseTag>{{"blur", 0.25F, 6}}));
 }
 
 TEST_F(HostConfigurationFiles, TakesTheHaarCascadeInsteadOfTheFaceNetworksWhenAskedTo) {

@@ -6,12 +6,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <boost/archive/iterators/binary_from_base64.hpp>
-#include <boost/archive/iterators/transform_width.hpp>
 #include <nlohmann/json.hpp>
-#include <opencv2/imgcodecs.hpp>
-
-#include "output/Thumbnail.hpp"
 
 namespace vyr::host {
 namespace {
@@ -38,16 +33,6 @@ ContactSheetEntry failed(const std::string& path, const std::string& reason) {
   entry.outcome.path = path;
   entry.outcome.error = reason;
   return entry;
-}
-
-std::vector<unsigned char> fromBase64(std::string text) {
-  using namespace boost::archive::iterators;
-  using Decoder = transform_width<binary_from_base64<std::string::const_iterator>, 8, 6>;
-  const std::size_t padding = text.size() - text.find_last_not_of('=') - 1;
-  text.replace(text.size() - padding, padding, padding, 'A');
-  std::vector<unsigned char> bytes(Decoder(text.cbegin()), Decoder(text.cend()));
-  bytes.resize(bytes.size() - padding);
-  return bytes;
 }
 
 struct UnsafeName {
@@ -103,7 +88,8 @@ TEST(ContactSheet, SortsEntriesIntoRatedAndFailedWithWhatTheCardsShow) {
   first.outcome.rating->networkWindow = {0.0F, 0.0556F, 1.0F, 0.8889F};
   first.outcome.rating->causes = {{"blur", 0.75F}, {"noise", 0.125F}};
   first.modified = 1700000000;
-  first.thumbnail = makeThumbnail(cv::Mat(200, 300, CV_8UC3, cv::Scalar(10, 200, 30)));
+  first.outcome.group = GroupMembership{"0123456789ab", true, 2};
+  first.thumbnail = ThumbnailLink{"sheet_files/000001.jpg", cv::Size(300, 200)};
   ContactSheetSettings settings;
   settings.lowThreshold = 0.3F;
   settings.highThreshold = 0.7F;
@@ -126,14 +112,17 @@ TEST(ContactSheet, SortsEntriesIntoRatedAndFailedWithWhatTheCardsShow) {
   EXPECT_EQ(card["window"], json::parse("[0.0, 0.0556, 1.0, 0.8889]"));
   EXPECT_EQ(card["causes"], json::parse(R"([["blur", 0.75], ["noise", 0.125]])"));
   EXPECT_EQ(card["modified"], 1700000000);
+  EXPECT_EQ(card["group"], "0123456789ab");
+  EXPECT_EQ(card["pick"], true);
   EXPECT_EQ(card["width"], 300);
   EXPECT_EQ(card["height"], 200);
-  const cv::Mat thumbnail = cv::imdecode(fromBase64(card["thumbnail"]), cv::IMREAD_COLOR);
-  EXPECT_EQ(thumbnail.size(), cv::Size(300, 200));
+  EXPECT_EQ(card["thumbnail"], "sheet_files/000001.jpg");
   // A card without a thumbnail, a known time or a window still has its fields.
   EXPECT_EQ(data["images"][1]["thumbnail"], "");
   EXPECT_TRUE(data["images"][1]["modified"].is_null());
   EXPECT_TRUE(data["images"][1]["window"].is_null());
+  EXPECT_TRUE(data["images"][1]["group"].is_null());
+  EXPECT_TRUE(data["images"][1]["pick"].is_null());
   EXPECT_EQ(data["failed"], json::parse(R"([{"path": "/photos/b.jpg", "reason": "is damaged"}])"));
 }
 
@@ -152,6 +141,34 @@ TEST(FileUrl, EncodesEveryByteButUnreservedOnesAndSlashes) {
   EXPECT_EQ(fileUrl("/a-b_c.d~/E9z"), "file:///a-b_c.d~/E9z");
   EXPECT_EQ(fileUrl("/my photos/#1?x=%&.jpg"), "file:///my%20photos/%231%3Fx%3D%25%26.jpg");
   EXPECT_EQ(fileUrl("/\xc3\xa9t\xc3\xa9"), "file:///%C3%A9t%C3%A9");
+}
+
+// Cards carry their thumbnail by name and shrink to what they show: thousands of photographs
+// make a page a browser opens at once.
+TEST(ContactSheet, KeepsThePageOfFiveThousandPhotographsUnderTenMegabytes) {
+  std::vector<ContactSheetEntry> entries;
+  for (int index = 0; index < 5000; ++index) {
+    ContactSheetEntry entry = rated("/home/someone/Pictures/2024/holiday in the mountains/DSC_" +
+                                        std::to_string(10000 + index) + ".JPG",
+                                    0.123456F + static_cast<float>(index % 800) / 1000.0F);
+    Rating& rating = *entry.outcome.rating;
+    rating.tags = {
+        {"Quality score", rating.score}, {"Low technical quality", 0.56789F}, {"Blurry", 0.45678F}};
+    FaceReport face;
+    face.box = {0.123456F, 0.234567F, 0.345678F, 0.456789F};
+    face.eyesClosed = false;
+    rating.faces = std::vector<FaceReport>{face, face};
+    rating.networkWindow = cv::Rect2f(0.1F, 0.0F, 0.8F, 1.0F);
+    rating.causes = {{"blur", 0.75F},          {"noise", 0.125F},        {"compression", 0.3F},
+                     {"under-exposure", 0.1F}, {"over-exposure", 0.05F}, {"low contrast", 0.2F}};
+    entry.modified = 1700000000 + index;
+    entry.thumbnail =
+        ThumbnailLink{"sheet_files/" + std::to_string(100000 + index) + ".jpg", cv::Size(320, 213)};
+    entries.push_back(std::move(entry));
+  }
+  std::ostringstream page;
+  writeContactSheet(entries, {}, page);
+  EXPECT_LT(page.str().size(), 10U * 1000U * 1000U);
 }
 
 }  // namespace

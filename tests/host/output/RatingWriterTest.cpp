@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "output/DisplayWidth.hpp"
+
 namespace vyr::host {
 namespace {
 
@@ -28,7 +30,10 @@ OutputColumns columnsFor(const std::vector<FileRating>& outcomes, bool faces = t
   for (const auto& outcome : outcomes) {
     paths.push_back(outcome.path);
   }
-  return {pathColumnWidth(paths), faces};
+  OutputColumns columns;
+  columns.pathWidth = pathColumnWidth(paths);
+  columns.faces = faces;
+  return columns;
 }
 
 std::string written(OutputFormat format, const std::vector<FileRating>& outcomes,
@@ -218,16 +223,93 @@ TEST(RatingWriter, EscapesControlCharactersSoThatNoLineCanBeSplitOrForged) {
             "a\\nb\\tc\\x0Dd\\x7F\xC3\xA9 \\");
 }
 
-TEST(RatingWriter, QuotesCsvFieldsThatHoldSeparatorsOrQuotes) {
+TEST(RatingWriter, QuotesCsvFieldsThatHoldSeparatorsQuotesOrLineBreaks) {
   EXPECT_EQ(written(OutputFormat::CSV, {rated("plain.jpg", 0.5F, {{"quality", 0.5F}}, 1),
-                                        rated("with, comma \"and\" quote.jpg", 0.25F,
-                                              {{"quality", 0.25F}, {"low", 0.5F}}, 0)}),
-            "path,score,faces,tags\n"
-            "plain.jpg,0.500,1,quality 0.500\n"
-            "\"with, comma \"\"and\"\" quote.jpg\",0.250,0,\"quality 0.250, low 0.500\"\n");
-  EXPECT_EQ(written(OutputFormat::CSV, {rated("plain.jpg", 0.5F, {{"quality", 0.5F}}, 1)}, false),
-            "path,score,tags\n"
-            "plain.jpg,0.500,quality 0.500\n");
+                                        rated("with, comma \"and\" quote\n.jpg", 0.25F,
+                                              {{"quality", 0.25F}, {"low, bad", 0.5F}}, 0)}),
+            "path,score,faces,eyes closed,tags,detail score,group,pick\n"
+            "plain.jpg,0.500,1,0,quality,,,\n"
+            "\"with, comma \"\"and\"\" quote\n.jpg\",0.250,0,0,\"quality;low, bad\",,,\n");
+}
+
+FileRating withEverything() {
+  FileRating outcome = rated("a.jpg", 0.25F, {{"quality", 0.25F}, {"Blurry", 0.4F}}, 0,
+                             {{"blur", 0.75F}, {"noise", 0.125F}});
+  FaceReport open;
+  open.eyesClosed = false;
+  FaceReport closed;
+  closed.eyesClosed = true;
+  outcome.rating->faces = std::vector<FaceReport>{open, closed, closed};
+  outcome.rating->detail = DetailRating{0.375F, 0.2F, cv::Rect2f(0, 0, 0.5F, 0.5F)};
+  return outcome;
+}
+
+TEST(RatingWriter, KeepsOneCsvHeaderWhateverIsComputedAndLeavesTheRestEmpty) {
+  const auto csv = [](const FileRating& outcome, bool faces, bool eyes) {
+    OutputColumns columns;
+    columns.faces = faces;
+    columns.eyes = eyes;
+    columns.causes = {"blur", "noise", "low contrast"};
+    std::ostringstream output;
+    const auto writer = makeRatingWriter(OutputFormat::CSV, output, "the output", columns);
+    writer->write(outcome);
+    writer->finish();
+    return output.str();
+  };
+  const std::string header =
+      "path,score,faces,eyes closed,tags,blur,noise,low contrast,detail score,group,pick\n";
+  EXPECT_EQ(csv(withEverything(), true, true),
+            header + "a.jpg,0.250,3,2,quality;Blurry,0.750,0.125,,0.375,,\n");
+  // Without faces reported, or eyes measured, their columns stay and are empty.
+  EXPECT_EQ(csv(withEverything(), false, true),
+            header + "a.jpg,0.250,,,quality;Blurry,0.750,0.125,,0.375,,\n");
+  EXPECT_EQ(csv(withEverything(), true, false),
+            header + "a.jpg,0.250,3,,quality;Blurry,0.750,0.125,,0.375,,\n");
+  // A rating with no causes and no detail view, as one read from an older store.
+  EXPECT_EQ(csv(rated("b.jpg", 0.5F, {{"quality", 0.5F}}, 0), true, true),
+            header + "b.jpg,0.500,0,0,quality,,,,,,\n");
+}
+
+TEST(RatingWriter, AlignsTheTableByDisplayWidth) {
+  // 5 columns each: accents are one column, CJK ideographs two, a combining accent none.
+  const std::string names[] = {"abcde", "caf\xC3\xA9s",
+                               "\xE6\x97\xA5\xE6\x9C\xAC"
+                               "a",
+                               "ee\xCC\x81"
+                               "eee"};
+  std::vector<FileRating> outcomes;
+  for (const std::string& name : names) {
+    outcomes.push_back(rated(name, 0.5F, {}, 0));
+  }
+  const std::string table = written(OutputFormat::TABLE, outcomes);
+  std::istringstream rows(table);
+  std::string row;
+  std::getline(rows, row);
+  EXPECT_EQ(row, "path   score  faces  tags");
+  for (const std::string& name : names) {
+    std::getline(rows, row);
+    EXPECT_EQ(row, name + "  0.500      0  ");
+  }
+}
+
+TEST(DisplayWidth, CountsTheColumnsATerminalGivesEachCharacter) {
+  const struct {
+    std::string text;
+    std::size_t width;
+  } cases[] = {
+      {"", 0},
+      {"plain.jpg", 9},
+      {"caf\xC3\xA9", 4},               // é, two bytes, one column
+      {"\xE6\x97\xA5\xE6\x9C\xAC", 4},  // two CJK ideographs
+      {"e\xCC\x81", 1},                 // e and a combining acute accent
+      {"\xF0\x9F\x98\x80", 2},          // an emoji
+      {"caf\xE9", 4},                   // a byte that is not UTF-8: one replacement character
+      {"\xE6\x97", 2},                  // a cut sequence: each byte one column
+      {"\xC0\xAF", 2},                  // an overlong form is not UTF-8
+  };
+  for (const auto& example : cases) {
+    EXPECT_EQ(displayWidth(example.text), example.width) << example.text;
+  }
 }
 
 TEST(RatingWriter, KnowsTheFormatNamesOfTheCommandLine) {
@@ -240,15 +322,18 @@ TEST(RatingWriter, KnowsTheFormatNamesOfTheCommandLine) {
 // JSON Lines lists the files that were not rated with their reason; the table and CSV, whose
 // rows are ratings, leave them to standard error.
 TEST(RatingWriter, ListsUnratedFilesWithTheirReasonInJsonLinesOnly) {
+  OutputColumns columns;
+  columns.pathWidth = 10;
+  columns.faces = false;
   for (const OutputFormat format : {OutputFormat::TABLE, OutputFormat::CSV}) {
     std::ostringstream output;
-    const auto writer = makeRatingWriter(format, output, "the output", {10, false});
+    const auto writer = makeRatingWriter(format, output, "the output", columns);
     const std::string before = output.str();
     writer->writeUnrated("a.gif", "unsupported format", "is a GIF image");
     EXPECT_EQ(output.str(), before);
   }
   std::ostringstream output;
-  const auto writer = makeRatingWriter(OutputFormat::JSON_LINES, output, "the output", {10, false});
+  const auto writer = makeRatingWriter(OutputFormat::JSON_LINES, output, "the output", columns);
   writer->writeUnrated("a.gif", "unsupported format", "is a GIF image");
   writer->writeUnrated(".thumbnails", "hidden", "");
   std::istringstream lines(output.str());

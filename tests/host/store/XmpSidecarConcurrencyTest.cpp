@@ -21,7 +21,11 @@ TEST(XmpSidecarConcurrency, SidecarsWrittenOnManyThreadsAreEachComplete) {
       for (int index = 0; index < SIDECARS_PER_THREAD; ++index) {
         const auto sidecar =
             folder.get() / (std::to_string(thread) + "-" + std::to_string(index) + ".jpg.xmp");
-        const SidecarRating rating{0.5F, {{"technical", "quality"}}, 3, "network", "2026-12-24"};
+        const SidecarRating rating{0.5F,
+                                   {{"technical", "quality"}},
+                                   SidecarMarks{3, std::nullopt},
+                                   "network",
+                                   "2026-12-24"};
         // Twice: the second write merges into the first.
         writeSidecar(sidecar, rating, false);
         writeSidecar(sidecar, rating, false);

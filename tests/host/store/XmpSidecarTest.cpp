@@ -1,7 +1,9 @@
 #include "store/XmpSidecar.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,8 +29,8 @@ const std::vector<std::string> HIGH_PATH = {"Photo assessment", "Technical quali
                                             "High technical quality"};
 
 SidecarRating rating(float score, std::vector<std::vector<std::string>> paths, int stars) {
-  return {score, std::move(paths), stars, "0123456789abcdef0123456789abcdef",
-          "2026-12-24T03:00:00Z"};
+  return {score, std::move(paths), SidecarMarks{stars, std::nullopt},
+          "0123456789abcdef0123456789abcdef", "2026-12-24T03:00:00Z"};
 }
 
 std::string fileText(const std::filesystem::path& file) {
@@ -168,6 +170,35 @@ TEST_F(XmpSidecar, AStarRatingTheUserChangedAfterTheHostStaysOnRerating) {
   test::runExifTool({"-q", "-overwrite_original", "-XMP-xmp:Rating=3", sidecar().string()});
   writeSidecar(sidecar(), rating(0.8F, {SCORE_PATH, HIGH_PATH}, 5), false);
   EXPECT_EQ(readXmp(sidecar())["XMP-xmp:Rating"], 3);
+}
+
+SidecarRating labelled(const std::optional<std::string>& label) {
+  SidecarRating labelled = rating(0.8F, {HIGH_PATH}, 5);
+  labelled.marks.label = label;
+  return labelled;
+}
+
+TEST_F(XmpSidecar, WritesTheLabelAndTakesItAwayWhenTheFrameIsNoLongerThePick) {
+  writeSidecar(sidecar(), labelled("Green"), false);
+  EXPECT_EQ(readXmp(sidecar())["XMP-xmp:Label"], "Green");
+  writeSidecar(sidecar(), labelled(std::nullopt), false);
+  EXPECT_FALSE(readXmp(sidecar()).contains("XMP-xmp:Label"));
+}
+
+TEST_F(XmpSidecar, NeverReplacesNorRemovesALabelTheUserSet) {
+  test::runExifTool({"-q", "-XMP-xmp:Label=Red", sidecar().string()});
+  writeSidecar(sidecar(), labelled("Green"), false);
+  EXPECT_EQ(readXmp(sidecar())["XMP-xmp:Label"], "Red");
+  writeSidecar(sidecar(), labelled(std::nullopt), true);
+  EXPECT_EQ(readXmp(sidecar())["XMP-xmp:Label"], "Red");
+
+  // Changed by the user after the host wrote its own.
+  std::filesystem::remove(sidecar());
+  writeSidecar(sidecar(), labelled("Green"), false);
+  test::runExifTool({"-q", "-overwrite_original", "-XMP-xmp:Label=Blue", sidecar().string()});
+  writeSidecar(sidecar(), labelled(std::nullopt), false);
+  writeSidecar(sidecar(), labelled("Green"), false);
+  EXPECT_EQ(readXmp(sidecar())["XMP-xmp:Label"], "Blue");
 }
 
 TEST_F(XmpSidecar, ASidecarThatCannotBeParsedIsAnErrorAndStaysUntouched) {

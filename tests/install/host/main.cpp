@@ -3,7 +3,7 @@
 
 #include <vyr/vyr.hpp>
 
-// A host outside the tree: it configures a factory as the README shows, with the names the
+// A host outside the tree: it configures a factory as docs/library.md shows, with the names the
 // tagger publishes, and prepares an image window as the tagger cuts it.
 int main() {
   using namespace vyr::algorithms;
