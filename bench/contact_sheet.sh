@@ -23,21 +23,24 @@ echo "making $count copies of ${width}x${height}..." >&2
   "$samples"/{baboon,fruits,building,messi5,home,starry_night,butterfly,orange,apple,HappyFish}.jpg
 cat "$work/library"/* >/dev/null
 
-# Prints "SECONDS CPU_SECONDS" of one run. Rating and reporting alternate, twice, so that a
-# change in the machine's load weighs on both alike; CPU seconds drift less than wall time.
+# Prints "SECONDS CPU_SECONDS PEAK_MB" of one run. Rating and reporting alternate, twice, so that
+# a change in the machine's load weighs on both alike; CPU seconds drift less than wall time.
 timed() {
-  /usr/bin/time -f '%e %U %S' -o "$work/time" "$@" >/dev/null 2>&1 || [ $? -eq 1 ]
-  awk '{ printf "%s %.1f\n", $1, $2 + $3 }' "$work/time"
+  /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$@" >/dev/null 2>&1 || [ $? -eq 1 ]
+  awk '{ printf "%s %.1f %.0f\n", $1, $2 + $3, $4 / 1024 }' "$work/time"
 }
 printf 'cores %s, load %s, %s photographs of %sx%s, %s jobs\n' "$(nproc)" \
   "$(cut -d' ' -f1 /proc/loadavg)" "$count" "$width" "$height" "$jobs"
 for round in 1 2; do
-  read -r rate rate_cpu < <(timed "$vyr" rate --jobs "$jobs" --format csv "$work/library")
-  read -r report report_cpu < <(timed "$vyr" report --jobs "$jobs" -o "$work/sheet.html" \
-    "$work/library")
-  awk -v r="$rate" -v rc="$rate_cpu" -v p="$report" -v pc="$report_cpu" -v n="$round" 'BEGIN {
-    printf "round %d: rate %.1f s (%.1f CPU s), report %.1f s (%.1f CPU s): report / rate %.3f wall, %.3f CPU\n",
-      n, r, rc, p, pc, p / r, pc / rc }'
+  read -r rate rate_cpu rate_mb < <(timed "$vyr" rate --jobs "$jobs" --format csv "$work/library")
+  read -r report report_cpu report_mb < <(timed "$vyr" report --jobs "$jobs" \
+    -o "$work/sheet.html" "$work/library")
+  awk -v r="$rate" -v rc="$rate_cpu" -v rm="$rate_mb" -v p="$report" -v pc="$report_cpu" \
+    -v pm="$report_mb" -v n="$round" 'BEGIN {
+    printf "round %d: rate %.1f s (%.1f CPU s, peak %d MB), report %.1f s (%.1f CPU s, peak %d MB): report / rate %.3f wall, %.3f CPU\n",
+      n, r, rc, rm, p, pc, pm, p / r, pc / rc }'
 done
+printf 'thumbnails beside the page: %s files, %s\n' "$(ls "$work/sheet_files" | wc -l)" \
+  "$(du -sh "$work/sheet_files" | cut -f1)"
 printf 'load at the end %s\n' "$(cut -d' ' -f1 /proc/loadavg)"
 /usr/bin/python3 "$root/bench/contact_sheet_page.py" "$work/sheet.html" 3

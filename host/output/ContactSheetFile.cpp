@@ -67,15 +67,20 @@ std::filesystem::path thumbnailFolderOf(const std::filesystem::path& page) {
 
 ContactSheetFile::ContactSheetFile(std::filesystem::path file)
     : file(std::move(file)), thumbnails(thumbnailFolderOf(this->file)) {
+  removeLeftoverTemporaries(this->file.parent_path());
   // Refused before anything is made: a constructor that throws leaves no destructor to clean up.
   requireOnlyThumbnails(thumbnails, this->file);
-  removeLeftoverTemporaries(this->file.parent_path());
   try {
     output = std::make_unique<ReplacingFile>(this->file);
   } catch (const std::system_error& error) {
     throw std::runtime_error("cannot write " + this->file.string() + ": " + error.code().message());
   }
-  std::string folderTemplate = thumbnails.string() + ".part-XXXXXX";
+  // Named as ReplacingFile names its temporary files, so that a killed run's folder is removed
+  // with them.
+  std::string folderTemplate =
+      (thumbnails.parent_path() /
+       ("." + thumbnails.filename().string() + ".vyr-" + std::to_string(getpid()) + "-XXXXXX"))
+          .string();
   if (mkdtemp(folderTemplate.data()) == nullptr) {
     throw std::runtime_error("cannot write " + this->file.string() + ": " + std::strerror(errno));
   }
@@ -83,7 +88,7 @@ ContactSheetFile::ContactSheetFile(std::filesystem::path file)
 }
 
 ContactSheetFile::~ContactSheetFile() {
-  if (!placed) {
+  if (!placed && !temporaryThumbnails.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(temporaryThumbnails, ignored);
   }
@@ -98,8 +103,8 @@ ThumbnailLink ContactSheetFile::addThumbnail(const Thumbnail& thumbnail) {
                static_cast<std::streamsize>(thumbnail.jpeg.size()));
   stream.close();
   if (!stream) {
-    throw std::runtime_error("cannot write " + (thumbnails / name).string() + ": " +
-                             std::strerror(errno));
+    throw std::runtime_error("cannot write " + file.string() + ": its thumbnail " +
+                             (thumbnails / name).string() + ": " + std::strerror(errno));
   }
   return {relativeUrl(thumbnails.filename() / name), thumbnail.size};
 }
@@ -117,8 +122,8 @@ void ContactSheetFile::write(const std::vector<ContactSheetEntry>& entries,
   requireOnlyThumbnails(thumbnails, file);
   std::filesystem::path previous;
   if (std::filesystem::exists(std::filesystem::symlink_status(thumbnails))) {
-    previous = thumbnails;
-    previous += ".old-" + std::to_string(getpid());
+    previous = thumbnails.parent_path() /
+               ("." + thumbnails.filename().string() + ".vyr-" + std::to_string(getpid()) + "-old");
     renameOrThrow(thumbnails, previous, file);
   }
   try {
@@ -133,11 +138,6 @@ void ContactSheetFile::write(const std::vector<ContactSheetEntry>& entries,
   try {
     output->replaceTarget();
   } catch (const std::system_error& error) {
-    std::error_code ignored;
-    std::filesystem::remove_all(thumbnails, ignored);
-    if (!previous.empty()) {
-      std::filesystem::rename(previous, thumbnails, ignored);
-    }
     throw std::runtime_error("cannot write " + file.string() + ": " + error.code().message());
   }
   placed = true;

@@ -18,7 +18,8 @@ namespace vyr::host {
 /// beside them, made on construction so that an output that cannot be written fails before any
 /// photograph is rated, and put in place once the page is complete and flushed (ReplacingFile),
 /// so that an interrupted run never leaves half a page or a page without its thumbnails. What
-/// was not put in place is removed; the temporaries of killed runs are removed on construction.
+/// was not put in place is removed; the temporary files of killed runs are removed on
+/// construction.
 class ContactSheetFile {
  public:
   /// Throws std::runtime_error naming the file when the temporary file or folder cannot be
@@ -30,7 +31,8 @@ class ContactSheetFile {
   ContactSheetFile& operator=(const ContactSheetFile&) = delete;
 
   /// Writes a thumbnail into the thumbnail folder and returns how the page links it; called
-  /// from one thread at a time. Throws std::runtime_error naming the file it cannot write.
+  /// from one thread at a time. Throws std::runtime_error naming the page and the thumbnail
+  /// it cannot write.
   ThumbnailLink addThumbnail(const Thumbnail& thumbnail);
 
   /// Writes the page and puts it in place with its thumbnails; throws std::runtime_error naming

@@ -123,8 +123,13 @@ void removeLeftoverTemporaries(const std::filesystem::path& folder) {
   for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
     const pid_t writer = writerOf(entries->path().filename().string());
     std::error_code ignored;
-    if (writer != 0 && hasEnded(writer) && entries->is_regular_file(ignored)) {
+    if (writer == 0 || !hasEnded(writer) || entries->is_symlink(ignored)) {
+      continue;
+    }
+    if (entries->is_regular_file(ignored)) {
       std::filesystem::remove(entries->path(), ignored);
+    } else if (entries->is_directory(ignored)) {
+      std::filesystem::remove_all(entries->path(), ignored);
     }
   }
 }

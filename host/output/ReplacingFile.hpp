@@ -36,8 +36,9 @@ class ReplacingFile {
   bool placed = false;
 };
 
-/// Removes from `folder` the temporary files of `ReplacingFile` whose process has ended: what a
-/// run killed during a write leaves behind. Those of running processes are kept, since they
+/// Removes from `folder` the temporary files of `ReplacingFile` whose process has ended, and the
+/// folders named the same way (a contact sheet's thumbnails): what a run killed during a write
+/// leaves behind. Those of running processes are kept, since they
 /// may still be put in place. Errors are ignored: a leftover that stays is only clutter.
 void removeLeftoverTemporaries(const std::filesystem::path& folder);
 

@@ -1,11 +1,11 @@
-// The committed default network, loaded as a host loads it: through the network factory, once
-// with the landscape input it was written with and once reshaped to the transposed portrait
-// input.
+// The committed default networks, loaded as a host loads them: through the network factory, the
+// landscape network with its input and the portrait network with the transposed input.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -36,8 +36,9 @@ const std::string CAUSES_LAYER = "causes";
 // The order of the values of the cause layer.
 enum Cause { BLUR, NOISE, COMPRESSION, UNDER_EXPOSURE, OVER_EXPOSURE, LOW_CONTRAST, CAUSE_COUNT };
 
-NeuralNetworkParameters parametersFor(unsigned int width, unsigned int height) {
-  const std::string base = std::string(VYR_SOURCE_DIR) + "/models/image-quality";
+NeuralNetworkParameters parametersFor(const std::string& network, unsigned int width,
+                                      unsigned int height) {
+  const std::string base = std::string(VYR_SOURCE_DIR) + "/models/" + network;
   NeuralNetworkParameters::Fields fields(nni::InferenceEngine::INTEL, base + ".xml", base + ".bin",
                                          ResizeMethod::HIGH_QUALITY_COVER, ColorSpace::BGR);
   fields.imageWidth = width;
@@ -109,8 +110,9 @@ void PrintTo(const Orientation& orientation, std::ostream* out) { *out << orient
 class DefaultQualityNetworkTest : public ::testing::TestWithParam<Orientation> {
  protected:
   DefaultQualityNetworkTest() {
-    factory.setParameterMap({{"image-quality-h", parametersFor(LONG_SIDE, SHORT_SIDE)},
-                             {"image-quality-v", parametersFor(SHORT_SIDE, LONG_SIDE)}});
+    factory.setParameterMap(
+        {{"image-quality-h", parametersFor("image-quality", LONG_SIDE, SHORT_SIDE)},
+         {"image-quality-v", parametersFor("image-quality-portrait", SHORT_SIDE, LONG_SIDE)}});
   }
 
   std::vector<float> output(const cv::Mat& photograph, const std::string& layer) {
@@ -189,6 +191,37 @@ INSTANTIATE_TEST_SUITE_P(BothOrientations, DefaultQualityNetworkTest,
                          [](const auto& info) {
                            return info.param.height > info.param.width ? "Portrait" : "Landscape";
                          });
+
+// The portrait network turns its input and runs the landscape network: a photograph turned to
+// portrait gets the score and the causes of the photograph itself.
+TEST(DefaultQualityNetworksTest, PortraitNetworkRatesTheTurnedPhotographAsTheLandscapeNetwork) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
+  NeuralNetFactory factory;
+  factory.setParameterMap(
+      {{"landscape", parametersFor("image-quality", LONG_SIDE, SHORT_SIDE)},
+       {"portrait", parametersFor("image-quality-portrait", SHORT_SIDE, LONG_SIDE)}});
+  const cv::Mat photograph =
+      cv::imread(vyr::test::samplePhotograph("fruits.jpg").string(), cv::IMREAD_COLOR);
+  ASSERT_FALSE(photograph.empty());
+  const cv::Mat landscape = prepare(photograph, LONG_SIDE, SHORT_SIDE);
+  cv::Mat portrait;
+  cv::transpose(landscape, portrait);
+  const auto outputs = [&factory](const std::string& name, const cv::Mat& input) {
+    const auto values = factory.getNeuralNet(name, true)->forward(
+        nni::InputData(input), {OUTPUT_LAYER, CAUSES_LAYER}, boost::none);
+    std::vector<float> flat = values.at(OUTPUT_LAYER)->flatten().front();
+    const std::vector<float> causes = values.at(CAUSES_LAYER)->flatten().front();
+    flat.insert(flat.end(), causes.begin(), causes.end());
+    return flat;
+  };
+  const std::vector<float> expected = outputs("landscape", landscape);
+  const std::vector<float> turned = outputs("portrait", portrait);
+  ASSERT_EQ(turned.size(), 1U + CAUSE_COUNT);
+  ASSERT_EQ(expected.size(), turned.size());
+  for (std::size_t index = 0; index < expected.size(); ++index) {
+    EXPECT_NEAR(turned[index], expected[index], 1e-3F) << "output value " << index;
+  }
+}
 
 // The committed detail network rates a 256 x 256 window of a photograph at its own resolution:
 // the sharp window above the same window blurred, noisy or dark.

@@ -3,14 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <nlohmann/json.hpp>
 #include <opencv2/quality.hpp>
 
 #include <vyr/algorithms/misc/ResizePrimitives.hpp>
@@ -417,18 +418,26 @@ TEST(QualityModelCalibrationTest, WrittenNetworkHoldsThePretrainedFeatures) {
                std::invalid_argument);
 }
 
-// The committed default network's list is the one the builder writes, so the host's causes
-// change only with a new build of the network.
-TEST(QualityModelCalibrationTest, WritesTheCauseListThatLiesBesideTheDefaultNetwork) {
+// The builder's cause list names the causes of the committed default network, in its order and
+// with its tag nodes, so that a network it builds reports the causes the host knows; the
+// thresholds are each network's own, calibrated with it.
+TEST(QualityModelCalibrationTest, WritesTheCausesOfTheDefaultNetworkInItsOrder) {
   const vyr::test::TemporaryFolder folder;
   const std::filesystem::path list = writeCauseList(folder.get() / "image-quality.xml");
   EXPECT_EQ(list, folder.get() / "image-quality.causes.json");
-  const auto text = [](const std::filesystem::path& file) {
-    std::ostringstream text;
-    text << std::ifstream(file).rdbuf();
-    return text.str();
+  const auto read = [](const std::filesystem::path& file) {
+    std::ifstream stream(file);
+    return nlohmann::json::parse(stream);
   };
-  EXPECT_EQ(text(list), text(std::string(VYR_SOURCE_DIR) + "/models/image-quality.causes.json"));
+  const nlohmann::json written = read(list);
+  const nlohmann::json committed =
+      read(std::string(VYR_SOURCE_DIR) + "/models/image-quality.causes.json");
+  EXPECT_EQ(written.at("layer"), committed.at("layer"));
+  ASSERT_EQ(written.at("causes").size(), committed.at("causes").size());
+  for (std::size_t cause = 0; cause < written.at("causes").size(); ++cause) {
+    EXPECT_EQ(written["causes"][cause].at("name"), committed["causes"][cause].at("name"));
+    EXPECT_EQ(written["causes"][cause].at("tagIndex"), committed["causes"][cause].at("tagIndex"));
+  }
 }
 
 }  // namespace

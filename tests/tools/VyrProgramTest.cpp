@@ -1329,7 +1329,9 @@ TEST_F(VyrProgram, PrintsAStoredRatingInEveryFormatAsItPrintedItWhenItWasMade) {
     const ProgramRun reused = run(arguments);
     ASSERT_EQ(reused.status, 0) << reused.errors;
     EXPECT_EQ(reused.output, made.output) << format;
-    const ProgramRun queried = run({"query", "--db", database.string(), "--format", format});
+    // The configuration names the CSV's cause columns, as it does for the run.
+    const ProgramRun queried = run(
+        {"query", "--db", database.string(), "--config", file.string(), "--format", format});
     ASSERT_EQ(queried.status, 0) << queried.errors;
     // The store lists its ratings in path order.
     std::vector<std::string> madeLines = lines(made.output);

@@ -23,19 +23,6 @@ std::size_t queryStoredRatings(const std::filesystem::path& database, const Rati
   });
   columns.pathWidth = pathColumnWidth(paths);
   columns.faces = faces;
-  // The causes are those the ratings were made with, which need not be the configuration's
-  // today, so that a query prints a rating as it was printed when it was made.
-  std::vector<std::string> storedCauses;
-  for (const StoredRating& stored : ratings) {
-    for (const CauseStrength& cause : stored.rating.causes) {
-      if (std::find(storedCauses.begin(), storedCauses.end(), cause.name) == storedCauses.end()) {
-        storedCauses.push_back(cause.name);
-      }
-    }
-  }
-  if (!storedCauses.empty()) {
-    columns.causes = storedCauses;
-  }
   const auto writer = makeRatingWriter(format, output, outputName, columns);
   for (const StoredRating& stored : ratings) {
     FileRating row;

@@ -827,7 +827,8 @@ void addConsoleOptions(CLI::App& command, ConsoleOptions& options) {
 
 constexpr const char* EXIT_STATUSES =
     "Exit status: 0 every image rated, 1 some could not be rated (each named on standard "
-    "error), 2 usage, configuration or store error, 3 vyr rate found no image file.";
+    "error) or an output could not be written, 2 usage, configuration or store error, 3 vyr "
+    "rate found no image file.";
 
 // Examples and exit statuses at the end of each subcommand's --help.
 void addFooters(CLI::App& app, CLI::App& rate, CLI::App& query, CLI::App& report) {

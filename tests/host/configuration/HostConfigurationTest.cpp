@@ -1,8 +1,11 @@
 #include "configuration/HostConfiguration.hpp"
 
+#include <cstddef>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -442,6 +445,30 @@ INSTANTIATE_TEST_SUITE_P(
                   "\"rejectBelow\" in \"starRatings\" must be a number above 0 and at most the "
                   "first threshold"}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+// The default network holds its score below "High technical quality" whenever a cause lies above
+// the threshold its builder recorded (image-quality.json); the host must tag with those very
+// thresholds, from the configuration and the cause lists beside the networks, or a copy could
+// carry a defect tag and the high-quality tag at once.
+TEST(DefaultHostConfiguration, TagsWithTheThresholdsWrittenBesideTheDefaultNetwork) {
+  const HostConfiguration configuration =
+      readHostConfiguration(std::filesystem::path(VYR_SOURCE_DIR) / "data/vyr-host.json");
+  std::ifstream stream(std::filesystem::path(VYR_SOURCE_DIR) / "models/image-quality.json");
+  const json network = json::parse(stream);
+  EXPECT_EQ(configuration.highQuality.threshold,
+            network.at("highQuality").at("threshold").get<float>());
+  EXPECT_EQ(configuration.lowQuality.threshold,
+            network.at("lowQuality").at("threshold").get<float>());
+  ASSERT_TRUE(configuration.causes.has_value());
+  const json& causes = network.at("causes");
+  ASSERT_EQ(configuration.causes->tags.size(), causes.size());
+  for (std::size_t cause = 0; cause < causes.size(); ++cause) {
+    EXPECT_EQ(configuration.causes->tags[cause].name, causes[cause].at("name").get<std::string>());
+    EXPECT_EQ(configuration.causes->tags[cause].threshold,
+              causes[cause].at("threshold").get<float>())
+        << configuration.causes->tags[cause].name;
+  }
+}
 
 TEST_F(HostConfigurationFiles, StarRatingBandsAreOptional) {
   const HostConfiguration defaults = readHostConfiguration(write(valid()));

@@ -1,5 +1,8 @@
 #include "output/ContactSheetFile.hpp"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 #include <string>
@@ -67,6 +70,28 @@ TEST(ContactSheetFile, LeavesNothingWhenThePageIsNotWritten) {
     file.addThumbnail(greenThumbnail());
   }
   EXPECT_TRUE(namesIn(folder.get()).empty());
+}
+
+// A run killed while it wrote leaves a folder of thumbnails that the next run removes.
+TEST(ContactSheetFile, RemovesTheThumbnailFolderOfAKilledRun) {
+  const test::TemporaryFolder folder;
+  const pid_t child = fork();
+  if (child == 0) {
+    _exit(0);
+  }
+  waitpid(child, nullptr, 0);
+  const path leftover = folder.get() / (".sheet_files.vyr-" + std::to_string(child) + "-a1B2c3");
+  const path running = folder.get() / (".sheet_files.vyr-" + std::to_string(getpid()) + "-old");
+  for (const path& made : {leftover, running}) {
+    std::filesystem::create_directory(made);
+    std::ofstream(made / "000001.jpg") << "thumbnail";
+  }
+  {
+    ContactSheetFile file(folder.get() / "sheet.html");
+    file.write({}, {});
+  }
+  EXPECT_EQ(namesIn(folder.get()),
+            (std::vector<std::string>{running.filename().string(), "sheet.html", "sheet_files"}));
 }
 
 // The thumbnail folder is replaced whole: a folder of the same name that holds anything else
