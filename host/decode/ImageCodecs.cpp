@@ -1,5 +1,6 @@
 #include "ImageCodecs.hpp"
 
+#include "AlphaOverWhite.hpp"
 #include "DecoderMessages.hpp"
 #include "loading/OptionalModule.hpp"
 
@@ -30,7 +31,7 @@ cv::Mat decodeWithImageCodecs(const std::vector<std::uint8_t>& bytes) {
                                  ? "is not an image in a format that can be read, or is damaged"
                                  : "is damaged or cannot be read (" + told + ")");
   }
-  return image;
+  return laidOverWhite(image);
 }
 
 }  // namespace vyr::host

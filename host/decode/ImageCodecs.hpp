@@ -12,10 +12,9 @@ namespace vyr::host {
 /// a hundred libraries (GDAL, GDCM and theirs) that cost about 44 MB and 70 ms at every start,
 /// while most libraries hold JPEG files only.
 struct ImageCodecs {
-  /// Decodes an image file's bytes with the EXIF orientation of PNG and TIFF files applied, one
-  /// channel for grey files and three for every other layout (alpha dropped), 16-bit samples
-  /// kept. An empty image for bytes that are no image OpenCV reads; throws cv::Exception for
-  /// what OpenCV's decoders throw.
+  /// Decodes an image file's bytes as stored: no EXIF orientation applied, grey, grey and
+  /// alpha, BGR or BGRA, 8- or 16-bit samples. An empty image for bytes that are no image
+  /// OpenCV reads; throws cv::Exception for what OpenCV's decoders throw.
   cv::Mat (*decode)(const std::vector<std::uint8_t>& bytes);
   /// Encodes an 8-bit BGR or grey image as a JPEG file of `quality` (0 to 100).
   std::vector<unsigned char> (*encodeJpeg)(const cv::Mat& image, int quality);
@@ -25,7 +24,8 @@ struct ImageCodecs {
 /// loaded.
 const ImageCodecs& imageCodecs();
 
-/// Decodes an image file's bytes with the codecs, as ImageCodecs::decode does; throws
+/// Decodes an image file's bytes with the codecs, as ImageCodecs::decode does, with an alpha
+/// channel laid over white (AlphaOverWhite.hpp) and no EXIF orientation applied; throws
 /// std::runtime_error with a message fit to follow the path when OpenCV cannot read them.
 cv::Mat decodeWithImageCodecs(const std::vector<std::uint8_t>& bytes);
 

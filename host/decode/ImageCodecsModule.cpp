@@ -5,10 +5,9 @@
 
 namespace {
 
-// Without IMREAD_UNCHANGED OpenCV applies the EXIF orientation and gives one channel for grey
-// files and three for every other layout, alpha dropped; ANYDEPTH keeps 16-bit samples so
-// that the host scales them rather than OpenCV truncating them.
-constexpr int DECODE_FLAGS = cv::IMREAD_ANYCOLOR | cv::IMREAD_ANYDEPTH;
+// The samples as stored: 16-bit ones for the host to scale rather than OpenCV truncating them,
+// the alpha channel for the host to lay over white. OpenCV then applies no EXIF orientation.
+constexpr int DECODE_FLAGS = cv::IMREAD_UNCHANGED;
 
 cv::Mat decode(const std::vector<std::uint8_t>& bytes) { return cv::imdecode(bytes, DECODE_FLAGS); }
 

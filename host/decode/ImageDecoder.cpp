@@ -1,6 +1,8 @@
 #include "ImageDecoder.hpp"
 
+#include "ColourProfile.hpp"
 #include "ImageFormats.hpp"
+#include "SkipReason.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,22 +29,24 @@ std::vector<std::uint8_t> readImageFile(const std::filesystem::path& path) {
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
   if (status.type() == std::filesystem::file_type::not_found) {
-    throw std::runtime_error("does not exist");
+    throw DecodeFailure(SkipReason::UNREADABLE, "does not exist");
   }
   if (status.type() == std::filesystem::file_type::directory) {
-    throw std::runtime_error("is a folder that cannot be read");
+    throw DecodeFailure(SkipReason::UNREADABLE, "is a folder that cannot be read");
   }
   // Opening a pipe or a device would block or read without end.
   if (!error && status.type() != std::filesystem::file_type::regular) {
-    throw std::runtime_error("is not a regular file");
+    throw DecodeFailure(SkipReason::NOT_AN_IMAGE, "is not a regular file");
   }
   if (!error && std::filesystem::file_size(path, error) > MAXIMUM_FILE_BYTES) {
-    throw std::runtime_error("is larger than " + std::to_string(MAXIMUM_FILE_BYTES >> 20U) +
-                             " MiB, more than an image file that can be rated");
+    throw DecodeFailure(SkipReason::UNREADABLE,
+                        "is larger than " + std::to_string(MAXIMUM_FILE_BYTES >> 20U) +
+                            " MiB, more than an image file that can be rated");
   }
   std::ifstream stream(path, std::ios::binary | std::ios::ate);
   if (!stream) {
-    throw std::runtime_error(std::string("cannot be read: ") + std::strerror(errno));
+    throw DecodeFailure(SkipReason::UNREADABLE,
+                        std::string("cannot be read: ") + std::strerror(errno));
   }
   // One read of the whole file: camera files are megabytes, and reading them through stream
   // iterators byte by byte would cost a noticeable share of the decoding time.
@@ -51,7 +55,8 @@ std::vector<std::uint8_t> readImageFile(const std::filesystem::path& path) {
   stream.seekg(0);
   stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!stream) {
-    throw std::runtime_error(std::string("cannot be read: ") + std::strerror(errno));
+    throw DecodeFailure(SkipReason::UNREADABLE,
+                        std::string("cannot be read: ") + std::strerror(errno));
   }
   return bytes;
 }
@@ -74,21 +79,42 @@ cv::Mat toEightBits(const cv::Mat& image) {
 
 }  // namespace
 
+DecodedImage decodeImageFile(const std::vector<std::uint8_t>& bytes,
+                             const std::filesystem::path& name,
+                             const std::optional<cv::Size>& leastSize) {
+  if (bytes.empty()) {
+    throw DecodeFailure(SkipReason::UNREADABLE, "is empty");
+  }
+  const ImageFormat& format = imageFormatOf(bytes, name);
+  try {
+    DecodedImage decoded = format.decode(bytes, leastSize);
+    decoded.pixels = toEightBits(convertedToSrgb(decoded.pixels, decoded.colourProfile));
+    decoded.colourProfile.clear();
+    return decoded;
+  } catch (const DecodeFailure&) {
+    throw;
+  } catch (const std::runtime_error& error) {
+    // Bytes of no known format that OpenCV cannot read either are no image; a known format's
+    // decoder fails only on data that is not what the file says it is.
+    throw DecodeFailure(
+        format.extensions.empty() ? SkipReason::NOT_AN_IMAGE : SkipReason::UNREADABLE,
+        error.what());
+  }
+}
+
 std::uint64_t decodingFootprint(const std::vector<std::uint8_t>& bytes,
-                                const std::optional<cv::Size>& leastSize) {
-  return bytes.size() + imageFormatOf(bytes).workingSet(bytes, leastSize);
+                                const std::optional<cv::Size>& leastSize,
+                                const std::filesystem::path& name) {
+  return bytes.size() + imageFormatOf(bytes, name).workingSet(bytes, leastSize);
 }
 
 cv::Mat decodeImage(const std::filesystem::path& path, const std::optional<cv::Size>& leastSize) {
-  return decodeImageBytes(readImageFile(path), leastSize);
+  return decodeImageFile(readImageFile(path), path, leastSize).pixels;
 }
 
 cv::Mat decodeImageBytes(const std::vector<std::uint8_t>& bytes,
                          const std::optional<cv::Size>& leastSize) {
-  if (bytes.empty()) {
-    throw std::runtime_error("is empty");
-  }
-  return toEightBits(imageFormatOf(bytes).decode(bytes, leastSize));
+  return decodeImageFile(bytes, {}, leastSize).pixels;
 }
 
 }  // namespace vyr::host

@@ -3,6 +3,7 @@
 #include "ImageCodecs.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <stdexcept>
 
 namespace vyr::host {
@@ -12,17 +13,23 @@ ImageFormat jpegFormat();
 ImageFormat pngFormat();
 ImageFormat tiffFormat();
 ImageFormat webpFormat();
+ImageFormat heifFormat();
+ImageFormat dngFormat();
+ImageFormat cameraRawFormat();
+ImageFormat gifFormat();
+ImageFormat photoshopFormat();
+ImageFormat jpegXlFormat();
 
 namespace {
 
-// The registry: one row per format, tried in this order. No two signatures overlap, so the
-// order only puts the most common format first.
+// The registry: one row per format, tried in this order. The camera RAW formats come before
+// TIFF, whose signature most of them share; no other signatures overlap, so the rest of the
+// order only puts the most common formats first. The last rows are formats that are known by
+// name but not rated, so that their files are reported as such.
 const std::vector<ImageFormat>& imageFormats() {
   static const std::vector<ImageFormat> formats = {
-      jpegFormat(),
-      pngFormat(),
-      tiffFormat(),
-      webpFormat(),
+      jpegFormat(), dngFormat(),  cameraRawFormat(), pngFormat(),       tiffFormat(),
+      heifFormat(), webpFormat(), gifFormat(),       photoshopFormat(), jpegXlFormat(),
   };
   return formats;
 }
@@ -36,9 +43,21 @@ std::uint64_t unknownWorkingSet(const std::vector<std::uint8_t>& /*bytes*/,
 
 bool anyBytes(const std::vector<std::uint8_t>& /*bytes*/) { return true; }
 
-cv::Mat decodeOtherFormat(const std::vector<std::uint8_t>& bytes,
-                          const std::optional<cv::Size>& /*leastSize*/) {
-  return decodeWithImageCodecs(bytes);
+DecodedImage decodeOtherFormat(const std::vector<std::uint8_t>& bytes,
+                               const std::optional<cv::Size>& /*leastSize*/) {
+  return {decodeWithImageCodecs(bytes), {}, {}};
+}
+
+std::string lowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char character) {
+    return static_cast<char>(std::tolower(character));
+  });
+  return text;
+}
+
+bool hasExtensionOf(const ImageFormat& format, const std::string& extension) {
+  return std::find(format.extensions.begin(), format.extensions.end(), extension) !=
+         format.extensions.end();
 }
 
 const ImageFormat& otherFormats() {
@@ -48,10 +67,13 @@ const ImageFormat& otherFormats() {
 
 }  // namespace
 
-const ImageFormat& imageFormatOf(const std::vector<std::uint8_t>& bytes) {
+const ImageFormat& imageFormatOf(const std::vector<std::uint8_t>& bytes,
+                                 const std::filesystem::path& name) {
+  const std::string extension = lowerCase(name.extension().string());
   const auto& formats = imageFormats();
-  const auto format = std::find_if(formats.begin(), formats.end(), [&bytes](const auto& format) {
-    return format.hasSignature(bytes);
+  const auto format = std::find_if(formats.begin(), formats.end(), [&](const auto& format) {
+    return format.hasSignature(bytes) &&
+           (!format.signatureNeedsExtension || hasExtensionOf(format, extension));
   });
   return format != formats.end() ? *format : otherFormats();
 }
@@ -59,9 +81,16 @@ const ImageFormat& imageFormatOf(const std::vector<std::uint8_t>& bytes) {
 bool isImageFormatExtension(const std::string& extension) {
   const auto& formats = imageFormats();
   return std::any_of(formats.begin(), formats.end(), [&extension](const auto& format) {
-    return std::find(format.extensions.begin(), format.extensions.end(), extension) !=
-           format.extensions.end();
+    return hasExtensionOf(format, extension);
   });
+}
+
+std::string formatNameOfExtension(const std::string& extension) {
+  const auto& formats = imageFormats();
+  const auto format =
+      std::find_if(formats.begin(), formats.end(),
+                   [&extension](const auto& format) { return hasExtensionOf(format, extension); });
+  return format != formats.end() ? format->name : std::string();
 }
 
 std::optional<cv::Size> declaredSize(std::uint64_t width, std::uint64_t height) {

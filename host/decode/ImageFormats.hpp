@@ -1,15 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
 
+#include "DecodedImage.hpp"
+
 namespace vyr::host {
 
-/// One image format the host reads: what names its files, how its bytes are recognised and how
+/// One image format the host knows: what names its files, how its bytes are recognised and how
 /// they are decoded. Each format is defined in a file of its own (JpegFormat.cpp, ...) and listed
 /// once in the registry (ImageFormats.cpp).
 struct ImageFormat {
@@ -19,25 +22,36 @@ struct ImageFormat {
   std::vector<std::string> extensions;
   /// Whether the bytes start with the format's signature.
   bool (*hasSignature)(const std::vector<std::uint8_t>& bytes);
-  /// Decodes bytes that have the signature into an 8- or 16-bit image of one or three channels,
-  /// with the EXIF orientation applied; with a least size, a format whose decoder can reduce
-  /// while decoding may decode smaller, as long as the result still covers that size in either
-  /// orientation. Throws std::runtime_error with a message fit to follow the path.
-  cv::Mat (*decode)(const std::vector<std::uint8_t>& bytes,
-                    const std::optional<cv::Size>& leastSize);
+  /// Decodes bytes that have the signature into an 8- or 16-bit image of one or three channels
+  /// (an alpha channel laid over white), upright as the file's metadata says, with the ICC
+  /// profile its samples are in; with a least size, a format whose decoder can reduce while
+  /// decoding may decode smaller, as long as the result still covers that size in either
+  /// orientation. Throws std::runtime_error (DecodeFailure where the reason is known) with a
+  /// message fit to follow the path.
+  DecodedImage (*decode)(const std::vector<std::uint8_t>& bytes,
+                         const std::optional<cv::Size>& leastSize);
   /// The most memory `decode` may take for the bytes with the least size, its result included
   /// and the bytes not, known from the header before anything is decoded; 0 when the header
   /// gives no size (decoding such bytes fails early).
   std::uint64_t (*workingSet)(const std::vector<std::uint8_t>& bytes,
                               const std::optional<cv::Size>& leastSize);
+  /// Whether the signature is another format's too (most camera RAW files are TIFF-structured),
+  /// so that only a file named with one of the format's extensions is taken for this format.
+  bool signatureNeedsExtension = false;
 };
 
-/// The format whose signature the bytes start with. Bytes of none of the registry's formats are
-/// left to OpenCV's codecs, which read a few more (Netpbm, BMP) from files named on their own.
-const ImageFormat& imageFormatOf(const std::vector<std::uint8_t>& bytes);
+/// The format of a file: the first whose signature the bytes start with and, where the signature
+/// needs it, whose extension `name` has. Bytes of none of the registry's formats are left to
+/// OpenCV's codecs, which read a few more (Netpbm, BMP) from files named on their own.
+const ImageFormat& imageFormatOf(const std::vector<std::uint8_t>& bytes,
+                                 const std::filesystem::path& name = {});
 
 /// Whether `extension` (lower case, with its dot) is an extension of a format of the registry's.
 bool isImageFormatExtension(const std::string& extension);
+
+/// The name of the first format of the registry's with `extension` (lower case, with its dot);
+/// empty for none.
+std::string formatNameOfExtension(const std::string& extension);
 
 /// The most pixels a decoded image may have: a photographer's largest files (medium-format
 /// 16-bit TIFF of 150 megapixels) stay below it. Images handed over decoded (the Python

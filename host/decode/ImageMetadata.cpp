@@ -9,6 +9,8 @@ namespace {
 constexpr std::uint16_t WIDTH_TAG = 256;
 constexpr std::uint16_t HEIGHT_TAG = 257;
 constexpr std::uint16_t ORIENTATION_TAG = 0x0112;
+constexpr std::uint16_t ICC_PROFILE_TAG = 34675;
+constexpr std::uint16_t DNG_VERSION_TAG = 50706;
 constexpr std::uint16_t SHORT_TYPE = 3;
 constexpr std::uint16_t LONG_TYPE = 4;
 constexpr std::size_t DIRECTORY_ENTRY_BYTES = 12;
@@ -41,13 +43,8 @@ class TiffReader {
   bool littleEndian;
 };
 
-// The value of a SHORT or LONG entry of the first image directory; none when it is absent.
-std::optional<std::uint32_t> firstDirectoryValue(const std::uint8_t* tiff, std::size_t size,
-                                                 std::uint16_t tag) {
-  if (!isTiffOrder(tiff, size)) {
-    return std::nullopt;
-  }
-  const TiffReader reader(tiff, size, tiff[0] == 'I');
+// The position of the entry for `tag` in the first image directory; none when it is absent.
+std::optional<std::size_t> firstDirectoryEntry(const TiffReader& reader, std::uint16_t tag) {
   const std::size_t directory = reader.thirtyTwo(4);
   if (!reader.has(directory, 2)) {
     return std::nullopt;
@@ -58,17 +55,30 @@ std::optional<std::uint32_t> firstDirectoryValue(const std::uint8_t* tiff, std::
     if (!reader.has(position, DIRECTORY_ENTRY_BYTES)) {
       return std::nullopt;
     }
-    if (reader.sixteen(position) != tag) {
-      continue;
+    if (reader.sixteen(position) == tag) {
+      return position;
     }
-    const std::uint16_t type = reader.sixteen(position + 2);
-    if (type == SHORT_TYPE) {
-      return reader.sixteen(position + 8);
-    }
-    if (type == LONG_TYPE) {
-      return reader.thirtyTwo(position + 8);
-    }
+  }
+  return std::nullopt;
+}
+
+// The value of a SHORT or LONG entry of the first image directory; none when it is absent.
+std::optional<std::uint32_t> firstDirectoryValue(const std::uint8_t* tiff, std::size_t size,
+                                                 std::uint16_t tag) {
+  if (!isTiffOrder(tiff, size)) {
     return std::nullopt;
+  }
+  const TiffReader reader(tiff, size, tiff[0] == 'I');
+  const auto position = firstDirectoryEntry(reader, tag);
+  if (!position) {
+    return std::nullopt;
+  }
+  const std::uint16_t type = reader.sixteen(*position + 2);
+  if (type == SHORT_TYPE) {
+    return reader.sixteen(*position + 8);
+  }
+  if (type == LONG_TYPE) {
+    return reader.thirtyTwo(*position + 8);
   }
   return std::nullopt;
 }
@@ -123,6 +133,46 @@ cv::Mat upright(const cv::Mat& image, int orientation) {
     default:
       return image;
   }
+}
+
+bool isDng(const std::uint8_t* tiff, std::size_t size) {
+  return isTiffOrder(tiff, size) &&
+         firstDirectoryEntry(TiffReader(tiff, size, tiff[0] == 'I'), DNG_VERSION_TAG).has_value();
+}
+
+// The profile is an UNDEFINED entry, longer than the four bytes an entry holds, so it is stored
+// at the offset the entry gives.
+std::vector<std::uint8_t> tiffColourProfile(const std::uint8_t* tiff, std::size_t size) {
+  if (!isTiffOrder(tiff, size)) {
+    return {};
+  }
+  const TiffReader reader(tiff, size, tiff[0] == 'I');
+  const auto position = firstDirectoryEntry(reader, ICC_PROFILE_TAG);
+  if (!position) {
+    return {};
+  }
+  const std::size_t count = reader.thirtyTwo(*position + 4);
+  const std::size_t offset = reader.thirtyTwo(*position + 8);
+  if (count <= 4 || !reader.has(offset, count)) {
+    return {};
+  }
+  return {tiff + offset, tiff + offset + count};
+}
+
+std::vector<std::uint8_t> withoutOrientation(const std::vector<std::uint8_t>& tiff) {
+  std::vector<std::uint8_t> copy = tiff;
+  if (!isTiffOrder(tiff.data(), tiff.size())) {
+    return copy;
+  }
+  const bool littleEndian = tiff[0] == 'I';
+  const auto position =
+      firstDirectoryEntry(TiffReader(tiff.data(), tiff.size(), littleEndian), ORIENTATION_TAG);
+  if (position &&
+      TiffReader(tiff.data(), tiff.size(), littleEndian).sixteen(*position + 2) == SHORT_TYPE) {
+    copy[*position + 8] = littleEndian ? 1 : 0;
+    copy[*position + 9] = littleEndian ? 0 : 1;
+  }
+  return copy;
 }
 
 }  // namespace vyr::host

@@ -2,6 +2,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -9,6 +10,7 @@
 // After jpeglib.h, which it builds on: the codes of the decoder's messages.
 #include <jerror.h>
 
+#include "ColourProfile.hpp"
 #include "ImageMetadata.hpp"
 
 namespace vyr::host {
@@ -19,6 +21,7 @@ namespace {
 // than this fails with the library's own "insufficient memory" error.
 constexpr long MAXIMUM_DECODER_MEMORY = 1024L * 1024L * 1024L;
 constexpr unsigned int EXIF_MARKER = JPEG_APP0 + 1;
+constexpr unsigned int ICC_MARKER = JPEG_APP0 + 2;
 constexpr std::size_t EXIF_PREFIX_BYTES = 6;  // "Exif\0\0"
 
 struct ErrorManager {
@@ -99,7 +102,8 @@ cv::Mat bgrFromInvertedCmyk(const cv::Mat& cmyk) {
 // decoder, so no object with a destructor is skipped.
 bool decodeInto(jpeg_decompress_struct& decoder, ErrorManager& errors,
                 const std::vector<std::uint8_t>& bytes, int denominator,
-                std::uint64_t maximumPixels, cv::Mat& pixels, int& orientation) {
+                std::uint64_t maximumPixels, cv::Mat& pixels, int& orientation, JOCTET*& profile,
+                unsigned int& profileLength, bool& adobeCmyk) {
   if (setjmp(errors.jump) != 0) {
     return false;
   }
@@ -107,8 +111,11 @@ bool decodeInto(jpeg_decompress_struct& decoder, ErrorManager& errors,
   decoder.mem->max_memory_to_use = MAXIMUM_DECODER_MEMORY;
   jpeg_mem_src(&decoder, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_save_markers(&decoder, EXIF_MARKER, 0xFFFF);
+  jpeg_save_markers(&decoder, ICC_MARKER, 0xFFFF);
   jpeg_read_header(&decoder, TRUE);
   orientation = exifOrientation(decoder);
+  // Allocated by the library with malloc; the caller frees it.
+  jpeg_read_icc_profile(&decoder, &profile, &profileLength);
   decoder.scale_num = 1;
   decoder.scale_denom = static_cast<unsigned int>(denominator);
   const bool cmyk = decoder.jpeg_color_space == JCS_CMYK || decoder.jpeg_color_space == JCS_YCCK;
@@ -129,16 +136,14 @@ bool decodeInto(jpeg_decompress_struct& decoder, ErrorManager& errors,
     jpeg_read_scanlines(&decoder, &row, 1);
   }
   jpeg_finish_decompress(&decoder);
-  if (cmyk) {
-    pixels = bgrFromInvertedCmyk(pixels);
-  }
+  adobeCmyk = cmyk && decoder.saw_Adobe_marker;
   return true;
 }
 
 }  // namespace
 
-cv::Mat decodeJpeg(const std::vector<std::uint8_t>& bytes, int denominator,
-                   std::uint64_t maximumPixels) {
+DecodedImage decodeJpeg(const std::vector<std::uint8_t>& bytes, int denominator,
+                        std::uint64_t maximumPixels) {
   jpeg_decompress_struct decoder{};
   ErrorManager errors;
   decoder.err = jpeg_std_error(&errors.base);
@@ -147,13 +152,29 @@ cv::Mat decodeJpeg(const std::vector<std::uint8_t>& bytes, int denominator,
   errors.base.output_message = printNothing;
   cv::Mat pixels;
   int orientation = 1;
-  const bool decoded =
-      decodeInto(decoder, errors, bytes, denominator, maximumPixels, pixels, orientation);
+  JOCTET* profileBytes = nullptr;
+  unsigned int profileLength = 0;
+  bool adobeCmyk = false;
+  const bool decoded = decodeInto(decoder, errors, bytes, denominator, maximumPixels, pixels,
+                                  orientation, profileBytes, profileLength, adobeCmyk);
   jpeg_destroy_decompress(&decoder);
+  DecodedImage result;
+  if (profileBytes != nullptr) {
+    result.colourProfile.assign(profileBytes, profileBytes + profileLength);
+    std::free(profileBytes);
+  }
   if (!decoded) {
     throw std::runtime_error(std::string("is a damaged JPEG file (") + errors.message + ")");
   }
-  return upright(pixels, orientation);
+  if (pixels.channels() == 4) {
+    // A CMYK file is only seen as it prints through its profile; without one, the inks are
+    // taken as Adobe's inverted ones, mixed with black.
+    cv::Mat bgr = cmykToSrgb(pixels, result.colourProfile, adobeCmyk);
+    pixels = bgr.empty() ? bgrFromInvertedCmyk(pixels) : bgr;
+    result.colourProfile.clear();
+  }
+  result.pixels = upright(pixels, orientation);
+  return result;
 }
 
 }  // namespace vyr::host

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include <opencv2/core.hpp>
+#include "DecodedImage.hpp"
 
 namespace vyr::host {
 
@@ -13,8 +13,9 @@ namespace vyr::host {
 /// corrupt: bad Huffman codes, extraneous or missing bytes, a premature end, a frame larger
 /// than its data. The decoder's own messages are never printed, and its working memory is
 /// bounded, so that a file declaring a huge frame fails instead of taking the machine; so does a
-/// decoded image of more than `maximumPixels`.
-cv::Mat decodeJpeg(const std::vector<std::uint8_t>& bytes, int denominator,
-                   std::uint64_t maximumPixels);
+/// decoded image of more than `maximumPixels`. Its ICC profile comes with the pixels; a CMYK
+/// file is converted to sRGB through its own.
+DecodedImage decodeJpeg(const std::vector<std::uint8_t>& bytes, int denominator,
+                        std::uint64_t maximumPixels);
 
 }  // namespace vyr::host

@@ -38,8 +38,8 @@ int reductionFor(const cv::Size& frame, const std::optional<cv::Size>& leastSize
   return 1;
 }
 
-cv::Mat decodeJpegFile(const std::vector<std::uint8_t>& bytes,
-                       const std::optional<cv::Size>& leastSize) {
+DecodedImage decodeJpegFile(const std::vector<std::uint8_t>& bytes,
+                            const std::optional<cv::Size>& leastSize) {
   const JpegLayout layout = readJpegLayout(bytes);
   // A cut-off file is refused before any decoding work.
   if (!layout.complete) {

@@ -1,12 +1,16 @@
-// PNG files, decoded by OpenCV's codecs once their chunks were checked here.
+// PNG files, decoded by OpenCV's codecs once their chunks were checked here; their EXIF
+// orientation and ICC profile are read here.
 #include "FileBytes.hpp"
 #include "ImageCodecs.hpp"
 #include "ImageFormats.hpp"
+#include "ImageMetadata.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <zlib.h>
 
@@ -56,14 +60,73 @@ void checkPngChunks(const std::vector<std::uint8_t>& bytes) {
   throw std::runtime_error("is a truncated PNG file");
 }
 
-// OpenCV applies the EXIF orientation of PNG files itself.
-cv::Mat decodePngFile(const std::vector<std::uint8_t>& bytes,
-                      const std::optional<cv::Size>& /*leastSize*/) {
+// The data of the first chunk of `type` before the pixels, as a position and a length; none when
+// there is none. Called once the chunks were checked.
+std::optional<std::pair<std::size_t, std::size_t>> chunkBeforePixels(
+    const std::vector<std::uint8_t>& bytes, const char* type) {
+  std::size_t position = 8;
+  while (position + 12 <= bytes.size() && !startsWith(bytes, position + 4, "IDAT")) {
+    const std::size_t length = bigEndian32(bytes, position);
+    if (startsWith(bytes, position + 4, type)) {
+      return std::make_pair(position + 8, length);
+    }
+    position += 12 + length;
+  }
+  return std::nullopt;
+}
+
+// The EXIF block is the eXIf chunk, TIFF-structured like a JPEG file's.
+int pngOrientation(const std::vector<std::uint8_t>& bytes) {
+  const auto exif = chunkBeforePixels(bytes, "eXIf");
+  return exif ? orientationOfExif(bytes.data() + exif->first, exif->second) : 1;
+}
+
+// The iCCP chunk holds the profile's name, a zero byte, the compression method (0, deflate) and
+// the compressed profile, whose own header gives its size.
+std::vector<std::uint8_t> pngColourProfile(const std::vector<std::uint8_t>& bytes) {
+  constexpr std::size_t LARGEST_PROFILE = 64U << 20U;
+  constexpr uLongf PROFILE_HEADER_BYTES = 128;
+  const auto chunk = chunkBeforePixels(bytes, "iCCP");
+  if (!chunk) {
+    return {};
+  }
+  const std::uint8_t* begin = bytes.data() + chunk->first;
+  const std::uint8_t* end = begin + chunk->second;
+  const auto* nameEnd = static_cast<const std::uint8_t*>(std::memchr(begin, 0, chunk->second));
+  if (nameEnd == nullptr || end - nameEnd < 2) {
+    return {};
+  }
+  const std::uint8_t* compressed = nameEnd + 2;
+  const auto compressedLength = static_cast<uLong>(end - compressed);
+  std::vector<std::uint8_t> header(PROFILE_HEADER_BYTES);
+  uLongf headerLength = PROFILE_HEADER_BYTES;
+  uLong consumed = compressedLength;
+  // Only part of the profile fits: zlib then says the buffer is short, which is expected.
+  uncompress2(header.data(), &headerLength, compressed, &consumed);
+  if (headerLength != PROFILE_HEADER_BYTES) {
+    return {};
+  }
+  uLongf profileLength = bigEndian32(header, 0);
+  if (profileLength < PROFILE_HEADER_BYTES || profileLength > LARGEST_PROFILE) {
+    return {};
+  }
+  std::vector<std::uint8_t> profile(profileLength);
+  consumed = compressedLength;
+  if (uncompress2(profile.data(), &profileLength, compressed, &consumed) != Z_OK) {
+    return {};
+  }
+  profile.resize(profileLength);
+  return profile;
+}
+
+DecodedImage decodePngFile(const std::vector<std::uint8_t>& bytes,
+                           const std::optional<cv::Size>& /*leastSize*/) {
   if (const auto declared = pngImageSize(bytes)) {
     requireDecodableSize(*declared);
   }
   checkPngChunks(bytes);
-  return decodeWithImageCodecs(bytes);
+  return {
+      upright(decodeWithImageCodecs(bytes), pngOrientation(bytes)), pngColourProfile(bytes), {}};
 }
 
 // The pixels at the file's own depth and channels, and the 8-bit copy.

@@ -1,4 +1,7 @@
-// TIFF files, decoded by OpenCV's codecs, which apply their EXIF orientation.
+// TIFF files, decoded by OpenCV's codecs; their EXIF orientation and ICC profile are read here.
+// OpenCV's TIFF decoder applies the orientation to 8-bit files (libtiff's RGBA reading does) and
+// not to 16-bit ones, so it is handed the file with the orientation cleared and every layout is
+// turned here.
 #include "ImageCodecs.hpp"
 #include "ImageFormats.hpp"
 #include "ImageMetadata.hpp"
@@ -11,12 +14,15 @@ bool hasTiffSignature(const std::vector<std::uint8_t>& bytes) {
   return isTiffOrder(bytes.data(), bytes.size());
 }
 
-cv::Mat decodeTiffFile(const std::vector<std::uint8_t>& bytes,
-                       const std::optional<cv::Size>& /*leastSize*/) {
+DecodedImage decodeTiffFile(const std::vector<std::uint8_t>& bytes,
+                            const std::optional<cv::Size>& /*leastSize*/) {
   if (const auto declared = tiffImageSize(bytes.data(), bytes.size())) {
     requireDecodableSize(*declared);
   }
-  return decodeWithImageCodecs(bytes);
+  const int orientation = orientationOfExif(bytes.data(), bytes.size());
+  const cv::Mat stored =
+      decodeWithImageCodecs(orientation == 1 ? bytes : withoutOrientation(bytes));
+  return {upright(stored, orientation), tiffColourProfile(bytes.data(), bytes.size()), {}};
 }
 
 std::uint64_t tiffWorkingSet(const std::vector<std::uint8_t>& bytes,

@@ -1,9 +1,10 @@
-// WebP files, decoded by OpenCV's codecs; their EXIF orientation, which OpenCV leaves alone, is
-// applied here.
+// WebP files, decoded by OpenCV's codecs; their EXIF orientation and ICC profile are read here.
 #include "FileBytes.hpp"
 #include "ImageCodecs.hpp"
 #include "ImageFormats.hpp"
 #include "ImageMetadata.hpp"
+
+#include <utility>
 
 namespace vyr::host {
 
@@ -42,31 +43,52 @@ std::optional<cv::Size> webpImageSize(const std::vector<std::uint8_t>& bytes) {
   return std::nullopt;
 }
 
-// The orientation of the "EXIF" chunk; 1 when there is none.
-int webpOrientation(const std::vector<std::uint8_t>& bytes) {
+// The position and length of the payload of the first chunk of `type`; none when there is none.
+std::optional<std::pair<std::size_t, std::size_t>> chunkPayload(
+    const std::vector<std::uint8_t>& bytes, const char* type) {
   std::size_t position = FIRST_CHUNK;
   while (position + 8 <= bytes.size()) {
     const std::size_t length = littleEndian32(bytes, position + 4);
     const std::size_t payload = position + 8;
     if (length > bytes.size() - payload) {
-      return 1;
+      return std::nullopt;
     }
-    if (startsWith(bytes, position, "EXIF")) {
-      // Some writers keep the "Exif\0\0" prefix of the JPEG segment.
-      const std::size_t skipped = startsWith(bytes, payload, "Exif") && length >= 6 ? 6 : 0;
-      return orientationOfExif(bytes.data() + payload + skipped, length - skipped);
+    if (startsWith(bytes, position, type)) {
+      return std::make_pair(payload, length);
     }
     position = payload + length + (length % 2);
   }
-  return 1;
+  return std::nullopt;
 }
 
-cv::Mat decodeWebpFile(const std::vector<std::uint8_t>& bytes,
-                       const std::optional<cv::Size>& /*leastSize*/) {
+// The orientation of the "EXIF" chunk; 1 when there is none.
+int webpOrientation(const std::vector<std::uint8_t>& bytes) {
+  const auto exif = chunkPayload(bytes, "EXIF");
+  if (!exif) {
+    return 1;
+  }
+  const auto [payload, length] = *exif;
+  // Some writers keep the "Exif\0\0" prefix of the JPEG segment.
+  const std::size_t skipped = startsWith(bytes, payload, "Exif") && length >= 6 ? 6 : 0;
+  return orientationOfExif(bytes.data() + payload + skipped, length - skipped);
+}
+
+std::vector<std::uint8_t> webpColourProfile(const std::vector<std::uint8_t>& bytes) {
+  const auto profile = chunkPayload(bytes, "ICCP");
+  if (!profile) {
+    return {};
+  }
+  const auto begin = bytes.begin() + static_cast<std::ptrdiff_t>(profile->first);
+  return {begin, begin + static_cast<std::ptrdiff_t>(profile->second)};
+}
+
+DecodedImage decodeWebpFile(const std::vector<std::uint8_t>& bytes,
+                            const std::optional<cv::Size>& /*leastSize*/) {
   if (const auto declared = webpImageSize(bytes)) {
     requireDecodableSize(*declared);
   }
-  return upright(decodeWithImageCodecs(bytes), webpOrientation(bytes));
+  return {
+      upright(decodeWithImageCodecs(bytes), webpOrientation(bytes)), webpColourProfile(bytes), {}};
 }
 
 // The RGBA buffer of the decoder and its BGR copy.

@@ -84,6 +84,9 @@ nlohmann::json ratingRecord(const Rating& rating) {
                         {"wholeImageScore", rating.detail->wholeImageScore},
                         {"window", boxAsJson(rating.detail->window)}};
   }
+  if (!rating.decodedFrom.empty()) {
+    record["decodedFrom"] = rating.decodedFrom;
+  }
   return record;
 }
 

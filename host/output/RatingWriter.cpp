@@ -120,18 +120,31 @@ class JsonLinesWriter : public RatingWriter {
 
   void write(const FileRating& rated) override {
     nlohmann::json line = ratingRecord(*rated.rating);
-    addPathFields(line, rated.path);
     if (rated.group) {
       line["group"] = rated.group->group;
       line["pick"] = rated.group->pick;
     }
-    checked.get() << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
-    checked.flush();
+    writeLine(std::move(line), rated.path);
+  }
+
+  void writeUnrated(const std::filesystem::path& path, const std::string& reason,
+                    const std::string& error) override {
+    nlohmann::json line = {{"notRated", reason}};
+    if (!error.empty()) {
+      line["error"] = error;
+    }
+    writeLine(std::move(line), path);
   }
 
   void finish() override { checked.flush(); }
 
  private:
+  void writeLine(nlohmann::json line, const std::filesystem::path& file) {
+    addPathFields(line, file);
+    checked.get() << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    checked.flush();
+  }
+
   CheckedOutput checked;
 };
 

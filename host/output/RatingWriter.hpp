@@ -19,13 +19,19 @@ class OutputError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-/// Writes the ratings of the rated files, in the order they are given; failed files are
-/// reported elsewhere and not written. Every row is flushed as it is written and checked:
+/// Writes the ratings of the rated files, in the order they are given. Files that were not
+/// rated are reported on standard error; JSON Lines lists them too, each with its reason.
+/// Every row is flushed as it is written and checked:
 /// `write` and `finish` throw OutputError when the output could not take it.
 class RatingWriter {
  public:
   virtual ~RatingWriter() = default;
   virtual void write(const FileRating& rated) = 0;
+  /// A file that was not rated: `reason` as SkipReason names it ("not an image", "hidden", ...)
+  /// or "failed", and what went wrong, empty where the reason says it all. The table and CSV,
+  /// whose rows are ratings, write nothing.
+  virtual void writeUnrated(const std::filesystem::path& /*path*/, const std::string& /*reason*/,
+                            const std::string& /*error*/) {}
   /// Called once after the last file.
   virtual void finish() = 0;
 };

@@ -49,6 +49,9 @@ struct Rating {
   std::vector<CauseStrength> causes;
   std::optional<cv::Rect2f> networkWindow;
   std::optional<DetailRating> detail;
+  /// For a camera RAW file, whether the image rated is its embedded "preview" or its "raw"
+  /// sensor data; empty for every other file.
+  std::string decodedFrom = {};
 };
 
 /// The group of near-identical frames (a burst) a rated file belongs to, named by an id that
@@ -59,13 +62,17 @@ struct GroupMembership {
   std::size_t size = 1;
 };
 
-/// What became of one input file: a rating, or the reason there is none; its group when the
-/// run grouped its frames.
+/// What became of one input file: a rating, or the reason there is none: the error's message,
+/// and for a file that could not be decoded, why (the name of its SkipReason, "unreadable",
+/// "not an image", "unsupported format") and the format that is not rated ("GIF"); its group
+/// when the run grouped its frames.
 struct FileRating {
   std::filesystem::path path;
   std::optional<Rating> rating;
   std::string error;
-  std::optional<GroupMembership> group;
+  std::string skipReason = {};
+  std::string unsupportedFormat = {};
+  std::optional<GroupMembership> group = {};
 };
 
 }  // namespace vyr::host

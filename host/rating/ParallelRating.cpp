@@ -1,5 +1,7 @@
 #include "ParallelRating.hpp"
 
+#include "decode/SkipReason.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -18,6 +20,10 @@ FileRating rateOne(const FileRater& rater, const std::filesystem::path& path) {
   outcome.path = path;
   try {
     outcome.rating = rater(path);
+  } catch (const DecodeFailure& failure) {
+    outcome.error = failure.what();
+    outcome.skipReason = skipReasonName(failure.reason);
+    outcome.unsupportedFormat = failure.format;
   } catch (const std::exception& error) {
     outcome.error = error.what();
   }

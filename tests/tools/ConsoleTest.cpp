@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "RunSummary.hpp"
 #include "TagSuggestions.hpp"
 
 namespace vyr::host {
@@ -48,24 +47,6 @@ TEST(Console, FindsTheUsersSettingsWhereTheDesktopSettingsLive) {
   EXPECT_EQ(userSettingsFile("relative", "/home/u"), "/home/u/.config/vyr/config.toml");
   EXPECT_EQ(userSettingsFile(nullptr, "/home/u"), "/home/u/.config/vyr/config.toml");
   EXPECT_EQ(userSettingsFile(nullptr, nullptr), std::nullopt);
-}
-
-TEST(RunSummary, CountsTheRatedTheUnchangedAndTheFailedByReason) {
-  RunSummary summary;
-  for (int photograph = 0; photograph < 5; ++photograph) {
-    summary.succeeded();
-  }
-  summary.setUnchanged(2);
-  summary.failed("does not exist");
-  summary.failed("is a damaged JPEG file (Corrupt JPEG data: premature end of data segment)");
-  summary.failed("is a damaged JPEG file (Bogus marker length)");
-  EXPECT_EQ(summary.text(1.5),
-            "vyr: rated 3 photographs in 1.5 s (2.0 per second); 2 unchanged in the store; 3 not "
-            "rated: 1 does not exist, 2 is a damaged JPEG file");
-  RunSummary one;
-  one.succeeded();
-  EXPECT_EQ(one.text(0.25), "vyr: rated 1 photograph in 0.2 s (4.0 per second)");
-  EXPECT_EQ(RunSummary().text(0.0), "vyr: rated 0 photographs in 0.0 s");
 }
 
 TEST(TagSuggestions, NamesTheTagsNearestToAMisspeltOrMiscasedOne) {

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -68,11 +69,16 @@ ProgramRun run(const std::vector<std::string>& arguments) {
           fileText(capture.get() / "err")};
 }
 
+// The ratings of JSON Lines output; the lines of files not rated (the store itself, beside the
+// images; a sidecar that failed) are left out.
 std::vector<json> jsonLines(const std::string& text) {
   std::vector<json> result;
   std::istringstream stream(text);
   for (std::string line; std::getline(stream, line);) {
-    result.push_back(json::parse(line));
+    json parsed = json::parse(line);
+    if (!parsed.contains("notRated")) {
+      result.push_back(std::move(parsed));
+    }
   }
   return result;
 }

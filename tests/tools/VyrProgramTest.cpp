@@ -99,12 +99,23 @@ std::vector<std::string> lines(const std::string& text) {
   return result;
 }
 
+// The ratings of JSON Lines output, without the lines of files that were not rated.
+std::vector<json> ratingLines(const std::string& text);
+
 std::vector<json> jsonLines(const std::string& text) {
   std::vector<json> result;
   for (const auto& line : lines(text)) {
     result.push_back(json::parse(line));
   }
   return result;
+}
+
+std::vector<json> ratingLines(const std::string& text) {
+  std::vector<json> ratings = jsonLines(text);
+  ratings.erase(std::remove_if(ratings.begin(), ratings.end(),
+                               [](const json& line) { return line.contains("notRated"); }),
+                ratings.end());
+  return ratings;
 }
 
 // Networks whose score is the mean blue value of what they are fed, over 255, so that a plain
@@ -362,8 +373,9 @@ cv::Mat colourSixteenBits(int blue) {
   return cv::Mat(120, 160, CV_16UC3, cv::Scalar(blue * 257, 2570, 64250));
 }
 cv::Mat greySixteenBits(int value) { return cv::Mat(120, 160, CV_16UC1, cv::Scalar(value * 257)); }
+// Opaque: a transparent pixel is rated as it looks on white.
 cv::Mat colourWithAlpha(int blue) {
-  return cv::Mat(120, 160, CV_8UC4, cv::Scalar(blue, 10, 250, 3));
+  return cv::Mat(120, 160, CV_8UC4, cv::Scalar(blue, 10, 250, 255));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -427,7 +439,8 @@ TEST_F(VyrProgram, ReportsEachBrokenFileOnceAndRatesTheOthersInOrder) {
                 "vyr: error: " + missing.string() + ": does not exist",
                 "vyr: error: " + damaged.string() +
                     ": is a damaged JPEG file (Corrupt JPEG data: premature end of data segment)",
-                "vyr: error: " + cutPng.string() + ": is a truncated PNG file"}));
+                "vyr: error: " + cutPng.string() + ": is a truncated PNG file",
+                "vyr: rated 2 photographs; 6 not rated: 1 not an image, 5 unreadable"}));
 }
 
 // The CRC-32 of PNG chunks (ISO 3309), bit by bit: fixtures are small.
@@ -499,7 +512,9 @@ TEST_F(VyrProgram, ReportsWhatADecoderLibraryPrintsInTheFilesOneErrorLine) {
 
   EXPECT_EQ(result.status, 1);
   const std::vector<std::string> errors = lines(result.errors);
-  ASSERT_EQ(errors.size(), 2U) << result.errors;
+  // Each file's error line, and the line that accounts for both.
+  ASSERT_EQ(errors.size(), 3U) << result.errors;
+  EXPECT_EQ(errors[2], "vyr: rated 0 photographs; 2 not rated: 2 unreadable");
   const struct {
     std::string line;
     std::string start;
@@ -524,8 +539,9 @@ TEST_F(VyrProgram, ReportsALinkLoopInAFolderAndRatesTheOtherFiles) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(lines(result.output).size(), 3U) << result.output;
   EXPECT_EQ(lines(result.errors),
-            std::vector<std::string>{"vyr: error: " + (images.get() / "loop.jpg").string() +
-                                     ": cannot be read: Too many levels of symbolic links"});
+            (std::vector<std::string>{"vyr: error: " + (images.get() / "loop.jpg").string() +
+                                          ": cannot be read: Too many levels of symbolic links",
+                                      "vyr: rated 2 photographs; 1 not rated: 1 unreadable"}));
 }
 
 struct NonsenseOutputCase {
@@ -551,8 +567,9 @@ TEST_P(VyrProgramNonsenseOutput, ReportsTheValueAsAnErrorOfThatImage) {
   const ProgramRun result = run({"rate", "--config", file.string(), image.string()});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(lines(result.output).size(), 1U) << result.output;
-  EXPECT_EQ(result.errors, "vyr: error: " + image.string() + ": the network answered " + c.answer +
-                               ", not a rating from 0 to 1\n");
+  const std::string error = "the network answered " + c.answer + ", not a rating from 0 to 1";
+  EXPECT_EQ(result.errors, "vyr: error: " + image.string() + ": " + error +
+                               "\nvyr: rated 0 photographs; 1 not rated: 1 " + error + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -599,22 +616,22 @@ TEST_F(VyrProgram, ReportsACauseStrengthOutsideItsRangeAsAnErrorOfThatImage) {
         run({"rate", "--config", file.string(), "--format", "jsonl", "--no-grouping", "--db",
              database.string(), bad.string(), fine.string()});
     EXPECT_EQ(result.status, 1) << example.name;
-    const std::string error = "vyr: error: " + bad.string() + ": the network answered " +
-                              example.answer +
-                              " for the cause \"blur\", not a strength from 0 to 1\n";
+    const std::string reason = "the network answered " + std::string(example.answer) +
+                               " for the cause \"blur\", not a strength from 0 to 1";
+    const std::string error = "vyr: error: " + bad.string() + ": " + reason + "\n";
     const ProgramRun stored = run({"query", "--db", database.string(), "--format", "jsonl"});
     ASSERT_EQ(stored.status, 0) << stored.errors;
     if (std::isnan(example.scale)) {  // NaN for every photograph
       EXPECT_EQ(result.errors.substr(0, error.size()), error);
-      EXPECT_EQ(result.output, "") << example.name;
+      EXPECT_TRUE(ratingLines(result.output).empty()) << example.name;
       EXPECT_EQ(stored.output, "") << example.name;
       continue;
     }
-    EXPECT_EQ(result.errors, error);
-    const auto printed = jsonLines(result.output);
+    EXPECT_EQ(result.errors, error + "vyr: rated 1 photograph; 1 not rated: 1 " + reason + "\n");
+    const auto printed = ratingLines(result.output);
     ASSERT_EQ(printed.size(), 1U) << example.name;
     EXPECT_EQ(printed[0]["path"], fine.string());
-    EXPECT_EQ(stored.output, result.output) << example.name;
+    EXPECT_EQ(jsonLines(stored.output), printed) << example.name;
   }
 }
 
@@ -633,7 +650,10 @@ TEST_F(VyrProgram, RefusesAnImageTooNarrowToRateNamingItsAspectRatio) {
                     "rated",
                 "vyr: error: " + wide.string() +
                     ": has an aspect ratio of 17.0:1 (1700 x 100), beyond the 16:1 that can be "
-                    "rated"}));
+                    "rated",
+                // The size in parentheses is the detail the summary leaves out.
+                "vyr: rated 1 photograph; 2 not rated: 1 has an aspect ratio of 17.0:1, 1 has an "
+                "aspect ratio of 20000.0:1"}));
 }
 
 TEST_F(VyrProgram, EscapesALineBreakInAFileNameSoThatNoErrorLineCanBeForged) {
@@ -642,9 +662,10 @@ TEST_F(VyrProgram, EscapesALineBreakInAFileNameSoThatNoErrorLineCanBeForged) {
   const ProgramRun result = rate({forged.string()});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(lines(result.errors),
-            std::vector<std::string>{"vyr: error: " + images.get().string() +
-                                     "/x.jpg\\nvyr: error: y.jpg: is not an image in a format "
-                                     "that can be read, or is damaged"});
+            (std::vector<std::string>{"vyr: error: " + images.get().string() +
+                                          "/x.jpg\\nvyr: error: y.jpg: is not an image in a "
+                                          "format that can be read, or is damaged",
+                                      "vyr: rated 0 photographs; 1 not rated: 1 not an image"}));
 }
 
 // The engine's plug-in description file is written to the temporary directory; a TMPDIR that
@@ -695,8 +716,13 @@ TEST_F(VyrProgram, RatesAFolderRecursivelyAndTheSameWithOneOrManyJobs) {
   ASSERT_EQ(one.status, 0) << one.errors;
   ASSERT_EQ(many.status, 0) << many.errors;
   EXPECT_EQ(many.output, one.output);
-  const auto ratings = jsonLines(one.output);
-  ASSERT_EQ(ratings.size(), 24U);
+  EXPECT_EQ(one.errors, "vyr: rated 24 photographs; skipped: 1 not an image\n");
+  auto ratings = jsonLines(one.output);
+  ASSERT_EQ(ratings.size(), 25U);
+  // What the walk skipped comes first, with its reason.
+  EXPECT_EQ(ratings.front(), (json{{"path", (images.get() / "b/readme.txt").string()},
+                                   {"notRated", "not an image"}}));
+  ratings.erase(ratings.begin());
   EXPECT_EQ(ratings.front()["path"], (images.get() / "a/img10.png").string());
   EXPECT_EQ(ratings.back()["path"], (images.get() / "b/c/img33.png").string());
 }
@@ -895,19 +921,23 @@ TEST_F(VyrProgram, PrintsAnAlignedTableByDefault) {
       << rows[1];
 }
 
-TEST_F(VyrProgram, RatesNothingAndSucceedsForAnEmptyFolder) {
+TEST_F(VyrProgram, SaysSoAndExitsWithAStatusOfItsOwnForAFolderWithoutImages) {
+  std::ofstream(images.get() / "notes.txt") << "no picture";
   const ProgramRun result = rate({"--format", "csv", images.string()});
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 3);
   EXPECT_EQ(result.output, "path,score,faces,eyes closed,tags,detail score,group,pick\n");
+  EXPECT_EQ(result.errors, "vyr: no image files found; skipped: 1 not an image\n");
 }
 
-// Off a terminal, standard error holds only the errors unless --verbose asks for notes and the
-// summary; --quiet keeps the errors alone; the rows are the same whatever is said around them.
+// Off a terminal, standard error holds the errors and the line that accounts for the files not
+// rated, and --verbose adds notes and the run's pace; --quiet keeps the errors alone; the rows
+// are the same whatever is said around them.
 TEST_F(VyrProgram, TalksOnStandardErrorAsMuchAsAsked) {
   const path good = plainImage("good.png", 90, 60, 51);
   const path empty = images.get() / "empty.png";
   writeText(empty, "");
   const std::string errorLine = "vyr: error: " + empty.string() + ": is empty";
+  const std::string accounting = "vyr: rated 1 photograph; 1 not rated: 1 unreadable";
   const auto ran = [&](std::vector<std::string> switches,
                        const std::vector<std::pair<std::string, std::string>>& environment = {}) {
     switches.insert(switches.end(), {"--format", "csv", good.string(), empty.string()});
@@ -916,16 +946,19 @@ TEST_F(VyrProgram, TalksOnStandardErrorAsMuchAsAsked) {
     EXPECT_EQ(lines(result.output).size(), 2U) << result.output;
     return lines(result.errors);
   };
-  EXPECT_EQ(ran({}), std::vector<std::string>{errorLine});
+  EXPECT_EQ(ran({}), (std::vector<std::string>{errorLine, accounting}));
   EXPECT_EQ(ran({"--quiet"}), std::vector<std::string>{errorLine});
-  EXPECT_EQ(ran({"--color", "never"}, {{"TERM", "xterm"}}), std::vector<std::string>{errorLine});
-  EXPECT_EQ(ran({"--color", "always"}), std::vector<std::string>{"vyr: \x1b[1;31merror:\x1b[0m " +
-                                                                 empty.string() + ": is empty"});
+  EXPECT_EQ(ran({"--color", "never"}, {{"TERM", "xterm"}}),
+            (std::vector<std::string>{errorLine, accounting}));
+  EXPECT_EQ(ran({"--color", "always"}),
+            (std::vector<std::string>{
+                "vyr: \x1b[1;31merror:\x1b[0m " + empty.string() + ": is empty", accounting}));
   const std::vector<std::string> verbose = ran({"--verbose"});
   ASSERT_GE(verbose.size(), 2U);
   EXPECT_NE(std::find(verbose.begin(), verbose.end(), errorLine), verbose.end());
   EXPECT_EQ(verbose.back().rfind("vyr: rated 1 photograph in ", 0), 0U) << verbose.back();
-  EXPECT_NE(verbose.back().find("; 1 not rated: 1 is empty"), std::string::npos) << verbose.back();
+  EXPECT_NE(verbose.back().find("; 1 not rated: 1 unreadable"), std::string::npos)
+      << verbose.back();
   EXPECT_EQ(rate({"--quiet", "--verbose", good.string()}).status, 2);
 }
 
@@ -1420,12 +1453,14 @@ TEST_F(VyrProgram, RefusesAPhotographLargerThanTheMemoryBudgetAndRatesTheOthers)
   const ProgramRun result = rate({"--format", "jsonl", "--memory-budget", "2M", "--jobs", "2",
                                   large.string(), small.string()});
   EXPECT_EQ(result.status, 1);
-  const auto rated = jsonLines(result.output);
+  const auto rated = ratingLines(result.output);
   ASSERT_EQ(rated.size(), 1U);
   EXPECT_EQ(rated[0]["path"], small.string());
   EXPECT_EQ(result.errors, "vyr: error: " + large.string() +
                                ": needs about 5.7 MiB to be decoded, more than the run's memory "
-                               "budget of 2.0 MiB (--memory-budget)\n");
+                               "budget of 2.0 MiB (--memory-budget)\nvyr: rated 1 photograph; 1 "
+                               "not rated: 1 needs about 5.7 MiB to be decoded, more than the "
+                               "run's memory budget of 2.0 MiB\n");
   for (const char* wrong : {"0", "2GB", "lots", "-1M"}) {
     EXPECT_EQ(rate({"--memory-budget", wrong, small.string()}).status, 2) << wrong;
   }

@@ -70,7 +70,9 @@ class ContactSheetInBrowser(unittest.TestCase):
         assert report.returncode == 1, report.stderr  # the broken file
         rate = subprocess.run([VYR, "rate", "--jobs", "2", "--format", "jsonl", cls.photographs],
                               capture_output=True, text=True)
-        cls.ratings = [json.loads(line) for line in rate.stdout.splitlines()]
+        # The lines of files that are not rated (what else the folder holds) say why instead.
+        lines = [json.loads(line) for line in rate.stdout.splitlines()]
+        cls.ratings = [line for line in lines if "notRated" not in line]
         cls.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"),
                                       options=chromium_options(os.path.join(cls.work, "profile")))
 

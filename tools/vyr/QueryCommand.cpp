@@ -25,7 +25,10 @@ std::size_t queryStoredRatings(const std::filesystem::path& database, const Rati
   columns.faces = faces;
   const auto writer = makeRatingWriter(format, output, outputName, columns);
   for (const StoredRating& stored : ratings) {
-    writer->write({stored.path, stored.rating, {}, std::nullopt});
+    FileRating row;
+    row.path = stored.path;
+    row.rating = stored.rating;
+    writer->write(row);
   }
   writer->finish();
   return ratings.size();

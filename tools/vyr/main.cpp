@@ -29,7 +29,6 @@
 #include "Console.hpp"
 #include "ProgressLine.hpp"
 #include "QueryCommand.hpp"
-#include "RunSummary.hpp"
 #include "TagSuggestions.hpp"
 #include "TemporaryDirectory.hpp"
 #include "configuration/HostConfiguration.hpp"
@@ -45,10 +44,12 @@
 #include "output/ContactSheet.hpp"
 #include "output/ContactSheetFile.hpp"
 #include "output/RatingWriter.hpp"
+#include "output/RunSummary.hpp"
 #include "output/Thumbnail.hpp"
 #include "rating/MemoryBudget.hpp"
 #include "rating/ParallelRating.hpp"
 #include "rating/QualityRater.hpp"
+#include "rating/RawJpegPairs.hpp"
 #include "store/ContentFingerprint.hpp"
 #include "store/IncrementalRating.hpp"
 #include "store/StoredRatingView.hpp"
@@ -59,6 +60,7 @@ namespace {
 constexpr int ALL_RATED = 0;
 constexpr int SOME_FAILED = 1;
 constexpr int USAGE_OR_CONFIGURATION_ERROR = 2;
+constexpr int NO_IMAGE_FOUND = 3;
 
 const std::string STANDARD_OUTPUT = "the standard output";
 
@@ -95,6 +97,7 @@ struct RateOptions {
   unsigned int jobs = std::max(1U, std::thread::hardware_concurrency());
   bool reportFaces = true;
   bool modelCache = true;
+  bool includeHidden = false;
   std::optional<std::string> memoryBudget;
   std::optional<std::filesystem::path> database;
   bool xmp = false;
@@ -343,7 +346,7 @@ vyr::host::RaterOptions raterOptionsFor(const RateOptions& options, std::size_t 
 void addFrameLook(vyr::host::FrameLooksByFile& looks, const std::filesystem::path& file,
                   const std::vector<std::uint8_t>& bytes) {
   using namespace vyr::host;
-  looks.add(file, lookOf(decodeImageBytes(bytes, visualHashDecodingSize())));
+  looks.add(file, lookOf(decodeImageFile(bytes, file, visualHashDecodingSize()).pixels));
 }
 
 // Writes the sidecars `incremental` held, marked over the whole run. A file whose sidecar
@@ -382,7 +385,8 @@ int rateFiles(const RateOptions& options, const Console& console) {
   if (const auto warning = fallBackFromAnUnusableTemporaryDirectory()) {
     std::cerr << console.style.warning(*warning) << '\n';
   }
-  const std::vector<std::filesystem::path> files = findImageFiles(options.inputs);
+  const DiscoveredFiles discovered = discoverImageFiles(options.inputs, {options.includeHidden});
+  const std::vector<std::filesystem::path>& files = discovered.images;
   console.note("configuration " + configuration.file.string() + "; " +
                std::to_string(files.size()) + " image files, " +
                std::to_string(workerCount(options.jobs, files.size())) + " at once");
@@ -411,6 +415,8 @@ int rateFiles(const RateOptions& options, const Console& console) {
   std::size_t delivered = 0;
   std::size_t failed = 0;
   MemoryBudget budget(memoryBudgetFor(options));
+  // A camera's RAW+JPEG pair is rated once, from the JPEG file; each file gets the rating.
+  PairedRatings pairs(rawJpegPairs(files));
   RunSummary summary;
   std::atomic<std::size_t> unchanged{0};
   FrameLooksByFile looks;
@@ -427,13 +433,14 @@ int rateFiles(const RateOptions& options, const Console& console) {
     }
     return stored;
   };
-  const auto makeRater = [&rater, &incremental, &looks, &budget, reuse, grouping]() -> FileRater {
+  const auto makeRater = [&rater, &incremental, &looks, &budget, &pairs, reuse,
+                          grouping]() -> FileRater {
     if (!rater) {
       return [reuse](const std::filesystem::path& file) { return *reuse(file); };
     }
     // One segmenter per worker: a face cascade is not to be shared between threads.
     std::shared_ptr<FaceSegmenter> faceSegmenter = rater->makeFaceSegmenter();
-    return [&rater, &incremental, &looks, &budget, reuse, grouping,
+    return [&rater, &incremental, &looks, &budget, &pairs, reuse, grouping,
             faceSegmenter](const std::filesystem::path& file) {
       if (auto stored = reuse(file)) {
         return *stored;
@@ -442,31 +449,47 @@ int rateFiles(const RateOptions& options, const Console& console) {
         if (grouping) {
           addFrameLook(looks, file, bytes);
         }
+        if (const std::filesystem::path* jpeg = pairs.pairedJpeg(file)) {
+          return pairs.rateOnce(*jpeg, [&] {
+            const std::vector<std::uint8_t> jpegBytes = readImageFile(*jpeg);
+            const auto reservation =
+                budget.reserve(decodingFootprint(jpegBytes, rater->leastImageSize()));
+            return rater->rate(decodeImageBytes(jpegBytes, rater->leastImageSize()),
+                               *faceSegmenter);
+          });
+        }
         // Held until the image is rated: the decoded image lives until then.
-        const auto reservation = budget.reserve(decodingFootprint(bytes, rater->leastImageSize()));
-        const cv::Mat image = decodeImageBytes(bytes, rater->leastImageSize());
+        const auto reservation =
+            budget.reserve(decodingFootprint(bytes, rater->leastImageSize(), file));
+        DecodedImage decoded = decodeImageFile(bytes, file, rater->leastImageSize());
         // The compressed file is not needed while the image is rated.
         std::vector<std::uint8_t>().swap(bytes);
-        return rater->rate(image, *faceSegmenter);
+        Rating rating = rater->rate(decoded.pixels, *faceSegmenter);
+        rating.decodedFrom = std::move(decoded.decodedFrom);
+        return rating;
       });
     };
   };
+  for (const SkippedFile& skipped : discovered.skipped) {
+    writer->writeUnrated(skipped.path, std::string(skipReasonName(skipped.reason)), {});
+    summary.countSkipped(skipped);
+  }
   // A file's group and its marks by rank need every file's rating, so the rows are then held
-  // until the last file is rated, and written in the files' order; failures are reported at
-  // once.
+  // until the last file is rated, and written in the files' order; failures, and the files not
+  // rated, are reported at once.
   std::vector<FileRating> held;
   const auto deliver = [&](const FileRating& outcome) {
+    summary.countOutcome(outcome);
     if (outcome.rating && holdRows) {
       held.push_back(outcome);
-      summary.succeeded();
     } else if (outcome.rating) {
       // Rows may go to the terminal the progress line is on: it makes room for each.
       progress.clear();
       writer->write(outcome);
-      summary.succeeded();
     } else {
       ++failed;
-      summary.failed(outcome.error);
+      writer->writeUnrated(outcome.path, outcome.skipReason.empty() ? "failed" : outcome.skipReason,
+                           outcome.error);
       progress.message(console.style.error(outcome.path.string() + ": " + outcome.error));
     }
     progress.update(++delivered);
@@ -486,8 +509,15 @@ int rateFiles(const RateOptions& options, const Console& console) {
   writer->finish();
   incremental.finish();
   summary.setUnchanged(unchanged);
+  // Off a terminal, a run that rated everything it found says nothing more; one that did not
+  // accounts for every file, unless --quiet.
   if (console.summary) {
-    std::cerr << summary.text(secondsSince(started)) << '\n';
+    std::cerr << withControlCharactersEscaped(summary.text(secondsSince(started))) << '\n';
+  } else if (!console.quiet && !summary.ratedEverything()) {
+    std::cerr << withControlCharactersEscaped(summary.text()) << '\n';
+  }
+  if (summary.foundNoImage()) {
+    return NO_IMAGE_FOUND;
   }
   return failed == 0 ? ALL_RATED : SOME_FAILED;
 }
@@ -509,11 +539,9 @@ int writeSheet(const std::vector<std::filesystem::path>& files, const RateOption
   std::size_t failed = 0;
   RunSummary summary;
   const auto deliver = [&](const FileRating& outcome) {
-    if (outcome.rating) {
-      summary.succeeded();
-    } else {
+    summary.countOutcome(outcome);
+    if (!outcome.rating) {
       ++failed;
-      summary.failed(outcome.error);
       progress.message(console.style.error(outcome.path.string() + ": " + outcome.error));
     }
     // Each thumbnail goes to its file as its photograph is delivered, so that a run holds only
@@ -548,7 +576,7 @@ int writeSheet(const std::vector<std::filesystem::path>& files, const RateOption
               << '\n';
   }
   if (console.summary) {
-    std::cerr << summary.text(secondsSince(started)) << '\n';
+    std::cerr << withControlCharactersEscaped(summary.text(secondsSince(started))) << '\n';
   }
   return failed == 0 ? ALL_RATED : SOME_FAILED;
 }
@@ -576,7 +604,8 @@ int reportFiles(const RateOptions& options, const Console& console) {
     std::cerr << console.style.warning(*warning) << '\n';
   }
   const std::vector<std::filesystem::path> files =
-      withoutThumbnailsOf(findImageFiles(options.inputs), options.output);
+      withoutThumbnailsOf(discoverImageFiles(options.inputs, {options.includeHidden}).images,
+                          options.output);
   const QualityRater rater(configuration, options.libraryFile,
                            raterOptionsFor(options, files.size()));
   ContactSheetFile page(options.output);
@@ -594,8 +623,9 @@ int reportFiles(const RateOptions& options, const Console& console) {
       if (grouping) {
         addFrameLook(looks, file, bytes);
       }
-      const auto reservation = budget.reserve(decodingFootprint(bytes, rater.leastImageSize()));
-      const cv::Mat image = decodeImageBytes(bytes, rater.leastImageSize());
+      const auto reservation =
+          budget.reserve(decodingFootprint(bytes, rater.leastImageSize(), file));
+      const cv::Mat image = decodeImageFile(bytes, file, rater.leastImageSize()).pixels;
       std::vector<std::uint8_t>().swap(bytes);
       return rater.rate(image, *faceSegmenter, [&](const cv::Mat& cover) {
         thumbnails.add(file, makeThumbnail(thumbnailSource(image, cover)));
@@ -673,6 +703,8 @@ CLI::Option* addRunOptions(CLI::App& run, RateOptions& options) {
           "SIZE"));
   run.add_flag("!--no-model-cache", options.modelCache,
                "Compile the networks afresh instead of keeping them in the user's cache folder");
+  run.add_flag("--include-hidden", options.includeHidden,
+               "Rate files and folders whose name starts with a dot inside the folders named");
   run.add_flag("!--no-faces", options.reportFaces,
                "Report no faces and eyes; faces are then searched for only where the rating "
                "needs them, with the same scores");
@@ -795,7 +827,8 @@ void addConsoleOptions(CLI::App& command, ConsoleOptions& options) {
 
 constexpr const char* EXIT_STATUSES =
     "Exit status: 0 every image rated, 1 some could not be rated (each named on standard "
-    "error) or an output could not be written, 2 usage, configuration or store error.";
+    "error) or an output could not be written, 2 usage, configuration or store error, 3 vyr "
+    "rate found no image file.";
 
 // Examples and exit statuses at the end of each subcommand's --help.
 void addFooters(CLI::App& app, CLI::App& rate, CLI::App& query, CLI::App& report) {

@@ -18,7 +18,11 @@ FileRating rated(float score, std::optional<GroupMembership> group = std::nullop
     face.eyesClosed = true;
     rating.faces = std::vector<FaceReport>{face};
   }
-  return {"photo.jpg", rating, "", group};
+  FileRating outcome;
+  outcome.path = "photo.jpg";
+  outcome.rating = rating;
+  outcome.group = group;
+  return outcome;
 }
 
 std::vector<int> stars(const std::vector<SidecarMarks>& marks) {

@@ -17,6 +17,8 @@
 #include "support/TemporaryFolder.hpp"
 #include "support/ThrownMessage.hpp"
 
+#include "decode/SkipReason.hpp"
+
 namespace vyr::host {
 namespace {
 
@@ -60,6 +62,13 @@ cv::Mat withAlpha(const cv::Mat& image) {
 
 cv::Mat greySixteenBits(const cv::Mat& image) { return sixteenBits(grey(image)); }
 
+// What withAlpha's pixels look like on a white page: 17/255 of the colour, the rest white.
+cv::Mat seenOverWhite(const cv::Mat& image) {
+  cv::Mat result;
+  image.convertTo(result, CV_8U, 17.0 / 255.0, 255.0 * (255.0 - 17.0) / 255.0);
+  return result;
+}
+
 class ReadableFormats : public testing::TestWithParam<ReadableCase> {};
 
 TEST_P(ReadableFormats, DecodesToEightBitBgrOrGrey) {
@@ -86,8 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadableCase{"SixteenBitPng", "a.png", sixteenBits, CV_8UC3, same, 0.0},
                     ReadableCase{"SixteenBitTiff", "a.tiff", sixteenBits, CV_8UC3, same, 0.0},
                     ReadableCase{"SixteenBitGreyPng", "a.png", greySixteenBits, CV_8UC1, grey, 0.0},
-                    ReadableCase{"PngWithAlpha", "a.png", withAlpha, CV_8UC3, same, 0.0},
-                    ReadableCase{"TiffWithAlpha", "a.tif", withAlpha, CV_8UC3, same, 0.0}),
+                    ReadableCase{"PngWithAlpha", "a.png", withAlpha, CV_8UC3, seenOverWhite, 1.0},
+                    ReadableCase{"TiffWithAlpha", "a.tif", withAlpha, CV_8UC3, seenOverWhite, 1.0}),
     [](const testing::TestParamInfo<ReadableCase>& info) { return info.param.name; });
 
 TEST(ImageDecoder, DecodesLosslessWebpExactly) {
@@ -198,6 +207,8 @@ struct BrokenCase {
   std::string name;
   std::function<std::filesystem::path(const std::filesystem::path& folder)> make;
   std::string expectedMessage;
+  SkipReason expectedReason = SkipReason::UNREADABLE;
+  std::string expectedFormat = {};
 };
 
 class BrokenFiles : public testing::TestWithParam<BrokenCase> {};
@@ -206,8 +217,14 @@ TEST_P(BrokenFiles, ThrowsAMessageThatSaysWhatIsWrong) {
   VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
   const TemporaryFolder folder;
   const auto file = GetParam().make(folder.get());
-  EXPECT_EQ(vyr::test::messageOf<std::runtime_error>([&] { decodeImage(file); }),
-            GetParam().expectedMessage);
+  try {
+    decodeImage(file);
+    ADD_FAILURE() << "decoded";
+  } catch (const DecodeFailure& failure) {
+    EXPECT_EQ(failure.what(), GetParam().expectedMessage);
+    EXPECT_EQ(skipReasonName(failure.reason), skipReasonName(GetParam().expectedReason));
+    EXPECT_EQ(failure.format, GetParam().expectedFormat);
+  }
 }
 
 std::filesystem::path truncatedJpeg(const std::filesystem::path& folder) {
@@ -368,6 +385,24 @@ std::filesystem::path aDanglingLink(const std::filesystem::path& folder) {
   return folder / "link.jpg";
 }
 
+std::filesystem::path gifFile(const std::filesystem::path& folder) {
+  // The first bytes of a GIF file, and a name that does not say so.
+  test::writeBytes(folder / "animation.img", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0});
+  return folder / "animation.img";
+}
+
+const std::filesystem::path SAMPLES = VYR_FORMAT_SAMPLES;
+
+std::filesystem::path truncatedHeic(const std::filesystem::path& folder) {
+  test::writeTruncatedCopy(SAMPLES / "photograph.heic", folder / "cut.heic", 0.5);
+  return folder / "cut.heic";
+}
+
+std::filesystem::path truncatedDng(const std::filesystem::path& folder) {
+  test::writeTruncatedCopy(SAMPLES / "photograph.dng", folder / "cut.dng", 0.5);
+  return folder / "cut.dng";
+}
+
 const std::string TOO_MANY_PIXELS =
     "declares 20000 x 20000 pixels, more than the 268435456 that are decoded";
 const std::string NOT_AN_IMAGE = "is not an image in a format that can be read, or is damaged";
@@ -396,11 +431,19 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"JpegDeclaringTooManyPixels", jpegDeclaringTooManyPixels, TOO_MANY_PIXELS},
         BrokenCase{"FileBeyondTheSizeBound", fileBeyondTheSizeBound,
                    "is larger than 1024 MiB, more than an image file that can be rated"},
-        BrokenCase{"TextFile", textFile, NOT_AN_IMAGE},
+        BrokenCase{"TextFile", textFile, NOT_AN_IMAGE, SkipReason::NOT_AN_IMAGE},
         BrokenCase{"EmptyFile", emptyFile, "is empty"},
         BrokenCase{"MissingFile", missingFile, "does not exist"},
         BrokenCase{"Folder", aFolder, "is a folder that cannot be read"},
-        BrokenCase{"Pipe", aPipe, "is not a regular file"},
+        BrokenCase{"Pipe", aPipe, "is not a regular file", SkipReason::NOT_AN_IMAGE},
+        BrokenCase{"Gif", gifFile, "is a GIF image, a format that is not rated",
+                   SkipReason::UNSUPPORTED_FORMAT, "GIF"},
+        BrokenCase{"TruncatedHeic", truncatedHeic,
+                   "is a HEIC file that cannot be decoded (Invalid input: Unexpected end of "
+                   "file: Extent in iloc box references data outside of file bounds (points to "
+                   "file position 359))"},
+        BrokenCase{"TruncatedDng", truncatedDng,
+                   "is a camera RAW file that cannot be unpacked (Input/output error)"},
         BrokenCase{"DanglingLink", aDanglingLink, "does not exist"}),
     [](const testing::TestParamInfo<BrokenCase>& info) { return info.param.name; });
 

@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +34,7 @@ TEST(ImageFileDiscovery, WalksFoldersRecursivelyInNameOrderAndKeepsOnlyImageExte
                                       album / "sub/d.tif",
                                       album / "sub/deeper/f.tiff",
                                       album / "sub/e.JPEG",
+                                      album / "sub/raw.cr2",
                                       album / "zz/g.jpe"};
   EXPECT_EQ(findImageFiles({album}), expected);
 }
@@ -94,6 +98,58 @@ TEST(ImageFileDiscovery, KeepsAnUnreadableSubfolderAsAnEntryAndGoesOn) {
                                       folder.get() / "z.jpg"};
   EXPECT_EQ(findImageFiles({folder.get()}), expected);
   std::filesystem::permissions(folder.get() / "locked", std::filesystem::perms::owner_all);
+}
+
+std::vector<std::pair<path, std::string>> skippedOf(const DiscoveredFiles& found) {
+  std::vector<std::pair<path, std::string>> skipped;
+  for (const SkippedFile& file : found.skipped) {
+    skipped.emplace_back(file.path, std::string(skipReasonName(file.reason)));
+  }
+  return skipped;
+}
+
+TEST(ImageFileDiscovery, SkipsHiddenEntriesUnlessAskedAndSaysWhatItSkipped) {
+  const test::TemporaryFolder folder;
+  const path album = folder.get() / "album";
+  for (const char* name :
+       {"a.jpg", ".hidden.jpg", ".thumbnails/b.png", ".git/c.jpg", "notes.txt", "d.xmp"}) {
+    touch(album / name);
+  }
+  const DiscoveredFiles byDefault = discoverImageFiles({album});
+  EXPECT_EQ(byDefault.images, std::vector<path>{album / "a.jpg"});
+  const std::vector<std::pair<path, std::string>> expected = {
+      {album / ".git", "hidden"},
+      {album / ".hidden.jpg", "hidden"},
+      {album / ".thumbnails", "hidden"},
+      {album / "d.xmp", "not an image"},
+      {album / "notes.txt", "not an image"}};
+  EXPECT_EQ(skippedOf(byDefault), expected);
+
+  const DiscoveredFiles included = discoverImageFiles({album}, {true});
+  const std::vector<path> all = {album / ".git/c.jpg", album / ".hidden.jpg",
+                                 album / ".thumbnails/b.png", album / "a.jpg"};
+  EXPECT_EQ(included.images, all);
+  // A hidden file named on its own is rated.
+  EXPECT_EQ(discoverImageFiles({album / ".hidden.jpg"}).images,
+            std::vector<path>{album / ".hidden.jpg"});
+}
+
+TEST(ImageFileDiscovery, FollowsLinksToFoldersOnceAndEndsLinkLoops) {
+  const test::TemporaryFolder folder;
+  const path album = folder.get() / "album";
+  touch(album / "a.jpg");
+  touch(folder.get() / "elsewhere/b.jpg");
+  std::filesystem::create_directory_symlink(folder.get() / "elsewhere", album / "linked");
+  std::filesystem::create_directory_symlink(folder.get() / "elsewhere", album / "linked-again");
+  std::filesystem::create_directory_symlink(album, album / "linked/up");
+
+  const DiscoveredFiles found = discoverImageFiles({album});
+
+  const std::vector<path> images = {album / "a.jpg", album / "linked/b.jpg"};
+  EXPECT_EQ(found.images, images);
+  const std::vector<std::pair<path, std::string>> skipped = {
+      {album / "linked/up", "already included"}, {album / "linked-again", "already included"}};
+  EXPECT_EQ(skippedOf(found), skipped);
 }
 
 }  // namespace

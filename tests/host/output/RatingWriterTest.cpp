@@ -319,5 +319,43 @@ TEST(RatingWriter, KnowsTheFormatNamesOfTheCommandLine) {
   EXPECT_THROW(outputFormatFromName("xml"), std::invalid_argument);
 }
 
+// JSON Lines lists the files that were not rated with their reason; the table and CSV, whose
+// rows are ratings, leave them to standard error.
+TEST(RatingWriter, ListsUnratedFilesWithTheirReasonInJsonLinesOnly) {
+  OutputColumns columns;
+  columns.pathWidth = 10;
+  columns.faces = false;
+  for (const OutputFormat format : {OutputFormat::TABLE, OutputFormat::CSV}) {
+    std::ostringstream output;
+    const auto writer = makeRatingWriter(format, output, "the output", columns);
+    const std::string before = output.str();
+    writer->writeUnrated("a.gif", "unsupported format", "is a GIF image");
+    EXPECT_EQ(output.str(), before);
+  }
+  std::ostringstream output;
+  const auto writer = makeRatingWriter(OutputFormat::JSON_LINES, output, "the output", columns);
+  writer->writeUnrated("a.gif", "unsupported format", "is a GIF image");
+  writer->writeUnrated(".thumbnails", "hidden", "");
+  std::istringstream lines(output.str());
+  std::string line;
+  ASSERT_TRUE(std::getline(lines, line));
+  EXPECT_EQ(nlohmann::json::parse(line), (nlohmann::json{{"path", "a.gif"},
+                                                         {"notRated", "unsupported format"},
+                                                         {"error", "is a GIF image"}}));
+  ASSERT_TRUE(std::getline(lines, line));
+  EXPECT_EQ(nlohmann::json::parse(line),
+            (nlohmann::json{{"path", ".thumbnails"}, {"notRated", "hidden"}}));
+}
+
+TEST(RatingWriter, SaysWhichPartOfACameraRawFileWasRated) {
+  FileRating outcome = rated("a.nef", 0.5F, {}, 0);
+  outcome.rating->decodedFrom = "preview";
+  EXPECT_EQ(nlohmann::json::parse(written(OutputFormat::JSON_LINES, {outcome}))["decodedFrom"],
+            "preview");
+  outcome.rating->decodedFrom.clear();
+  EXPECT_FALSE(
+      nlohmann::json::parse(written(OutputFormat::JSON_LINES, {outcome})).contains("decodedFrom"));
+}
+
 }  // namespace
 }  // namespace vyr::host
