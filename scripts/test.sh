@@ -31,8 +31,16 @@ run_python_suite() {
     "$root/.venv/bin/python" -m pytest -q -p no:cacheprovider python/tests)
 }
 
+# Every shell and Python example of the README, run as a new user would in a new terminal,
+# after the set-up and with the package installed (tests/readme).
+run_readme_examples() {
+  echo "== readme: examples" >&2
+  (cd "$root" && "$root/.venv/bin/python" -m pytest -q -p no:cacheprovider tests/readme)
+}
+
 run_suite release
 run_python_suite
+run_readme_examples
 run_suite asan -LE 'not-sanitized|concurrency|engine-threads-at-exit'
 # The concurrency tests and the runs of the command-line program end with the engine's worker
 # threads still running, and LeakSanitizer's tracer, which stops every thread at exit, now and

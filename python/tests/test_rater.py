@@ -165,7 +165,8 @@ def test_a_file_it_cannot_rate_raises_the_error_the_host_prints(rater, tmp_path)
     not_an_image = tmp_path / "notes.jpg"
     not_an_image.write_text("not an image")
     broken = [os.fspath(tmp_path / "missing.jpg"), os.fspath(truncated), os.fspath(not_an_image)]
-    host = subprocess.run([os.fspath(host_program()), "rate", *broken],
+    # Quiet: the host's error lines alone, without its closing account of the run.
+    host = subprocess.run([os.fspath(host_program()), "rate", "--quiet", *broken],
                           capture_output=True, text=True, check=False)
     printed = [line.removeprefix("vyr: error: ") for line in host.stderr.splitlines()]
     assert len(printed) == 3 and printed[0] == f"{broken[0]}: does not exist"

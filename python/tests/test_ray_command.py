@@ -64,7 +64,9 @@ def command(*arguments: str) -> list[str]:
 
 def test_rates_on_a_cluster_of_its_own_as_the_host_rates(folder, tmp_path, ray_environment):
     environment, ray_root = ray_environment
-    host = subprocess.run([os.fspath(host_program()), "rate", "--format", "jsonl", "--no-grouping", folder],
+    # Quiet: the host's error lines alone, without its closing account of the run.
+    host = subprocess.run([os.fspath(host_program()), "rate", "--format", "jsonl", "--no-grouping",
+                           "--quiet", folder],
                           capture_output=True, check=False)
     assert host.returncode == 1 and host.stderr.count(b"vyr: error: ") == 2
     output = tmp_path / "ratings.jsonl"
@@ -74,8 +76,12 @@ def test_rates_on_a_cluster_of_its_own_as_the_host_rates(folder, tmp_path, ray_e
     # Only the host's own lines: no error-level or other line of Ray's, no progress off a
     # terminal.
     assert finished.stderr == host.stderr
-    assert output.read_bytes() == host.stdout
-    assert b'"pathBytes":' in host.stdout and host.stdout.count(b"\n") == len(PHOTOGRAPHS) + 1
+    # The ratings as the host prints them; the host's lines for files it did not rate
+    # ("notRated") are its own account, which the Ray output does not hold.
+    rated = b"".join(line for line in host.stdout.splitlines(keepends=True)
+                     if b'"notRated":' not in line)
+    assert output.read_bytes() == rated
+    assert b'"pathBytes":' in rated and rated.count(b"\n") == len(PHOTOGRAPHS) + 1
     # The cluster it started is gone with it.
     assert os.listdir(ray_root), "Ray kept its session elsewhere"
     assert processes_naming(ray_root) == []

@@ -1347,7 +1347,8 @@ TEST_F(VyrProgram, PrintsAStoredRatingInEveryFormatAsItPrintedItWhenItWasMade) {
 TEST_F(VyrProgram, AStandardOutputThatCannotBeWrittenIsAnErrorInEveryFormat) {
   const path image = plainImage("a.png", 90, 60, 100);
   const path database = images.get() / "ratings.db";
-  ASSERT_EQ(rate({"--db", database.string(), image.string()}).status, 0);
+  const ProgramRun stored = rate({"--db", database.string(), image.string()});
+  ASSERT_EQ(stored.status, 0) << stored.errors;
   for (const char* format : {"table", "jsonl", "csv"}) {
     for (const bool closed : {false, true}) {
       const std::optional<path> output = closed ? std::nullopt : std::optional<path>("/dev/full");
