@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -508,6 +509,8 @@ int rateFiles(const RateOptions& options, const Console& console) {
   }
   writer->finish();
   incremental.finish();
+  // The networks are left to the operating system with the rest of the process (main).
+  static_cast<void>(rater.release());
   summary.setUnchanged(unchanged);
   // Off a terminal, a run that rated everything it found says nothing more; one that did not
   // accounts for every file, unless --quiet.
@@ -606,8 +609,9 @@ int reportFiles(const RateOptions& options, const Console& console) {
   const std::vector<std::filesystem::path> files =
       withoutThumbnailsOf(discoverImageFiles(options.inputs, {options.includeHidden}).images,
                           options.output);
-  const QualityRater rater(configuration, options.libraryFile,
-                           raterOptionsFor(options, files.size()));
+  // Left to the operating system with the rest of the process (main).
+  const QualityRater& rater = *new const QualityRater(configuration, options.libraryFile,
+                                                      raterOptionsFor(options, files.size()));
   ContactSheetFile page(options.output);
   // Thumbnails are made on the workers from what the rating already made of the image.
   ThumbnailsByFile thumbnails;
@@ -870,7 +874,7 @@ void growHeapsInLargeSteps() { mallopt(M_TOP_PAD, 16 << 20); }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int runCommand(int argc, char** argv) {
   reserveStandardStreams();
   vyr::host::routeStandardErrorByThread();
   growHeapsInLargeSteps();
@@ -934,4 +938,16 @@ int main(int argc, char** argv) {
     std::cerr << console.style.error(error.what()) << '\n';
     return SOME_FAILED;
   }
+}
+
+// Once a command has written and closed its outputs, the process ends at once: the engine's
+// networks, its plug-in and its threads are left to the operating system rather than torn down
+// (which takes tens of milliseconds and now and then, in sanitized builds, runs into memory that
+// the engine's teardown no longer has mapped), and so are the program's static objects.
+int main(int argc, char** argv) {
+  const int status = runCommand(argc, argv);
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
