@@ -3,7 +3,6 @@
 #include "ImageFormats.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <set>
 #include <string>
 #include <system_error>
@@ -15,13 +14,6 @@
 namespace vyr::host {
 
 namespace {
-
-std::string lowerCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char character) {
-    return static_cast<char>(std::tolower(character));
-  });
-  return text;
-}
 
 bool isHidden(const std::filesystem::path& path) {
   const std::string name = path.filename().string();

@@ -48,13 +48,6 @@ DecodedImage decodeOtherFormat(const std::vector<std::uint8_t>& bytes,
   return {decodeWithImageCodecs(bytes), {}, {}};
 }
 
-std::string lowerCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char character) {
-    return static_cast<char>(std::tolower(character));
-  });
-  return text;
-}
-
 bool hasExtensionOf(const ImageFormat& format, const std::string& extension) {
   return std::find(format.extensions.begin(), format.extensions.end(), extension) !=
          format.extensions.end();
@@ -66,6 +59,13 @@ const ImageFormat& otherFormats() {
 }
 
 }  // namespace
+
+std::string lowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char character) {
+    return static_cast<char>(std::tolower(character));
+  });
+  return text;
+}
 
 const ImageFormat& imageFormatOf(const std::vector<std::uint8_t>& bytes,
                                  const std::filesystem::path& name) {

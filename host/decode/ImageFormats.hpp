@@ -46,6 +46,10 @@ struct ImageFormat {
 const ImageFormat& imageFormatOf(const std::vector<std::uint8_t>& bytes,
                                  const std::filesystem::path& name = {});
 
+/// The text in ASCII lower case, as file names' extensions (and a RAW file's and its JPEG's
+/// stems) are compared.
+std::string lowerCase(std::string text);
+
 /// Whether `extension` (lower case, with its dot) is an extension of a format of the registry's.
 bool isImageFormatExtension(const std::string& extension);
 

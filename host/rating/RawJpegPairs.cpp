@@ -1,7 +1,5 @@
 #include "RawJpegPairs.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <set>
 #include <string>
 #include <utility>
@@ -11,13 +9,6 @@
 namespace vyr::host {
 
 namespace {
-
-std::string lowerCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char character) {
-    return static_cast<char>(std::tolower(character));
-  });
-  return text;
-}
 
 bool isJpegName(const std::filesystem::path& file) {
   const std::string extension = lowerCase(file.extension().string());
