@@ -1,12 +1,12 @@
 // The set-up steps of QualityRater, from the configuration to a tagger ready to rate.
 #include "QualityRater.hpp"
 
-#include "DeferredNetwork.hpp"
-#include "HostNetworks.hpp"
-#include "QualityCauses.hpp"
 #include "faces/HaarFaceDetection.hpp"
 #include "faces/NeuralFaceDetector.hpp"
 #include "loading/OptionalModule.hpp"
+#include "rating/networks/DeferredNetwork.hpp"
+#include "rating/networks/HostNetworks.hpp"
+#include "rating/networks/QualityCauses.hpp"
 
 #include <malloc.h>
 
