@@ -8,6 +8,11 @@ head's settings by a 5-fold cross-validation by photograph over the training pho
 thresholds from the cross-validated predictions, a final head on every training photograph,
 the figures on the held-out photographs (which take part in no choice), and the two network
 files (landscape and portrait) checked against the framework.
+
+With --anchor, the targets are absolute: the training photographs graded by eye in
+data/graded-photographs.tsv anchor their copies' targets at their grade (quality_trainer.anchoring),
+"pristine" means the pristine copies of good originals, and the high-quality threshold is also
+checked against the graded training originals.
 """
 
 import argparse
@@ -23,10 +28,11 @@ import numpy as np
 import openvino as ov
 import torch
 
-from . import backbone, degradations, export, head, metrics, photographs, preparation, samples
+from . import anchoring, backbone, degradations, export, graded_evaluation, head, metrics, photographs, preparation, samples
 
 ROOT = pathlib.Path(__file__).resolve().parents[3]
-THREADS = 8
+# Worker processes and torch threads; the environment may lower it on a shared machine.
+THREADS = int(os.environ.get("QUALITY_TRAINER_THREADS", "8"))
 FOLDS = 5
 BLOCK_WIDTH = 3 * 384  # pooled values per tapped block
 # Tapped blocks to choose from; the network runs up to the deepest.
@@ -83,7 +89,11 @@ def select(features, taps):
 
 
 class Table:
-    def __init__(self, items):
+    """The copies' facts as arrays. With `anchor` (grades by photograph name, slope,
+    composition) the targets are anchored at the grades; `good` marks the copies of originals
+    graded good (every copy without an anchor)."""
+
+    def __init__(self, items, anchor=None):
         self.photographs = np.array([s.photograph for s in items])
         self.families = np.array([s.family for s in items])
         self.levels = np.array([s.level for s in items])
@@ -91,6 +101,13 @@ class Table:
         self.similarity = np.array([s.similarity for s in items])
         self.targets = np.array([preparation.score_of_similarity(s.similarity) for s in items])
         self.causes = np.stack([s.causes for s in items])
+        self.grades = np.full(len(items), np.nan)
+        self.good = np.ones(len(items), bool)
+        if anchor:
+            grades, slope, composition = anchor
+            self.targets = anchoring.anchored_targets(self.targets, self.photographs, grades, slope, composition)
+            self.grades = np.array([grades.get(p, np.nan) for p in self.photographs])
+            self.good = self.grades >= anchoring.GOOD_GRADE
 
 
 def fold_of(table, folds=FOLDS):
@@ -138,14 +155,36 @@ def summary(predictions, table):
             metrics.pair_order(predictions[:, 0], table.targets, table.photographs, table.families))
 
 
-def calibrate(predictions, table):
+def graded_originals(scores, table):
+    """The training originals graded by eye, as the host sees each file (view "original"):
+    their scores and mean grades."""
+    rows = (table.views == "original") & ~np.isnan(table.grades)
+    return scores[rows], table.grades[rows]
+
+
+def separation(scores, grades, high):
+    """How the scores part good (mean grade 4 and above) from flawed (2.5 and below) originals:
+    the share of good-flawed pairs in order (ties half), of flawed ones keeping "High technical
+    quality" and of good ones carrying it."""
+    good = scores[grades >= graded_evaluation.GOOD_FROM]
+    flawed = scores[grades <= graded_evaluation.FLAWED_UP_TO]
+    pairs = (good[:, None] > flawed[None]) + 0.5 * (good[:, None] == flawed[None])
+    return {"good": len(good), "flawed": len(flawed),
+            "good above flawed": float(pairs.mean()) if pairs.size else float("nan"),
+            "flawed keeping high": float((flawed >= high).mean()) if len(flawed) else float("nan"),
+            "good with high": float((good >= high).mean()) if len(good) else float("nan")}
+
+
+def calibrate(predictions, table, high_from_grades=False):
     """Cause thresholds at a common upper quantile of the pristine copies' cause values, and
     the high-quality threshold at a lower quantile of their scores, the quantile chosen as the
     largest that keeps at most PRISTINE_FALSE_POSITIVES of the pristine copies tagged with a
     defect or without "High technical quality"; the low-quality threshold best separates the
     copies whose target lies below 0.3 from the others while tagging at most 0.5 % of the
-    pristine copies."""
-    pristine = table.families == "pristine"
+    pristine copies. Pristine copies are those of originals graded good when the targets are
+    anchored. With `high_from_grades`, the high-quality threshold instead best parts the graded
+    training originals: the most good ones keeping it plus the most flawed ones losing it."""
+    pristine = (table.families == "pristine") & table.good
     scores, causes = predictions[:, 0], predictions[:, 1:]
     best = None
     for quantile in np.linspace(0.001, 0.05, 50):
@@ -156,6 +195,15 @@ def calibrate(predictions, table):
         unclean = 1 - metrics.clean(high, flags).mean()
         if unclean <= PRISTINE_FALSE_POSITIVES:
             best = thresholds
+    if high_from_grades:
+        graded, grades = graded_originals(scores, table)
+        candidates = np.sort(graded)
+        def parted(high):
+            s = separation(graded, grades, high)
+            return s["good with high"] - s["flawed keeping high"]
+        # Midway between neighbouring scores; of equal partings the lowest threshold.
+        middles = (candidates[1:] + candidates[:-1]) / 2
+        best["high"] = float(max(middles, key=lambda h: (parted(h), -h)))
     bad = table.targets < 0.3
     chosen_low, best_accuracy = 0.05, -1
     for low in np.linspace(0.05, best["high"] - 0.05, 60):
@@ -174,7 +222,7 @@ def verdict_report(predictions, table, thresholds, title):
     scores, causes = predictions[:, 0], predictions[:, 1:]
     high, low, flags = metrics.tags(scores, causes, thresholds)
     lines = [f"{title}", "| family | level | n | own tag | own tag, not high | any tag | low quality |", "|---|---|---|---|---|---|---|"]
-    pristine = table.families == "pristine"
+    pristine = (table.families == "pristine") & table.good
     clean = metrics.clean(high[pristine], flags[pristine])
     lines.append(f"| pristine | - | {pristine.sum()} | - | - | {100 * (1 - clean.mean()):.1f} % | {100 * low[pristine].mean():.1f} % |")
     for family in [f for f in np.unique(table.families) if f != "pristine"]:
@@ -201,6 +249,28 @@ def evaluation_report(predictions, table, title):
     return "\n".join(lines)
 
 
+def held_out_graded(predictions, table, held_out, arguments, high):
+    """graded_evaluation's figures on the held-out graded photographs, from the builder's own
+    predictions of their pristine views at own size rather than through the host."""
+    path_of = {p.name: str(p.path) for p in held_out}
+    kept = graded_evaluation.agreed(
+        [p for p in graded_evaluation.read_graded(arguments.graded, arguments.fetched_photographs)
+         if p["split"] == "held-out"])
+    score_of = {path_of[n]: predictions[i, 0] for i, n in enumerate(table.photographs)
+                if table.families[i] == "pristine" and table.views[i] == "own size"}
+    lines = ["| half | n | good | flawed | good above flawed | flawed keeping high | good with high | Spearman |",
+             "|---|---|---|---|---|---|---|---|"]
+    for half in ("calibration", "test", "both"):
+        part = [p for p in kept if p["path"] in score_of and half in ("both", p["half"])]
+        scores = np.array([score_of[p["path"]] for p in part])
+        grades = np.array([p["grade"] for p in part])
+        s = separation(scores, grades, high)
+        lines.append(f"| {half} | {len(part)} | {s['good']} | {s['flawed']} | {100 * s['good above flawed']:.0f} % | "
+                     f"{100 * s['flawed keeping high']:.0f} % | {100 * s['good with high']:.0f} % | "
+                     f"{metrics.spearman(scores, grades):.2f} |")
+    return "\n".join(lines)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--photographs", type=pathlib.Path, default=ROOT / "data/calibration-photographs.tsv")
@@ -211,6 +281,14 @@ def main():
                         help="tapped blocks, e.g. 3,6, instead of choosing among TAP_CHOICES")
     parser.add_argument("--heads", type=lambda text: [int(t) for t in text.split(",")],
                         help="indices into HEAD_CHOICES to choose among (default: all)")
+    parser.add_argument("--graded", type=pathlib.Path, default=ROOT / "data/graded-photographs.tsv")
+    parser.add_argument("--anchor", choices=("none", "product", "minimum"), default="none",
+                        help="how a graded training photograph's anchor composes with its copies' targets")
+    parser.add_argument("--anchor-slope", type=float, default=0.2,
+                        help="score lost per grade below a good original's")
+    parser.add_argument("--high-from-grades", action="store_true",
+                        help="the high-quality threshold parts the graded training originals")
+    parser.add_argument("--figures-only", action="store_true", help="stop before writing the networks")
     arguments = parser.parse_args()
     torch.set_num_threads(THREADS)
     arguments.work.mkdir(parents=True, exist_ok=True)
@@ -233,7 +311,14 @@ def main():
     eval_features = cached(arguments.work / "evaluation-features.pickle",
                            lambda: features_of(features_network, [s.image for s in eval_items]))
     log(f"features {train_features.shape} ({time.time() - started:.0f} s)")
-    train_table, eval_table = Table(train_items), Table(eval_items)
+    anchor = None
+    if arguments.anchor != "none":
+        grades = anchoring.agreed_grades(arguments.graded)
+        anchor = (grades, arguments.anchor_slope, arguments.anchor)
+        log(f"targets anchored ({arguments.anchor}, slope {arguments.anchor_slope}) at the grades of "
+            f"{len(grades)} training photographs")
+    train_table, eval_table = Table(train_items, anchor), Table(eval_items)
+    training_grades = anchoring.agreed_grades(arguments.graded)
 
     # The choice, by cross-validation over the training photographs only.
     log("\nCross-validation (5 folds by photograph), score against the target on the score scale:")
@@ -258,8 +343,12 @@ def main():
     log(f"chosen: blocks {taps}, head {settings}")
 
     np.save(arguments.work / "cross-validated.npy", predictions)
-    thresholds = calibrate(predictions, train_table)
+    thresholds = calibrate(predictions, train_table, arguments.high_from_grades)
     log(f"\nThresholds from the cross-validated predictions: {json.dumps(thresholds)}")
+    originals = Table(train_items, (training_grades, 0.0, "product"))
+    graded, grades = graded_originals(predictions[:, 0], originals)
+    log(f"Graded training originals, cross-validated: {json.dumps(separation(graded, grades, thresholds['high']))}"
+        f", Spearman against the grade {metrics.spearman(graded, grades):.3f}")
     log(verdict_report(predictions, train_table, thresholds, "\nTags on the cross-validated training copies (random strengths):"))
 
     torch.set_num_threads(1)  # the head is small: one thread fits it faster than eight
@@ -275,6 +364,10 @@ def main():
         sub = Table([s for s, r in zip(eval_items, rows) if r])
         log(evaluation_report(capped[rows], sub, f"\nHeld-out photographs, degraded at {view}:"))
         log(verdict_report(capped[rows], sub, thresholds, f"\nTags on the held-out photographs, {view}:"))
+    log("\nHeld-out graded originals, their prepared views (the files the builder does not read are left out):")
+    log(held_out_graded(capped, eval_table, held_out, arguments, thresholds["high"]))
+    if arguments.figures_only:
+        return 0
 
     # The networks: landscape and portrait, the backbone cut after the deepest tapped block.
     cut = backbone.Backbone(config, weights, max(taps)).eval()
