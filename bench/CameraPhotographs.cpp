@@ -6,10 +6,15 @@
 //   vyr_camera_photographs ppm-copies COUNT WIDTH HEIGHT OUTPUT_FOLDER SOURCE...
 //   vyr_camera_photographs decode JOBS FOLDER
 //   vyr_camera_photographs decode-reduced JOBS FOLDER LONGER SHORTER
+//   vyr_camera_photographs laplacian JOBS FOLDER
+//   vyr_camera_photographs brisque JOBS FOLDER
 //
 // `decode` reads every file whole with cv::imread; `decode-reduced` reads them as the host
 // does, reduced as far as they still cover LONGER x SHORTER. Uncompressed PPM copies let a
-// benchmark hold a photograph's full-size pixels without a decoder of its own.
+// benchmark hold a photograph's full-size pixels without a decoder of its own. `laplacian` and
+// `brisque` are the plain scripts a photographer might run instead of rating: each file decoded
+// whole, then the variance of its Laplacian, or OpenCV's BRISQUE score with the model OpenCV
+// ships.
 
 #include <atomic>
 #include <chrono>
@@ -23,6 +28,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/quality/qualitybrisque.hpp>
 
 #include "decode/ImageDecoder.hpp"
 #include "decode/ImageFileDiscovery.hpp"
@@ -85,6 +91,32 @@ int decode(unsigned int jobs, const std::filesystem::path& folder, const Decoder
   return failed == 0 ? 0 : 1;
 }
 
+double laplacianVariance(const cv::Mat& image) {
+  cv::Mat grey;
+  cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
+  cv::Mat laplacian;
+  cv::Laplacian(grey, laplacian, CV_64F);
+  cv::Scalar mean;
+  cv::Scalar deviation;
+  cv::meanStdDev(laplacian, mean, deviation);
+  return deviation[0] * deviation[0];
+}
+
+// OpenCV's own BRISQUE model, as Debian installs it.
+constexpr const char* BRISQUE_MODEL = "/usr/share/opencv4/quality/brisque_model_live.yml";
+constexpr const char* BRISQUE_RANGE = "/usr/share/opencv4/quality/brisque_range_live.yml";
+
+// A score per file, decoded whole; the score itself is thrown away, only its cost counts.
+Decoder scoredWith(double (*score)(const cv::Mat&)) {
+  return [score](const std::filesystem::path& file) {
+    cv::Mat image = cv::imread(file.string(), cv::IMREAD_COLOR);
+    if (!image.empty() && !(score(image) >= 0.0)) {
+      std::fprintf(stderr, "no score for %s\n", file.c_str());
+    }
+    return image;
+  };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,10 +139,22 @@ int main(int argc, char** argv) {
                     return vyr::host::decodeImage(file, leastSize);
                   });
   }
+  if (arguments.size() == 3 && arguments[0] == "laplacian") {
+    return decode(static_cast<unsigned int>(std::stoul(arguments[1])), arguments[2],
+                  scoredWith(laplacianVariance));
+  }
+  if (arguments.size() == 3 && arguments[0] == "brisque") {
+    return decode(static_cast<unsigned int>(std::stoul(arguments[1])), arguments[2],
+                  scoredWith([](const cv::Mat& image) {
+                    return cv::quality::QualityBRISQUE::compute(image, BRISQUE_MODEL,
+                                                                BRISQUE_RANGE)[0];
+                  }));
+  }
   std::fprintf(stderr,
                "usage: %s copies|ppm-copies COUNT WIDTH HEIGHT OUTPUT_FOLDER SOURCE...\n"
                "       %s decode JOBS FOLDER\n"
-               "       %s decode-reduced JOBS FOLDER LONGER SHORTER\n",
-               argv[0], argv[0], argv[0]);
+               "       %s decode-reduced JOBS FOLDER LONGER SHORTER\n"
+               "       %s laplacian|brisque JOBS FOLDER\n",
+               argv[0], argv[0], argv[0], argv[0]);
   return 2;
 }
