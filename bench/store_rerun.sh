@@ -58,12 +58,18 @@ store.commit()
 EOF
 
 printf 'cores %s, load %s, %s paths\n' "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)" "$count"
+# Groups of bursts need every file's rating, so with grouping (the default) the rows wait for
+# the run's end; --no-grouping shows when the first row can come.
 for run in 1 2 3; do
-  start=$(date +%s.%N)
-  "$vyr" rate --format jsonl --jobs "$jobs" --db "$work/store.db" "$work/library" |
-    awk -v start="$start" -v run="$run" 'function now(  clock, t) { clock = "date +%s.%N"; clock | getline t
-        close(clock); return t }
-      NR == 1 { first = now() - start }
-      END { printf "run %d: first row after %.3f s, %d rows in %.3f s\n", run, first, NR,
-        now() - start }'
+  for grouping in grouping --no-grouping; do
+    extra=()
+    [ "$grouping" = grouping ] || extra=("$grouping")
+    start=$(date +%s.%N)
+    "$vyr" rate --format jsonl --jobs "$jobs" --db "$work/store.db" "${extra[@]}" "$work/library" |
+      awk -v start="$start" -v run="$run" -v grouping="$grouping" 'function now(  clock, t) {
+          clock = "date +%s.%N"; clock | getline t; close(clock); return t }
+        NR == 1 { first = now() - start }
+        END { printf "run %d, %s: first row after %.3f s, %d rows in %.3f s\n", run, grouping,
+          first, NR, now() - start }'
+  done
 done

@@ -28,6 +28,7 @@
 #include <vyr/vyr.hpp>
 
 #include "Console.hpp"
+#include "OneBlasThread.hpp"
 #include "ProgressLine.hpp"
 #include "QueryCommand.hpp"
 #include "TagSuggestions.hpp"
@@ -47,6 +48,7 @@
 #include "output/RatingWriter.hpp"
 #include "output/RunSummary.hpp"
 #include "output/Thumbnail.hpp"
+#include "rating/BackgroundSetUp.hpp"
 #include "rating/MemoryBudget.hpp"
 #include "rating/ParallelRating.hpp"
 #include "rating/QualityRater.hpp"
@@ -392,19 +394,34 @@ int rateFiles(const RateOptions& options, const Console& console) {
                std::to_string(files.size()) + " image files, " +
                std::to_string(workerCount(options.jobs, files.size())) + " at once");
   IncrementalRating incremental(configuration, incrementalOptions(options));
-  incremental.findUnchanged(files);
   incremental.prepareSidecars(files);
   const RaterOptions raterOptions = raterOptionsFor(options, files.size());
-  // Loading the library and compiling the networks is most of a short run, so a run over
-  // unchanged files does neither.
-  std::unique_ptr<QualityRater> rater;
-  if (incremental.hasFilesToRate()) {
-    rater = std::make_unique<QualityRater>(configuration, options.libraryFile, raterOptions);
+  // Loading the library and compiling the networks is most of a short run: they are set up
+  // while the first worker to need them reads and decodes its image, and a run over unchanged
+  // files does neither. Without a store every file is rated, so they start at once.
+  BackgroundSetUp<QualityRater> rater([&configuration, &options, &raterOptions] {
+    return std::make_unique<QualityRater>(configuration, options.libraryFile, raterOptions);
+  });
+  if (!options.database || options.force) {
+    rater.start();
   }
+  const cv::Size leastImageSize = leastImageSizeFor(configuration);
   OutputColumns columns = outputColumnsFor(configuration, options.reportFaces, files);
   columns.groups = options.grouping;
-  const auto writer = makeRatingWriter(outputFormatFromName(options.format), std::cout,
-                                       STANDARD_OUTPUT, columns);
+  // The output begins with the first outcome delivered or at the run's end, so that a rater
+  // that cannot be set up fails the run before anything is written; the skipped files come
+  // first.
+  std::unique_ptr<RatingWriter> writer;
+  const auto output = [&]() -> RatingWriter& {
+    if (!writer) {
+      writer = makeRatingWriter(outputFormatFromName(options.format), std::cout, STANDARD_OUTPUT,
+                                columns);
+      for (const SkippedFile& skipped : discovered.skipped) {
+        writer->writeUnrated(skipped.path, std::string(skipReasonName(skipped.reason)), {});
+      }
+    }
+    return *writer;
+  };
   // The workers are the parallelism: each image's decoding, face search and resizing stays on
   // its worker's thread, so that --jobs N keeps N cores busy and no more, and workers do not
   // compete for OpenCV's thread pool.
@@ -434,18 +451,24 @@ int rateFiles(const RateOptions& options, const Console& console) {
     }
     return stored;
   };
-  const auto makeRater = [&rater, &incremental, &looks, &budget, &pairs, reuse,
-                          grouping]() -> FileRater {
-    if (!rater) {
-      return [reuse](const std::filesystem::path& file) { return *reuse(file); };
-    }
-    // One segmenter per worker: a face cascade is not to be shared between threads.
-    std::shared_ptr<FaceSegmenter> faceSegmenter = rater->makeFaceSegmenter();
-    return [&rater, &incremental, &looks, &budget, &pairs, reuse, grouping,
-            faceSegmenter](const std::filesystem::path& file) {
+  const auto makeRater = [&rater, &incremental, &looks, &budget, &pairs, reuse, grouping,
+                          leastImageSize]() -> FileRater {
+    // One segmenter per worker, made on its first file to rate: a face cascade is not to be
+    // shared between threads.
+    auto faceSegmenter = std::make_shared<std::unique_ptr<FaceSegmenter>>();
+    const auto ratingOf = [&rater, faceSegmenter](const cv::Mat& image) {
+      QualityRater& quality = rater.get();
+      if (!*faceSegmenter) {
+        *faceSegmenter = quality.makeFaceSegmenter();
+      }
+      return quality.rate(image, **faceSegmenter);
+    };
+    return [&rater, &incremental, &looks, &budget, &pairs, reuse, grouping, leastImageSize,
+            ratingOf](const std::filesystem::path& file) {
       if (auto stored = reuse(file)) {
         return *stored;
       }
+      rater.start();
       return incremental.rate(file, [&](std::vector<std::uint8_t> bytes) {
         if (grouping) {
           addFrameLook(looks, file, bytes);
@@ -453,26 +476,22 @@ int rateFiles(const RateOptions& options, const Console& console) {
         if (const std::filesystem::path* jpeg = pairs.pairedJpeg(file)) {
           return pairs.rateOnce(*jpeg, [&] {
             const std::vector<std::uint8_t> jpegBytes = readImageFile(*jpeg);
-            const auto reservation =
-                budget.reserve(decodingFootprint(jpegBytes, rater->leastImageSize()));
-            return rater->rate(decodeImageBytes(jpegBytes, rater->leastImageSize()),
-                               *faceSegmenter);
+            const auto reservation = budget.reserve(decodingFootprint(jpegBytes, leastImageSize));
+            return ratingOf(decodeImageBytes(jpegBytes, leastImageSize));
           });
         }
         // Held until the image is rated: the decoded image lives until then.
-        const auto reservation =
-            budget.reserve(decodingFootprint(bytes, rater->leastImageSize(), file));
-        DecodedImage decoded = decodeImageFile(bytes, file, rater->leastImageSize());
+        const auto reservation = budget.reserve(decodingFootprint(bytes, leastImageSize, file));
+        DecodedImage decoded = decodeImageFile(bytes, file, leastImageSize);
         // The compressed file is not needed while the image is rated.
         std::vector<std::uint8_t>().swap(bytes);
-        Rating rating = rater->rate(decoded.pixels, *faceSegmenter);
+        Rating rating = ratingOf(decoded.pixels);
         rating.decodedFrom = std::move(decoded.decodedFrom);
         return rating;
       });
     };
   };
   for (const SkippedFile& skipped : discovered.skipped) {
-    writer->writeUnrated(skipped.path, std::string(skipReasonName(skipped.reason)), {});
     summary.countSkipped(skipped);
   }
   // A file's group and its marks by rank need every file's rating, so the rows are then held
@@ -480,17 +499,21 @@ int rateFiles(const RateOptions& options, const Console& console) {
   // rated, are reported at once.
   std::vector<FileRating> held;
   const auto deliver = [&](const FileRating& outcome) {
+    if (!outcome.rating) {
+      // A rater that could not be set up fails the run, not the file.
+      rater.rethrowFailure();
+    }
     summary.countOutcome(outcome);
     if (outcome.rating && holdRows) {
       held.push_back(outcome);
     } else if (outcome.rating) {
       // Rows may go to the terminal the progress line is on: it makes room for each.
       progress.clear();
-      writer->write(outcome);
+      output().write(outcome);
     } else {
       ++failed;
-      writer->writeUnrated(outcome.path, outcome.skipReason.empty() ? "failed" : outcome.skipReason,
-                           outcome.error);
+      output().writeUnrated(
+          outcome.path, outcome.skipReason.empty() ? "failed" : outcome.skipReason, outcome.error);
       progress.message(console.style.error(outcome.path.string() + ": " + outcome.error));
     }
     progress.update(++delivered);
@@ -505,9 +528,9 @@ int rateFiles(const RateOptions& options, const Console& console) {
                                   markingSettings(options, configuration.starRatings));
   }
   for (const FileRating& outcome : held) {
-    writer->write(outcome);
+    output().write(outcome);
   }
-  writer->finish();
+  output().finish();
   incremental.finish();
   // The networks are left to the operating system with the rest of the process (main).
   static_cast<void>(rater.release());
@@ -606,9 +629,8 @@ int reportFiles(const RateOptions& options, const Console& console) {
   if (const auto warning = fallBackFromAnUnusableTemporaryDirectory()) {
     std::cerr << console.style.warning(*warning) << '\n';
   }
-  const std::vector<std::filesystem::path> files =
-      withoutThumbnailsOf(discoverImageFiles(options.inputs, {options.includeHidden}).images,
-                          options.output);
+  const std::vector<std::filesystem::path> files = withoutThumbnailsOf(
+      discoverImageFiles(options.inputs, {options.includeHidden}).images, options.output);
   // Left to the operating system with the rest of the process (main).
   const QualityRater& rater = *new const QualityRater(configuration, options.libraryFile,
                                                       raterOptionsFor(options, files.size()));
@@ -945,6 +967,7 @@ int runCommand(int argc, char** argv) {
 // (which takes tens of milliseconds and now and then, in sanitized builds, runs into memory that
 // the engine's teardown no longer has mapped), and so are the program's static objects.
 int main(int argc, char** argv) {
+  vyr::host::restartWithOneBlasThread(argv);
   const int status = runCommand(argc, argv);
   std::cout.flush();
   std::cerr.flush();
