@@ -14,15 +14,22 @@
 # vyr / decoding, vyr / BRISQUE, vyr / Laplacian, vyr's peak memory, and each one's speed-up
 # over its own 1-job time.
 #
-# Usage: bench/speed_limit.sh [JOBS...]   (default: 1 4 8 15)
+# Usage: bench/speed_limit.sh [--no-scripts] [JOBS...]   (default: 1 4 8 15)
+#   --no-scripts  leaves the Laplacian and BRISQUE scripts out (their columns then read 0)
+#   VYR=PROGRAM   measures another build of the program
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+scripts=yes
+if [ "${1:-}" = --no-scripts ]; then
+  scripts=no
+  shift
+fi
 job_counts=("$@")
 [ ${#job_counts[@]} -gt 0 ] || job_counts=(1 4 8 15)
 samples=/usr/share/doc/opencv-doc/examples/data
 sources=("$samples"/{baboon,fruits,building,messi5,home,starry_night,butterfly,orange,apple,HappyFish}.jpg)
 
-vyr="$root/build/release/tools/vyr/vyr"
+vyr=${VYR:-$root/build/release/tools/vyr/vyr}
 photographs="$root/build/release/bench/vyr_camera_photographs"
 python="$root/.venv/bin/python"
 networks=("$root/models/image-quality.xml" "$root/models/mediapipe/face-detection-full-range.xml"
@@ -80,8 +87,12 @@ for name in LARGE SMALL; do
   for jobs in "${job_counts[@]}"; do
     decode=$(helper_seconds decode-reduced "$jobs" "$library" 768 512)
     read -r rate _ peak_kb faces < <(rate_run "$jobs" "$library")
-    brisque=$(helper_seconds brisque "$jobs" "$library")
-    laplacian=$(helper_seconds laplacian "$jobs" "$library")
+    brisque=0
+    laplacian=0
+    if [ "$scripts" = yes ]; then
+      brisque=$(helper_seconds brisque "$jobs" "$library")
+      laplacian=$(helper_seconds laplacian "$jobs" "$library")
+    fi
     read -r quality detection mesh eye < <("$python" "$root/bench/engine_forward.py" "$jobs" \
       "${networks[@]}" | awk '{ printf "%s ", $2 } END { print "" }')
     awk -v n="$name" -v j="$jobs" -v c="$count" -v f="$faces" -v r="$rate" -v d="$decode" \
@@ -90,7 +101,8 @@ for name in LARGE SMALL; do
       'BEGIN {
         limit = d + c * (q + fd) + f * (m + 2 * e)
         printf "%-6s %4s %7.2f %7.2f %7.2f %9.2f %7.2f %10.2f %11.2f %9.2f %11.2f %7.0f %11.2f %11.2f\n",
-          n, j, r, limit, d, b, l, r / limit, r / d, r / b, r / l, kb / 1024, r1 / r, d1 / d }'
+          n, j, r, limit, d, b, l, r / limit, r / d, (b > 0 ? r / b : 0), (l > 0 ? r / l : 0),
+          kb / 1024, r1 / r, d1 / d }'
     if [ "$jobs" = "${job_counts[0]}" ]; then
       first_rate=$rate
       first_decode=$decode

@@ -32,7 +32,7 @@ struct RaterOptions {
   /// same. The eye network is then neither compiled nor run.
   bool reportFaces = true;
   /// The most images rated at once: the networks are compiled for a number of streams that
-  /// follows it (one for every 4 for the tagger's networks, one for every 8 for the host's own).
+  /// follows it (one each for the tagger's networks, one for every 8 for the host's own).
   unsigned int concurrentRatings = 1;
   /// The engine's cache of compiled networks; empty for none.
   std::filesystem::path modelCacheFolder;
