@@ -4,6 +4,7 @@
 //
 //   vyr_camera_photographs copies COUNT WIDTH HEIGHT OUTPUT_FOLDER SOURCE...
 //   vyr_camera_photographs ppm-copies COUNT WIDTH HEIGHT OUTPUT_FOLDER SOURCE...
+//   vyr_camera_photographs progressive-copies COUNT WIDTH HEIGHT OUTPUT_FOLDER SOURCE...
 //   vyr_camera_photographs decode JOBS FOLDER
 //   vyr_camera_photographs decode-reduced JOBS FOLDER LONGER SHORTER
 //   vyr_camera_photographs laplacian JOBS FOLDER
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,8 +38,10 @@
 
 namespace {
 
+enum class CopyKind { JPEG, PROGRESSIVE_JPEG, PPM };
+
 int makeCopies(int count, int width, int height, const std::filesystem::path& output,
-               const std::vector<std::filesystem::path>& sources, bool ppm) {
+               const std::vector<std::filesystem::path>& sources, CopyKind kind) {
   std::filesystem::create_directories(output);
   std::vector<cv::Mat> originals;
   for (const auto& source : sources) {
@@ -56,9 +60,14 @@ int makeCopies(int count, int width, int height, const std::filesystem::path& ou
         cv::Mat large;
         cv::resize(original, large, cv::Size(width, height), 0.0, 0.0, cv::INTER_CUBIC);
         char name[32];
-        std::snprintf(name, sizeof name, "photo-%04d.%s", copy, ppm ? "ppm" : "jpg");
-        cv::imwrite((output / name).string(), large,
-                    ppm ? std::vector<int>{} : std::vector<int>{cv::IMWRITE_JPEG_QUALITY, 92});
+        std::snprintf(name, sizeof name, "photo-%04d.%s", copy,
+                      kind == CopyKind::PPM ? "ppm" : "jpg");
+        std::vector<int> parameters;
+        if (kind != CopyKind::PPM) {
+          parameters = {cv::IMWRITE_JPEG_QUALITY, 92, cv::IMWRITE_JPEG_PROGRESSIVE,
+                        kind == CopyKind::PROGRESSIVE_JPEG ? 1 : 0};
+        }
+        cv::imwrite((output / name).string(), large, parameters);
       }
     });
   }
@@ -121,10 +130,14 @@ Decoder scoredWith(double (*score)(const cv::Mat&)) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (arguments.size() >= 5 && (arguments[0] == "copies" || arguments[0] == "ppm-copies")) {
+  const std::map<std::string, CopyKind> copyKinds = {
+      {"copies", CopyKind::JPEG},
+      {"progressive-copies", CopyKind::PROGRESSIVE_JPEG},
+      {"ppm-copies", CopyKind::PPM}};
+  if (arguments.size() >= 5 && copyKinds.count(arguments[0]) != 0) {
     return makeCopies(std::stoi(arguments[1]), std::stoi(arguments[2]), std::stoi(arguments[3]),
                       arguments[4], {arguments.begin() + 5, arguments.end()},
-                      arguments[0] == "ppm-copies");
+                      copyKinds.at(arguments[0]));
   }
   if (arguments.size() == 3 && arguments[0] == "decode") {
     return decode(static_cast<unsigned int>(std::stoul(arguments[1])), arguments[2],
@@ -150,11 +163,12 @@ int main(int argc, char** argv) {
                                                                 BRISQUE_RANGE)[0];
                   }));
   }
-  std::fprintf(stderr,
-               "usage: %s copies|ppm-copies COUNT WIDTH HEIGHT OUTPUT_FOLDER SOURCE...\n"
-               "       %s decode JOBS FOLDER\n"
-               "       %s decode-reduced JOBS FOLDER LONGER SHORTER\n"
-               "       %s laplacian|brisque JOBS FOLDER\n",
-               argv[0], argv[0], argv[0], argv[0]);
+  std::fprintf(
+      stderr,
+      "usage: %s copies|progressive-copies|ppm-copies COUNT WIDTH HEIGHT OUTPUT_FOLDER SOURCE...\n"
+      "       %s decode JOBS FOLDER\n"
+      "       %s decode-reduced JOBS FOLDER LONGER SHORTER\n"
+      "       %s laplacian|brisque JOBS FOLDER\n",
+      argv[0], argv[0], argv[0], argv[0]);
   return 2;
 }
