@@ -39,6 +39,7 @@
 #include "culling/ShootMarks.hpp"
 #include "culling/VisualHash.hpp"
 #include "decode/DecoderMessages.hpp"
+#include "decode/FullResolutionSource.hpp"
 #include "decode/ImageDecoder.hpp"
 #include "decode/ImageFileDiscovery.hpp"
 #include "faces/FaceSegmenter.hpp"
@@ -403,8 +404,8 @@ int rateFiles(const RateOptions& options, const Console& console) {
   }
   OutputColumns columns = outputColumnsFor(configuration, options.reportFaces, files);
   columns.groups = options.grouping;
-  const auto writer = makeRatingWriter(outputFormatFromName(options.format), std::cout,
-                                       STANDARD_OUTPUT, columns);
+  const auto writer =
+      makeRatingWriter(outputFormatFromName(options.format), std::cout, STANDARD_OUTPUT, columns);
   // The workers are the parallelism: each image's decoding, face search and resizing stays on
   // its worker's thread, so that --jobs N keeps N cores busy and no more, and workers do not
   // compete for OpenCV's thread pool.
@@ -459,13 +460,22 @@ int rateFiles(const RateOptions& options, const Console& console) {
                                *faceSegmenter);
           });
         }
-        // Held until the image is rated: the decoded image lives until then.
+        // Held until the image is rated: the decoded image lives until then, and so do the
+        // bytes that its detail windows are decoded from at full resolution.
         const auto reservation =
-            budget.reserve(decodingFootprint(bytes, rater->leastImageSize(), file));
+            budget.reserve(decodingFootprint(bytes, rater->leastImageSize(), file) +
+                           windowCuttingFootprint(bytes, file, rater->detailWindowSize(),
+                                                  static_cast<int>(rater->detailWindowCount())));
         DecodedImage decoded = decodeImageFile(bytes, file, rater->leastImageSize());
-        // The compressed file is not needed while the image is rated.
-        std::vector<std::uint8_t>().swap(bytes);
-        Rating rating = rater->rate(decoded.pixels, *faceSegmenter);
+        std::optional<FullResolutionSource> fullResolution;
+        if (rater->detailWindowCount() > 0) {
+          fullResolution = FullResolutionSource::of(bytes, file, decoded.pixels);
+        } else {
+          // The compressed file is not needed while the image is rated.
+          std::vector<std::uint8_t>().swap(bytes);
+        }
+        Rating rating = rater->rate(decoded.pixels, *faceSegmenter, nullptr,
+                                    fullResolution ? &*fullResolution : nullptr);
         rating.decodedFrom = std::move(decoded.decodedFrom);
         return rating;
       });
@@ -606,9 +616,8 @@ int reportFiles(const RateOptions& options, const Console& console) {
   if (const auto warning = fallBackFromAnUnusableTemporaryDirectory()) {
     std::cerr << console.style.warning(*warning) << '\n';
   }
-  const std::vector<std::filesystem::path> files =
-      withoutThumbnailsOf(discoverImageFiles(options.inputs, {options.includeHidden}).images,
-                          options.output);
+  const std::vector<std::filesystem::path> files = withoutThumbnailsOf(
+      discoverImageFiles(options.inputs, {options.includeHidden}).images, options.output);
   // Left to the operating system with the rest of the process (main).
   const QualityRater& rater = *new const QualityRater(configuration, options.libraryFile,
                                                       raterOptionsFor(options, files.size()));
@@ -628,12 +637,22 @@ int reportFiles(const RateOptions& options, const Console& console) {
         addFrameLook(looks, file, bytes);
       }
       const auto reservation =
-          budget.reserve(decodingFootprint(bytes, rater.leastImageSize(), file));
+          budget.reserve(decodingFootprint(bytes, rater.leastImageSize(), file) +
+                         windowCuttingFootprint(bytes, file, rater.detailWindowSize(),
+                                                static_cast<int>(rater.detailWindowCount())));
       const cv::Mat image = decodeImageFile(bytes, file, rater.leastImageSize()).pixels;
-      std::vector<std::uint8_t>().swap(bytes);
-      return rater.rate(image, *faceSegmenter, [&](const cv::Mat& cover) {
-        thumbnails.add(file, makeThumbnail(thumbnailSource(image, cover)));
-      });
+      std::optional<FullResolutionSource> fullResolution;
+      if (rater.detailWindowCount() > 0) {
+        fullResolution = FullResolutionSource::of(bytes, file, image);
+      } else {
+        std::vector<std::uint8_t>().swap(bytes);
+      }
+      return rater.rate(
+          image, *faceSegmenter,
+          [&](const cv::Mat& cover) {
+            thumbnails.add(file, makeThumbnail(thumbnailSource(image, cover)));
+          },
+          fullResolution ? &*fullResolution : nullptr);
     };
   };
   return writeSheet(files, options, configuration, page, makeRater, thumbnails, looks, console);
