@@ -1,6 +1,7 @@
 #include "HostConfiguration.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -169,11 +170,13 @@ class ConfigurationReader : public ConfigurationFileReader {
                     existingFile(object, "weights", where)};
     detail.share = share.get<float>();
     if (object.contains("windows")) {
-      detail.windows = positiveNumber(object, "windows", where);
-      if (detail.windows > MAXIMUM_DETAIL_WINDOWS) {
-        fail("\"windows\" in " + where + " must be at most " +
+      const json& windows = object.at("windows");
+      if (!windows.is_number_unsigned() || windows.get<std::uint64_t>() == 0 ||
+          windows.get<std::uint64_t>() > MAXIMUM_DETAIL_WINDOWS) {
+        fail("\"windows\" in " + where + " must be a whole number from 1 to " +
              std::to_string(MAXIMUM_DETAIL_WINDOWS));
       }
+      detail.windows = windows.get<unsigned int>();
     }
     if (object.contains("outOfFocus")) {
       const std::string tag = "\"outOfFocus\" in " + where;
