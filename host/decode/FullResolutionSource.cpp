@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "ImageFormats.hpp"
-#include "JpegDecoder.hpp"
-#include "JpegLayout.hpp"
+#include "formats/JpegDecoder.hpp"
+#include "formats/JpegLayout.hpp"
 
 namespace vyr::host {
 

@@ -19,12 +19,12 @@
 #include <vyr/plugin/TypeMap.hpp>
 
 #include "DetailCombination.hpp"
-#include "EntireImageSegmenter.hpp"
 #include "FileRating.hpp"
 #include "configuration/HostConfiguration.hpp"
 #include "decode/FullResolutionSource.hpp"
 #include "faces/FaceSegmenter.hpp"
 #include "loading/PluginLibrary.hpp"
+#include "rating/networks/EntireImageSegmenter.hpp"
 
 namespace vyr::host {
 

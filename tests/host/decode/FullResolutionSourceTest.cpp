@@ -12,7 +12,7 @@
 #include "support/TemporaryFolder.hpp"
 
 #include "decode/ImageDecoder.hpp"
-#include "decode/JpegDecoder.hpp"
+#include "decode/formats/JpegDecoder.hpp"
 
 namespace vyr::host {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "DecodedImage.hpp"
+#include "decode/DecodedImage.hpp"
 
 namespace vyr::host {
 
