@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "support/SampleImages.hpp"
@@ -80,6 +81,25 @@ INSTANTIATE_TEST_SUITE_P(EveryOrientation, JpegWindows,
                            return "Orientation" + std::to_string(info.param.orientation) +
                                   (info.param.channels == 1 ? "Grey" : "Colour");
                          });
+
+// A progressive file keeps every coefficient before its first row is output; its windows are
+// still its own pixels. So are those of a file with restart markers.
+TEST(JpegWindows, AreTheWholeDecodesPixelsOfProgressiveAndRestartingFiles) {
+  const cv::Mat image = texturedImage(203, 149, 3);
+  for (const std::vector<int>& parameters : {std::vector<int>{cv::IMWRITE_JPEG_PROGRESSIVE, 1},
+                                             std::vector<int>{cv::IMWRITE_JPEG_RST_INTERVAL, 2}}) {
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(cv::imencode(".jpg", image, bytes, parameters));
+    const cv::Mat whole = decodeJpeg(bytes, 1, ANY_SIZE).pixels;
+    const std::vector<cv::Rect> windows = windowsOf(whole.size());
+    const std::vector<cv::Mat> decoded = decodeJpegWindows(bytes, windows);
+    ASSERT_EQ(decoded.size(), windows.size());
+    for (std::size_t index = 0; index < windows.size(); ++index) {
+      EXPECT_EQ(cv::norm(decoded[index], whole(windows[index]), cv::NORM_INF), 0.0)
+          << parameters[0] << " " << index;
+    }
+  }
+}
 
 TEST(JpegWindows, RefusesAWindowOutsideTheUprightImage) {
   const TemporaryFolder folder;
