@@ -22,6 +22,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "support/QualityNetworks.hpp"
+#include "support/RequireSamplePhotographs.hpp"
 #include "support/SampleImages.hpp"
 #include "support/TemporaryFolder.hpp"
 #include "tools/ProgramUnderTest.hpp"
@@ -219,6 +220,26 @@ TEST_F(VyrDetailView, PlacesAndCutsTheWindowsInTheUprightPhotograph) {
   EXPECT_TRUE(cv::Rect2f(region).contains(middle)) << windows[0];
   EXPECT_GT(windows[0]["score"].get<float>(), 0.9F) << windows[0];
   EXPECT_EQ(boxOf(rated[0]["subject"]), subject);
+}
+
+// With faces, the subject is the largest face: the first window is centred on it and the
+// subject's box is the face's.
+TEST_F(VyrDetailView, CentresTheSubjectsWindowOnTheLargestFace) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
+  const auto rated = rate({samplePhotograph("messi5.jpg")});
+  ASSERT_EQ(rated.size(), 1U);
+  ASSERT_FALSE(rated[0]["faces"].empty()) << rated[0];
+  cv::Rect2f largest;
+  for (const json& face : rated[0]["faces"]) {
+    if (boxOf(face["box"]).area() > largest.area()) {
+      largest = boxOf(face["box"]);
+    }
+  }
+  EXPECT_EQ(boxOf(rated[0]["subject"]), largest);
+  const cv::Rect2f window = boxOf(rated[0]["detail"]["window"]);
+  // Within a pixel of the face's middle (548 x 342 pixels), as far as the frame allows.
+  EXPECT_NEAR(window.x + window.width / 2, largest.x + largest.width / 2, 1.0F / 548);
+  EXPECT_NEAR(window.y + window.height / 2, largest.y + largest.height / 2, 1.0F / 342);
 }
 
 struct FocusCase {
