@@ -40,13 +40,13 @@ StoredRating stored(const std::string& path, float score, std::vector<std::strin
   rating.rating.causes = {{"blur", 0.75F}, {"noise", 0.125F}};
   // Two windows, the subject's (on the first face) first, each with its causes; the causes over
   // them are the weaker window's.
-  rating.rating.detail = DetailRating{
-      0.3F,
-      0.7F,
-      {0.125F, 0.25F, 0.1F, 0.3F},
-      {{{0.125F, 0.25F, 0.1F, 0.3F}, 0.3F, {{"blur", 0.2F}, {"noise", 0.6F}}},
-       {{0.5F, 0.5F, 0.1F, 0.3F}, 0.1F, {{"blur", 0.9F}, {"noise", 0.1F}}}},
-      {{"blur", 0.2F}, {"noise", 0.1F}}};
+  rating.rating.detail =
+      DetailRating{0.3F,
+                   0.7F,
+                   {0.125F, 0.25F, 0.1F, 0.3F},
+                   {{{0.125F, 0.25F, 0.1F, 0.3F}, 0.3F, {{"blur", 0.2F}, {"noise", 0.6F}}},
+                    {{0.5F, 0.5F, 0.1F, 0.3F}, 0.1F, {{"blur", 0.9F}, {"noise", 0.1F}}}},
+                   {{"blur", 0.2F}, {"noise", 0.1F}}};
   rating.rating.subject = measured.box;
   rating.ratedAt = "2026-12-24T03:00:00Z";
   return rating;
