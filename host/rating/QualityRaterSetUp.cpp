@@ -212,6 +212,11 @@ void QualityRater::loadDetailNetwork() {
     fail(std::string("the detail network has no output layer \"") + DETAIL_SCORE_LAYER +
          "\" (\"detailNetwork\")");
   }
+  if (const auto& causes = configuration.detailNetwork->causes;
+      causes && std::find(outputs.begin(), outputs.end(), causes->layer) == outputs.end()) {
+    fail("the detail network has no output layer \"" + causes->layer + "\" named by " +
+         causes->listFile.string() + " (\"detailNetwork\")");
+  }
   const auto shape = detailNetwork->getInputShape();
   detailInput = {static_cast<int>(shape.getWidth()), static_cast<int>(shape.getHeight())};
   if (shape.getChannels() != 3 || detailInput.empty()) {

@@ -133,9 +133,8 @@ std::optional<Rating> IncrementalRating::reuse(const std::filesystem::path& file
   }
   const StoredRating& stored = found->second;
   // A sidecar two files would share is reported whether or not it exists.
-  if (options.sidecars &&
-      (options.holdSidecars || sharedSidecars.count(file.native()) != 0 ||
-       !std::filesystem::exists(sidecarPath(file, *options.sidecars)))) {
+  if (options.sidecars && (options.holdSidecars || sharedSidecars.count(file.native()) != 0 ||
+                           !std::filesystem::exists(sidecarPath(file, *options.sidecars)))) {
     deliverSidecar(file, stored.rating, stored.ratedAt);
   }
   return stored.rating;
