@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -94,10 +95,12 @@ class QualityRater {
                   Rating& rating) const;
   void setUpTagger();
   void checkTaggerLayers();
+  std::vector<std::string> ratingLayers(const std::string& name) const;
+  void checkRatingValues(
+      const std::string& name,
+      const std::unordered_map<std::string, algorithms::neural_net_interface::Shape>& shapes) const;
+  void checkDeferredPortraitNetwork() const;
   void readCausesWithTheScore();
-  void checkCauseLayer(const std::string& name,
-                       const algorithms::neural_net_interface::NeuralNet& network,
-                       const std::vector<std::string>& outputs) const;
   void loadQualityTags();
 
   HostConfiguration configuration;
