@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -111,10 +112,12 @@ class QualityRater {
       const std::vector<CauseStrength>& causes) const;
   void setUpTagger();
   void checkTaggerLayers();
+  std::vector<std::string> ratingLayers(const std::string& name) const;
+  void checkRatingValues(
+      const std::string& name,
+      const std::unordered_map<std::string, algorithms::neural_net_interface::Shape>& shapes) const;
+  void checkDeferredPortraitNetwork() const;
   void readCausesWithTheScore();
-  void checkCauseLayer(const std::string& name,
-                       const algorithms::neural_net_interface::NeuralNet& network,
-                       const std::vector<std::string>& outputs) const;
   void loadQualityTags();
 
   HostConfiguration configuration;

@@ -110,4 +110,29 @@ IrFiles writeEmptyOutputNetwork(const std::string& folder, const std::string& na
   return files;
 }
 
+IrFiles writeFixedInputNetwork(const std::string& folder, const std::string& name,
+                               std::size_t width, std::size_t height) {
+  using namespace ov::opset13;
+  const ov::Shape shape{1, 3, height, width};
+  auto input = std::make_shared<Parameter>(ov::element::f32, shape);
+  input->set_friendly_name("input");
+  auto offset =
+      Constant::create(ov::element::f32, shape, std::vector<float>(ov::shape_size(shape), 0.0F));
+  auto sum = std::make_shared<Add>(input, offset, ov::op::AutoBroadcastType::NONE);
+  auto mean = std::make_shared<ReduceMean>(
+      sum, Constant::create(ov::element::i64, ov::Shape{3}, {1, 2, 3}), false);
+  auto scaled = std::make_shared<Multiply>(
+      mean, Constant::create(ov::element::f32, ov::Shape{}, {1.0F / 255.0F}));
+  auto score = std::make_shared<Reshape>(
+      scaled, Constant::create(ov::element::i64, ov::Shape{2}, {1, 1}), false);
+  score->set_friendly_name("score");
+  auto result = std::make_shared<Result>(score);
+  auto model =
+      std::make_shared<ov::Model>(ov::ResultVector{result}, ov::ParameterVector{input}, name);
+  const std::filesystem::path base = std::filesystem::path(folder) / name;
+  IrFiles files{base.string() + ".xml", base.string() + ".bin"};
+  ov::serialize(model, files.description, files.weights);
+  return files;
+}
+
 }  // namespace vyr::test

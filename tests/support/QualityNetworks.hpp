@@ -35,4 +35,10 @@ IrFiles writeSharpnessNetwork(const std::string& folder, const std::string& name
 IrFiles writeEmptyOutputNetwork(const std::string& folder, const std::string& name,
                                 std::size_t width, std::size_t height);
 
+/// Input "input" of 1 x 3 x height x width; output "score" of shape (1, 1), the mean of the input
+/// plus a constant of the input's own shape, over 255: a network that takes no input of any other
+/// size, the same input turned included.
+IrFiles writeFixedInputNetwork(const std::string& folder, const std::string& name,
+                               std::size_t width, std::size_t height);
+
 }  // namespace vyr::test
