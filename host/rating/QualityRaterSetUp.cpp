@@ -1,15 +1,17 @@
 // The set-up steps of QualityRater, from the configuration to a tagger ready to rate.
 #include "QualityRater.hpp"
 
-#include "DeferredNetwork.hpp"
-#include "HostNetworks.hpp"
-#include "QualityCauses.hpp"
 #include "faces/HaarFaceDetection.hpp"
 #include "faces/NeuralFaceDetector.hpp"
 #include "loading/OptionalModule.hpp"
+#include "rating/networks/DeferredNetwork.hpp"
+#include "rating/networks/HostNetworks.hpp"
+#include "rating/networks/NetworkParameters.hpp"
+#include "rating/networks/QualityCauses.hpp"
 
 #include <malloc.h>
 
+#include <vyr/algorithms/neural_net_interface/Factory.hpp>
 #include <vyr/algorithms/neural_net_interface/Types.hpp>
 #include <vyr/algorithms/tagging/TaggerImageQuality.hpp>
 #include <vyr/algorithms/utility/XmlAnnotationsParser.hpp>
@@ -21,6 +23,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -29,63 +32,6 @@ namespace vyr::host {
 namespace {
 
 using namespace algorithms::tagging::image_quality;
-
-// A network is compiled for a number of streams that follows the number of images rated at
-// once, each stream of one thread. A stream holds a graph of its own, built on its first
-// inference, with working memory of its own, and a worker that finds every stream of a network
-// busy waits for one. The tagger's network (pretrained layers) is most of an image's work, so it
-// gets a stream per worker: with one for every 4 workers, 4 workers rated 40 photographs of 12
-// to 24 MP in 5.3 to 5.6 s and 100 of 2 to 4 MP in 12.7 to 14.5 s, against 2.2 and 4.2 s with a
-// stream each, and 15 workers 1.9 and 3.6 to 4.4 s against 1.5 to 1.8 and 2.1 to 2.4 s; each
-// further stream holds about 47 MB (1.0 GB at 15 workers against 0.57 GB). The host's own
-// networks take a few milliseconds of an image's 150: one stream for every 8 workers.
-constexpr unsigned int WORKERS_PER_TAGGER_STREAM = 1;
-constexpr unsigned int WORKERS_PER_HOST_STREAM = 8;
-
-void applyEngineOptions(algorithms::misc::NeuralNetworkParameters::Fields& fields,
-                        const RaterOptions& options, unsigned int workersPerStream) {
-  const unsigned int workers = std::max(options.concurrentRatings, 1U);
-  fields.threadConfiguration = algorithms::neural_net_interface::ThreadConfiguration(
-      algorithms::neural_net_interface::IntelThreadConfigurationType::STREAMS,
-      (workers + workersPerStream - 1) / workersPerStream, false);
-  fields.modelCacheFolder = options.modelCacheFolder.string();
-}
-
-algorithms::misc::NeuralNetworkParameters networkParameters(const NetworkConfiguration& network,
-                                                            const RaterOptions& options) {
-  using algorithms::misc::ColorSpace;
-  using algorithms::misc::ResizeMethod;
-  namespace nni = algorithms::neural_net_interface;
-  nni::InferenceEngine engine{};
-  nni::InferencePrecision precision{};
-  try {
-    engine = nni::inferenceEngineFromString(network.engine);
-    precision = nni::inferencePrecisionFromString(network.inferencePrecision);
-  } catch (const std::invalid_argument& error) {
-    throw ConfigurationError("network \"" + network.name + "\": " + error.what());
-  }
-  // The tagger asks for its input as a high-quality cover in BGR; the record says the same.
-  algorithms::misc::NeuralNetworkParameters::Fields fields(
-      engine, network.descriptionFile.string(), network.weightsFile.string(),
-      ResizeMethod::HIGH_QUALITY_COVER, ColorSpace::BGR);
-  fields.imageWidth = network.inputWidth;
-  fields.imageHeight = network.inputHeight;
-  fields.layerUsedByTagger = network.layerUsedByTagger;
-  fields.inferencePrecision = precision;
-  applyEngineOptions(fields, options, WORKERS_PER_TAGGER_STREAM);
-  return algorithms::misc::NeuralNetworkParameters(fields);
-}
-
-algorithms::misc::NeuralNetworkParameters hostNetworkParameters(const NetworkFiles& files,
-                                                                const RaterOptions& options) {
-  // The size is left to the network's files, which the face code reads back.
-  algorithms::misc::NeuralNetworkParameters::Fields fields(
-      algorithms::neural_net_interface::InferenceEngine::INTEL, files.descriptionFile.string(),
-      files.weightsFile.string(), algorithms::misc::ResizeMethod::PLAIN,
-      algorithms::misc::ColorSpace::BGR);
-  applyEngineOptions(fields, options, WORKERS_PER_HOST_STREAM);
-  return algorithms::misc::NeuralNetworkParameters(fields);
-}
 
 // Whether the portrait network is the landscape network's own files and layer (its input is the
 // landscape input turned in every configuration): then the compiled landscape network answers
@@ -164,7 +110,10 @@ void QualityRater::createTagger() {
 void QualityRater::addHostNetwork(
     std::map<std::string, algorithms::misc::NeuralNetworkParameters>& parameters,
     const std::string& name, const NetworkFiles& files) const {
-  if (!parameters.emplace(name, hostNetworkParameters(files, options)).second) {
+  if (!parameters
+           .emplace(name, hostNetworkParameters(files, options.concurrentRatings,
+                                                options.modelCacheFolder))
+           .second) {
     fail("the network name \"" + name + "\" is the host's own");
   }
 }
@@ -174,7 +123,8 @@ void QualityRater::configureNetworkFactory() {
   std::set<std::string> names;
   for (const NetworkConfiguration& network : configuration.networks) {
     try {
-      parameters.emplace(network.name, networkParameters(network, options));
+      parameters.emplace(network.name, taggerNetworkParameters(network, options.concurrentRatings,
+                                                               options.modelCacheFolder));
     } catch (const ConfigurationError& error) {
       fail(error.what());
     }
@@ -264,6 +214,11 @@ void QualityRater::loadDetailNetwork() {
     fail(std::string("the detail network has no output layer \"") + DETAIL_SCORE_LAYER +
          "\" (\"detailNetwork\")");
   }
+  if (const auto& causes = configuration.detailNetwork->causes;
+      causes && std::find(outputs.begin(), outputs.end(), causes->layer) == outputs.end()) {
+    fail("the detail network has no output layer \"" + causes->layer + "\" named by " +
+         causes->listFile.string() + " (\"detailNetwork\")");
+  }
   const auto shape = detailNetwork->getInputShape();
   detailInput = {static_cast<int>(shape.getWidth()), static_cast<int>(shape.getHeight())};
   if (shape.getChannels() != 3 || detailInput.empty()) {
@@ -300,33 +255,11 @@ void QualityRater::setUpTagger() {
   }
 }
 
-// The cause layer must hold a value for every cause the network states.
-void QualityRater::checkCauseLayer(const std::string& name,
-                                   const algorithms::neural_net_interface::NeuralNet& network,
-                                   const std::vector<std::string>& outputs) const {
-  const std::string& layer = configuration.causes->layer;
-  if (std::find(outputs.begin(), outputs.end(), layer) == outputs.end()) {
-    fail("the network \"" + name + "\" has no output layer \"" + layer + "\" (" +
-         configuration.causes->whereIs("layer") + ")");
-  }
-  const algorithms::neural_net_interface::Shape shape =
-      network.predictShapes(network.getInputShape(), {layer}, boost::none).at(layer);
-  const std::uint64_t values =
-      static_cast<std::uint64_t>(shape.getWidth()) * shape.getHeight() * shape.getChannels();
-  if (values < configuration.causes->tags.size()) {
-    fail("the output layer \"" + layer + "\" of the network \"" + name + "\" holds " +
-         std::to_string(values) + " values, fewer than the " +
-         std::to_string(configuration.causes->tags.size()) + " causes of " +
-         (configuration.causes->listFile.empty() ? "\"causes\""
-                                                 : configuration.causes->listFile.string()));
-  }
-}
-
 // A layer the network lacks, or one without a value, would otherwise fail every image, one
 // error line at a time.
 void QualityRater::checkTaggerLayers() {
   std::vector<std::string> names{configuration.landscapeNetwork};
-  // A deferred portrait network has the landscape network's files and layer.
+  // A deferred portrait network is not compiled yet: it is checked from its files.
   if (!portraitDeferred) {
     names.push_back(configuration.portraitNetwork);
   }
@@ -339,18 +272,79 @@ void QualityRater::checkTaggerLayers() {
       fail("the network \"" + name + "\" has no output layer \"" + layer +
            "\" (\"layerUsedByTagger\")");
     }
-    const algorithms::neural_net_interface::Shape shape =
-        network->predictShapes(network->getInputShape(), {layer}, boost::none).at(layer);
-    if (static_cast<std::uint64_t>(shape.getBatchSize()) * shape.getWidth() * shape.getHeight() *
-            shape.getChannels() ==
-        0) {
-      fail("the output layer \"" + layer + "\" of the network \"" + name +
-           "\" has no value to rate with");
+    if (configuration.causes &&
+        std::find(outputs.begin(), outputs.end(), configuration.causes->layer) == outputs.end()) {
+      fail("the network \"" + name + "\" has no output layer \"" + configuration.causes->layer +
+           "\" (" + configuration.causes->whereIs("layer") + ")");
     }
-    if (configuration.causes) {
-      checkCauseLayer(name, *network, outputs);
-    }
+    checkRatingValues(
+        name, network->predictShapes(network->getInputShape(), ratingLayers(name), boost::none));
   }
+  if (portraitDeferred) {
+    checkDeferredPortraitNetwork();
+  }
+}
+
+// The layers a rating reads from the tagger's network `name`: its score, and its causes when the
+// network states them.
+std::vector<std::string> QualityRater::ratingLayers(const std::string& name) const {
+  std::vector<std::string> layers{
+      networkFactory.getNeuralNetworkParameters(name).getLayerUsedByTagger()};
+  if (configuration.causes) {
+    layers.push_back(configuration.causes->layer);
+  }
+  return layers;
+}
+
+// The score layer must hold a value, the cause layer one for every cause the network states.
+void QualityRater::checkRatingValues(
+    const std::string& name,
+    const std::unordered_map<std::string, algorithms::neural_net_interface::Shape>& shapes) const {
+  const std::vector<std::string> layers = ratingLayers(name);
+  const algorithms::neural_net_interface::Shape& score = shapes.at(layers.front());
+  if (static_cast<std::uint64_t>(score.getBatchSize()) * score.getWidth() * score.getHeight() *
+          score.getChannels() ==
+      0) {
+    fail("the output layer \"" + layers.front() + "\" of the network \"" + name +
+         "\" has no value to rate with");
+  }
+  if (!configuration.causes) {
+    return;
+  }
+  const algorithms::neural_net_interface::Shape& causes = shapes.at(configuration.causes->layer);
+  const std::uint64_t values =
+      static_cast<std::uint64_t>(causes.getWidth()) * causes.getHeight() * causes.getChannels();
+  if (values < configuration.causes->tags.size()) {
+    fail("the output layer \"" + configuration.causes->layer + "\" of the network \"" + name +
+         "\" holds " + std::to_string(values) + " values, fewer than the " +
+         std::to_string(configuration.causes->tags.size()) + " causes of " +
+         (configuration.causes->listFile.empty() ? "\"causes\""
+                                                 : configuration.causes->listFile.string()));
+  }
+}
+
+// The deferred portrait network has the landscape network's files and layers, checked with the
+// compiled landscape network; whether those files take the portrait input is only known by
+// reshaping them to it, which the engine does without compiling. A network that cannot (a layer
+// that holds the landscape size) stops the run here rather than at the first portrait image.
+void QualityRater::checkDeferredPortraitNetwork() const {
+  const std::string& name = configuration.portraitNetwork;
+  const auto& parameters = networkFactory.getNeuralNetworkParameters(name);
+  const NetworkConfiguration& network = networkNamed(configuration, name);
+  std::unordered_map<std::string, algorithms::neural_net_interface::Shape> shapes;
+  try {
+    shapes = algorithms::neural_net_interface::predictNeuralNetShapes(
+        parameters.getInferenceEngine(), parameters.getParameterFile(), parameters.getModelFile(),
+        ratingLayers(name),
+        algorithms::neural_net_interface::Shape(network.inputWidth, network.inputHeight, 3),
+        options.engineLibraryFolder.string());
+  } catch (const std::exception& error) {
+    fail("the portrait network \"" + name + "\" (\"portraitNetwork\"; \"description\" " +
+         network.descriptionFile.string() + ", \"weights\" " + network.weightsFile.string() +
+         ", \"inputWidth\" " + std::to_string(network.inputWidth) + ", \"inputHeight\" " +
+         std::to_string(network.inputHeight) + ") cannot take a portrait image: " + error.what());
+  }
+  checkRatingValues(name, shapes);
 }
 
 // The tagger's networks read the cause layer in the run that gives the tagger its score.

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ContentFingerprint.hpp"
-#include "rating/HostNetworks.hpp"
+#include "rating/networks/HostNetworks.hpp"
 
 namespace vyr::host {
 

@@ -494,7 +494,8 @@ TEST_F(VyrIncrementalRating, RatesAgainWhatAFirstVersionStoreHolds) {
          "ALTER TABLE images DROP COLUMN record_version; ALTER TABLE images DROP COLUMN "
          "detail_score; ALTER TABLE images DROP COLUMN whole_image_score; ALTER TABLE images DROP "
          "COLUMN detail_x; ALTER TABLE images DROP COLUMN detail_y; ALTER TABLE images DROP COLUMN "
-         "detail_width; ALTER TABLE images DROP COLUMN detail_height; UPDATE images SET score = "
+         "detail_width; ALTER TABLE images DROP COLUMN detail_height; ALTER TABLE images DROP "
+         "COLUMN detail_view; UPDATE images SET score = "
          "0.123; PRAGMA user_version = 1");
   const ProgramRun result = rate({"--db", database().string(), image.string()});
   ASSERT_EQ(result.status, 0) << result.errors;

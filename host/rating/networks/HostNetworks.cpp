@@ -41,7 +41,9 @@ const std::vector<HostNetwork>& hostNetworks() {
        },
        [](const HostConfiguration& /*configuration*/, bool reportFaces) { return reportFaces; },
        &noSettings},
-      // Rates a window of the image at its own resolution, mixed into the tagger's score.
+      // Rates windows of the photograph at its own resolution, mixed into the tagger's score and
+      // its causes; the windows, the causes' thresholds and the out-of-focus tag change the
+      // ratings.
       {DETAIL_NETWORK,
        [](const HostConfiguration& configuration) {
          return configuration.detailNetwork ? std::optional(configuration.detailNetwork->files)
@@ -49,7 +51,17 @@ const std::vector<HostNetwork>& hostNetworks() {
        },
        &always,
        [](const HostConfiguration& configuration) {
-         return std::vector<double>{configuration.detailNetwork->share};
+         const DetailNetworkConfiguration& detail = *configuration.detailNetwork;
+         std::vector<double> settings{
+             detail.share, static_cast<double>(detail.windows),
+             detail.outOfFocusTagIndex ? static_cast<double>(*detail.outOfFocusTagIndex) : -1.0};
+         if (detail.causes) {
+           for (const CauseTag& tag : detail.causes->tags) {
+             settings.push_back(tag.threshold);
+             settings.push_back(tag.tagIndex);
+           }
+         }
+         return settings;
        }},
   };
   return networks;
