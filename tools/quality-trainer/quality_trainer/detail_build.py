@@ -142,9 +142,40 @@ def over_windows(predictions, copies, count):
     return out
 
 
+_worker_state = {}
+
+
+def _start_worker(work, windows, folds):
+    torch.set_num_threads(1)
+    for model in dict.fromkeys(m for m, _ in CANDIDATES):
+        with open(work / f"detail-features-{model}.pickle", "rb") as stream:
+            _worker_state[model] = pickle.load(stream)
+    _worker_state.update(windows=windows, folds=folds)
+
+
+def _fit_fold(job):
+    model, taps, k = job
+    windows, folds = _worker_state["windows"], _worker_state["folds"]
+    x = select(_worker_state[model], model, taps)
+    train = folds != k
+    fitted = head.fit(x[train], windows.targets[train], windows.causes[train], windows.photographs[train], **SETTINGS)
+    return job, np.flatnonzero(~train), head.predict(fitted, x[~train])
+
+
+def cross_validated(work, windows, folds):
+    """Out-of-fold predictions of every candidate per window, the folds fitted in parallel on
+    worker processes of one thread each."""
+    jobs = [(model, taps, k) for model, taps in CANDIDATES for k in range(build.FOLDS)]
+    predictions = {}
+    with multiprocessing.get_context("spawn").Pool(PROCESSES, _start_worker, (work, windows, folds)) as pool:
+        for (model, taps, _), rows, values in pool.imap_unordered(_fit_fold, jobs):
+            predictions.setdefault((model, taps), np.zeros((len(windows.targets), 7), np.float32))[rows] = values
+    return predictions
+
+
 def hold_flagged(combined, high):
     score, flags = combined
-    return np.where(flags, export.hold(score, high), score)
+    return np.where(flags.any(axis=1), export.hold(score, high), score)
 
 
 def combine(main, detail_copies, share, main_thresholds, detail_thresholds, hold_main):
@@ -271,34 +302,28 @@ def main():
     folds = build.fold_of(main_table)
     window_folds = folds[windows_train.copies]
     models = {}
+    for model in dict.fromkeys(m for m, _ in CANDIDATES):
+        network, licence = detail_backbone.build(model)
+        models[model] = (licence,
+                         cached(arguments.work / f"detail-features-{model}.pickle", lambda: window_features(network, train)),
+                         cached(arguments.work / f"detail-features-held-{model}.pickle", lambda: window_features(network, held)))
+    window_cv = cached(arguments.work / "detail-cross-validated.pickle",
+                       lambda: cross_validated(arguments.work, windows_train, window_folds))
     log("\nCross-validation (5 folds by photograph) of the detail head, per window and per copy "
         "(largest quality, smallest causes over the windows), against the window's target:")
     log("| backbone | tapped stages | features | window Spearman | copy Spearman | copy order |\n|---|---|---|---|---|---|")
+    copy_targets = np.array([preparation.score_of_similarity(float(c.similarities.min())) if len(c.crops) else np.nan
+                             for c in train])
     results = []
     for model, taps in CANDIDATES:
-        if model not in models:
-            network, licence = detail_backbone.build(model)
-            models[model] = (network, licence,
-                             cached(arguments.work / f"detail-features-{model}.pickle",
-                                    lambda: window_features(network, train)),
-                             cached(arguments.work / f"detail-features-held-{model}.pickle",
-                                    lambda: window_features(network, held)))
-        features = select(models[model][2], model, taps)
-        predictions = np.zeros((len(features), 7), np.float32)
-        for k in range(build.FOLDS):
-            fitted = head.fit(features[window_folds != k], windows_train.targets[window_folds != k],
-                              windows_train.causes[window_folds != k], windows_train.photographs[window_folds != k],
-                              **SETTINGS)
-            predictions[window_folds == k] = head.predict(fitted, features[window_folds == k])
+        predictions = window_cv[(model, taps)]
         per_copy = over_windows(predictions, windows_train.copies, len(train))
         window_rho = metrics.spearman(predictions[:, 0], windows_train.targets)
         has = ~np.isnan(per_copy[:, 0])
-        copy_targets = np.array([preparation.score_of_similarity(float(c.similarities.min())) if len(c.crops) else np.nan
-                                 for c in train])
         rho = metrics.spearman(per_copy[has, 0], copy_targets[has])
         order = metrics.pair_order(per_copy[has, 0], copy_targets[has], main_table.photographs[has], main_table.families[has])
         results.append((window_rho + rho + order, model, taps, per_copy))
-        log(f"| {model} | {taps} | {features.shape[1]} | {window_rho:.3f} | {rho:.3f} | {100 * order:.1f} % |")
+        log(f"| {model} | {taps} | {select(models[model][1], model, taps).shape[1]} | {window_rho:.3f} | {rho:.3f} | {100 * order:.1f} % |")
     _, model, taps, detail_cv = max(results, key=lambda r: r[0])
     log(f"chosen: {model}, stages {taps} ({time.time() - started:.0f} s)")
 
@@ -327,11 +352,11 @@ def main():
                              "\nTags of the combination on the cross-validated training copies (random strengths):"))
 
     # The final detail head, and the figures on the held-out photographs.
-    features = select(models[model][2], model, taps)
+    features = select(models[model][1], model, taps)
     torch.set_num_threads(1)
     final = head.fit(features, windows_train.targets, windows_train.causes, windows_train.photographs, **SETTINGS)
     torch.set_num_threads(THREADS)
-    detail_held = over_windows(head.predict(final, select(models[model][3], model, taps)), windows_held.copies, len(held))
+    detail_held = over_windows(head.predict(final, select(models[model][2], model, taps)), windows_held.copies, len(held))
     for view in ("own size", "cover size"):
         rows = main_eval_table.views == view
         sub = build.Table([s for s, r in zip(eval_items, rows) if r])
