@@ -173,6 +173,20 @@ def cross_validated(work, windows, folds):
     return predictions
 
 
+def verdict_summary(predictions, table, thresholds):
+    """The strongest and the middle level carrying their own tag without "High technical
+    quality", over every family, and the pristine copies kept clean."""
+    high, _, flags = metrics.tags(predictions[:, 0], predictions[:, 1:], unit_thresholds(thresholds))
+    right = {}
+    for level in (3, 2):
+        rows = np.flatnonzero(table.levels == level)
+        right[level] = np.mean([metrics.own_tag_fires(table.families[i], flags[i:i + 1])[0] and not high[i] for i in rows])
+    pristine = table.families == "pristine"
+    clean = metrics.clean(high[pristine], flags[pristine]).mean()
+    return (f"strongest level with its own tag and not high {100 * right[3]:.1f} %, middle {100 * right[2]:.1f} %; "
+            f"pristine clean {100 * clean:.1f} %")
+
+
 def hold_flagged(combined, high):
     score, flags = combined
     return np.where(flags.any(axis=1), export.hold(score, high), score)
@@ -279,6 +293,8 @@ def main():
     parser.add_argument("--fetched-photographs", type=pathlib.Path, default=ROOT / "build/calibration-photographs")
     parser.add_argument("--work", type=pathlib.Path, default=ROOT / "build/quality-trainer")
     parser.add_argument("--output", type=pathlib.Path, default=ROOT / "models")
+    parser.add_argument("--share", type=float, choices=SHARES, help="the detail share instead of the chosen one")
+    parser.add_argument("--candidate", type=int, help="index into CANDIDATES instead of the chosen backbone")
     arguments = parser.parse_args()
     started = time.time()
     torch.set_num_threads(THREADS)
@@ -324,7 +340,8 @@ def main():
         order = metrics.pair_order(per_copy[has, 0], copy_targets[has], main_table.photographs[has], main_table.families[has])
         results.append((window_rho + rho + order, model, taps, per_copy))
         log(f"| {model} | {taps} | {select(models[model][1], model, taps).shape[1]} | {window_rho:.3f} | {rho:.3f} | {100 * order:.1f} % |")
-    _, model, taps, detail_cv = max(results, key=lambda r: r[0])
+    _, model, taps, detail_cv = max(results, key=lambda r: r[0]) if arguments.candidate is None \
+        else results[arguments.candidate]
     log(f"chosen: {model}, stages {taps} ({time.time() - started:.0f} s)")
 
     # The combination with the main network, chosen on the cross-validated training copies.
@@ -346,6 +363,8 @@ def main():
         log(f"| {share} | {rho:.3f} | {100 * order:.1f} % | {thresholds['quantile']:.3f} | {thresholds['high']:.3f} | "
             f"{100 * unclean(combined, main_table, thresholds['high']):.1f} % |")
     _, share, thresholds = max(choices, key=lambda c: c[0])
+    if arguments.share is not None:  # a share given instead of the chosen one
+        share, thresholds = next((s, t) for _, s, t in choices if s == arguments.share)
     log(f"chosen share {share}; thresholds {json.dumps(thresholds)}")
     combined = combine(main_cv, detail_cv, share, main_thresholds, thresholds["detail"], hold_main=True)
     log(build.verdict_report(as_predictions(combined, thresholds), main_table, unit_thresholds(thresholds),
@@ -364,10 +383,12 @@ def main():
         log(build.evaluation_report(as_predictions(alone, main_thresholds), sub, f"\nMain network alone, held-out photographs degraded at {view}:"))
         log(build.verdict_report(as_predictions(alone, main_thresholds), sub, unit_thresholds(main_thresholds),
                                  f"\nTags of the main network alone, held-out, {view}:"))
+        log(verdict_summary(as_predictions(alone, main_thresholds), sub, main_thresholds))
         both = combine(main_held[rows], detail_held[rows], share, main_thresholds, thresholds["detail"], hold_main=False)
         log(build.evaluation_report(as_predictions(both, thresholds), sub, f"\nWith the detail network, held-out photographs degraded at {view}:"))
         log(build.verdict_report(as_predictions(both, thresholds), sub, unit_thresholds(thresholds),
                                  f"\nTags with the detail network, held-out, {view}:"))
+        log(verdict_summary(as_predictions(both, thresholds), sub, thresholds))
     # The network file, checked against the framework on held-out windows.
     stages, licence = detail_backbone.build(model, max(taps))
     judged = [1.0 if cause in JUDGED else 0.0 for cause in build.degradations.CAUSES]
