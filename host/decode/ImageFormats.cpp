@@ -1,6 +1,6 @@
 #include "ImageFormats.hpp"
 
-#include "ImageCodecs.hpp"
+#include "decode/formats/ImageCodecs.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 #include "Thumbnail.hpp"
 
-#include "decode/ImageCodecs.hpp"
+#include "decode/formats/ImageCodecs.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
 #include "QualityRater.hpp"
 
-#include "HostNetworks.hpp"
-#include "NetworkWindow.hpp"
-#include "QualityCauses.hpp"
 #include "faces/HaarFaceDetection.hpp"
 #include "faces/HaarFaceDetector.hpp"
 #include "faces/NeuralFaceDetector.hpp"
+#include "rating/networks/HostNetworks.hpp"
+#include "rating/networks/NetworkWindow.hpp"
+#include "rating/networks/QualityCauses.hpp"
 
 #include <opencv2/imgproc.hpp>
 #include <vyr/algorithms/misc/ResizePrimitives.hpp>

@@ -16,11 +16,11 @@
 #include <vyr/algorithms/tagging/Tagger.hpp>
 #include <vyr/plugin/TypeMap.hpp>
 
-#include "EntireImageSegmenter.hpp"
 #include "FileRating.hpp"
 #include "configuration/HostConfiguration.hpp"
 #include "faces/FaceSegmenter.hpp"
 #include "loading/PluginLibrary.hpp"
+#include "rating/networks/EntireImageSegmenter.hpp"
 
 namespace vyr::host {
 

@@ -1,12 +1,13 @@
 // The set-up steps of QualityRater, from the configuration to a tagger ready to rate.
 #include "QualityRater.hpp"
 
-#include "DeferredNetwork.hpp"
-#include "HostNetworks.hpp"
-#include "QualityCauses.hpp"
 #include "faces/HaarFaceDetection.hpp"
 #include "faces/NeuralFaceDetector.hpp"
 #include "loading/OptionalModule.hpp"
+#include "rating/networks/DeferredNetwork.hpp"
+#include "rating/networks/HostNetworks.hpp"
+#include "rating/networks/NetworkParameters.hpp"
+#include "rating/networks/QualityCauses.hpp"
 
 #include <malloc.h>
 
@@ -29,63 +30,6 @@ namespace vyr::host {
 namespace {
 
 using namespace algorithms::tagging::image_quality;
-
-// A network is compiled for a number of streams that follows the number of images rated at
-// once, each stream of one thread. A stream holds a graph of its own, built on its first
-// inference, with working memory of its own, while a worker spends most of an image decoding
-// and resizing: its networks idle most of the time, and a worker that finds every stream of a
-// network busy waits for one. Measured with 13 workers over 900 photographs of 3 MP, 150 of
-// 24 MP and 600 of 0.3 MP, and with 2 and 4 over 300 of 3 MP: one stream for every 4 workers for
-// the tagger's networks, which run longest, and one for every 8 for the host's own networks
-// rate in 5 to 38 % less time than a stream per worker, in 40 % of the memory at 13 workers, with
-// the same scores; no run was slower.
-constexpr unsigned int WORKERS_PER_TAGGER_STREAM = 4;
-constexpr unsigned int WORKERS_PER_HOST_STREAM = 8;
-
-void applyEngineOptions(algorithms::misc::NeuralNetworkParameters::Fields& fields,
-                        const RaterOptions& options, unsigned int workersPerStream) {
-  const unsigned int workers = std::max(options.concurrentRatings, 1U);
-  fields.threadConfiguration = algorithms::neural_net_interface::ThreadConfiguration(
-      algorithms::neural_net_interface::IntelThreadConfigurationType::STREAMS,
-      (workers + workersPerStream - 1) / workersPerStream, false);
-  fields.modelCacheFolder = options.modelCacheFolder.string();
-}
-
-algorithms::misc::NeuralNetworkParameters networkParameters(const NetworkConfiguration& network,
-                                                            const RaterOptions& options) {
-  using algorithms::misc::ColorSpace;
-  using algorithms::misc::ResizeMethod;
-  namespace nni = algorithms::neural_net_interface;
-  nni::InferenceEngine engine{};
-  nni::InferencePrecision precision{};
-  try {
-    engine = nni::inferenceEngineFromString(network.engine);
-    precision = nni::inferencePrecisionFromString(network.inferencePrecision);
-  } catch (const std::invalid_argument& error) {
-    throw ConfigurationError("network \"" + network.name + "\": " + error.what());
-  }
-  // The tagger asks for its input as a high-quality cover in BGR; the record says the same.
-  algorithms::misc::NeuralNetworkParameters::Fields fields(
-      engine, network.descriptionFile.string(), network.weightsFile.string(),
-      ResizeMethod::HIGH_QUALITY_COVER, ColorSpace::BGR);
-  fields.imageWidth = network.inputWidth;
-  fields.imageHeight = network.inputHeight;
-  fields.layerUsedByTagger = network.layerUsedByTagger;
-  fields.inferencePrecision = precision;
-  applyEngineOptions(fields, options, WORKERS_PER_TAGGER_STREAM);
-  return algorithms::misc::NeuralNetworkParameters(fields);
-}
-
-algorithms::misc::NeuralNetworkParameters hostNetworkParameters(const NetworkFiles& files,
-                                                                const RaterOptions& options) {
-  // The size is left to the network's files, which the face code reads back.
-  algorithms::misc::NeuralNetworkParameters::Fields fields(
-      algorithms::neural_net_interface::InferenceEngine::INTEL, files.descriptionFile.string(),
-      files.weightsFile.string(), algorithms::misc::ResizeMethod::PLAIN,
-      algorithms::misc::ColorSpace::BGR);
-  applyEngineOptions(fields, options, WORKERS_PER_HOST_STREAM);
-  return algorithms::misc::NeuralNetworkParameters(fields);
-}
 
 // Whether the portrait network is the landscape network's own files and layer (its input is the
 // landscape input turned in every configuration): then the compiled landscape network answers
@@ -164,7 +108,10 @@ void QualityRater::createTagger() {
 void QualityRater::addHostNetwork(
     std::map<std::string, algorithms::misc::NeuralNetworkParameters>& parameters,
     const std::string& name, const NetworkFiles& files) const {
-  if (!parameters.emplace(name, hostNetworkParameters(files, options)).second) {
+  if (!parameters
+           .emplace(name, hostNetworkParameters(files, options.concurrentRatings,
+                                                options.modelCacheFolder))
+           .second) {
     fail("the network name \"" + name + "\" is the host's own");
   }
 }
@@ -174,7 +121,8 @@ void QualityRater::configureNetworkFactory() {
   std::set<std::string> names;
   for (const NetworkConfiguration& network : configuration.networks) {
     try {
-      parameters.emplace(network.name, networkParameters(network, options));
+      parameters.emplace(network.name, taggerNetworkParameters(network, options.concurrentRatings,
+                                                               options.modelCacheFolder));
     } catch (const ConfigurationError& error) {
       fail(error.what());
     }

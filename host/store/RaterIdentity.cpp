@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "ContentFingerprint.hpp"
-#include "rating/HostNetworks.hpp"
+#include "rating/networks/HostNetworks.hpp"
 
 namespace vyr::host {
 

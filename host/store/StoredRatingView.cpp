@@ -12,8 +12,8 @@
 #include "IncrementalRating.hpp"
 #include "RaterIdentity.hpp"
 #include "decode/ImageDecoder.hpp"
-#include "rating/NetworkWindow.hpp"
 #include "rating/QualityRater.hpp"
+#include "rating/networks/NetworkWindow.hpp"
 
 namespace vyr::host {
 

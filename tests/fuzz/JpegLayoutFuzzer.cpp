@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "decode/JpegLayout.hpp"
+#include "decode/formats/JpegLayout.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::uint8_t> bytes(data, data + size);

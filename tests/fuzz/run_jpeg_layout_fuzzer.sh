@@ -13,7 +13,7 @@ mkdir -p "$work" "$corpus"
 
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
   -I"$root/host" -isystem /usr/include/opencv4 \
-  "$root/tests/fuzz/JpegLayoutFuzzer.cpp" "$root/host/decode/JpegLayout.cpp" \
+  "$root/tests/fuzz/JpegLayoutFuzzer.cpp" "$root/host/decode/formats/JpegLayout.cpp" \
   -lopencv_core -o "$work/jpeg_layout_fuzzer"
 
 # Seeds: the first kilobytes of sample photographs, where the markers before the scan lie.

@@ -1,5 +1,9 @@
 #include "Console.hpp"
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
 #include <stdexcept>
 #include <string_view>
 
@@ -62,6 +66,21 @@ std::optional<std::string> userSettingsFile(const char* xdgConfigHome, const cha
     return std::string(home) + "/.config/vyr/config.toml";
   }
   return std::nullopt;
+}
+
+void Console::note(const std::string& line) const {
+  if (verbose) {
+    std::cerr << withControlCharactersEscaped("vyr: " + line) << '\n';
+  }
+}
+
+Console consoleFor(const ConsoleOptions& options) {
+  const bool terminal = isatty(STDERR_FILENO) == 1;
+  const bool color = usesColor(colorChoiceFromName(options.color), terminal,
+                               std::getenv("NO_COLOR"), std::getenv("TERM"));
+  return {MessageStyle(color), terminal && !options.quiet,
+          (terminal || options.verbose) && !options.quiet, options.verbose && !options.quiet,
+          options.quiet};
 }
 
 }  // namespace vyr::host

@@ -29,6 +29,30 @@ class MessageStyle {
   bool color;
 };
 
+/// How a run talks on standard error: the same switches for every subcommand.
+struct ConsoleOptions {
+  bool quiet = false;
+  bool verbose = false;
+  std::string color = "auto";
+};
+
+/// What a run writes to standard error besides its errors, and how.
+struct Console {
+  MessageStyle style;
+  // The progress line and the end summary; none with --quiet, and the progress line only on a
+  // terminal, where the summary shows too (and with --verbose anywhere).
+  bool progress;
+  bool summary;
+  bool verbose;
+  bool quiet;
+
+  /// Writes "vyr: LINE", its control characters escaped, with --verbose only.
+  void note(const std::string& line) const;
+};
+
+/// The console of a run with these switches, on the standard error this process has.
+Console consoleFor(const ConsoleOptions& options);
+
 /// The user's settings file: $XDG_CONFIG_HOME/vyr/config.toml, else ~/.config/vyr/config.toml
 /// (XDG_CONFIG_HOME is used only when it is an absolute path); none without either.
 std::optional<std::string> userSettingsFile(const char* xdgConfigHome, const char* home);

@@ -1,6 +1,11 @@
 #include "QueryCommand.hpp"
 
 #include <algorithm>
+#include <iostream>
+
+#include "ExitStatus.hpp"
+#include "RunConfiguration.hpp"
+#include "StandardStreams.hpp"
 
 namespace vyr::host {
 
@@ -32,6 +37,15 @@ std::size_t queryStoredRatings(const std::filesystem::path& database, const Rati
   }
   writer->finish();
   return ratings.size();
+}
+
+int queryStore(const QueryOptions& options) {
+  requireStandardOutput();
+  const HostConfiguration configuration = readHostConfiguration(options.configurationFile);
+  checkTagFilter(configuration, options.filter);
+  queryStoredRatings(options.database, options.filter, outputFormatFromName(options.format),
+                     outputColumnsFor(configuration, true, {}), std::cout, STANDARD_OUTPUT);
+  return ALL_RATED;
 }
 
 }  // namespace vyr::host

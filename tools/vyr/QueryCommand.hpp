@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "CommandOptions.hpp"
 #include "output/RatingWriter.hpp"
 #include "store/StoredRatings.hpp"
 
@@ -15,5 +16,10 @@ namespace vyr::host {
 std::size_t queryStoredRatings(const std::filesystem::path& database, const RatingFilter& filter,
                                OutputFormat format, OutputColumns columns, std::ostream& output,
                                const std::string& outputName);
+
+/// `vyr query` as the command line asks it: the ratings to the standard output, with the
+/// columns of the configuration, whose tag definitions a --tag must name; returns the exit
+/// status.
+int queryStore(const QueryOptions& options);
 
 }  // namespace vyr::host

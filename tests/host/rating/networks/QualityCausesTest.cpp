@@ -1,4 +1,4 @@
-#include "rating/QualityCauses.hpp"
+#include "rating/networks/QualityCauses.hpp"
 
 #include <memory>
 #include <stdexcept>

@@ -3,8 +3,8 @@
 // not to 16-bit ones, so it is handed the file with the orientation cleared and every layout is
 // turned here.
 #include "ImageCodecs.hpp"
-#include "ImageFormats.hpp"
-#include "ImageMetadata.hpp"
+#include "decode/ImageFormats.hpp"
+#include "decode/ImageMetadata.hpp"
 
 namespace vyr::host {
 

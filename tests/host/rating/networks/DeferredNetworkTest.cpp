@@ -1,4 +1,4 @@
-#include "rating/DeferredNetwork.hpp"
+#include "rating/networks/DeferredNetwork.hpp"
 
 #include <atomic>
 #include <memory>

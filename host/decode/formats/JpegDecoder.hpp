@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "DecodedImage.hpp"
+#include "decode/DecodedImage.hpp"
 
 namespace vyr::host {
 

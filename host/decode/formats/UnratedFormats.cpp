@@ -1,9 +1,9 @@
 // Image formats that photographers' folders hold and that are not rated: animations and
 // drawings, editors' documents, and formats without a decoder here. They are known, so that
 // their files are reported by their format's name instead of as files that are no image.
-#include "FileBytes.hpp"
-#include "ImageFormats.hpp"
-#include "SkipReason.hpp"
+#include "decode/FileBytes.hpp"
+#include "decode/ImageFormats.hpp"
+#include "decode/SkipReason.hpp"
 
 namespace vyr::host {
 

@@ -1,4 +1,4 @@
-#include "decode/JpegLayout.hpp"
+#include "decode/formats/JpegLayout.hpp"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>

@@ -10,8 +10,8 @@
 // After jpeglib.h, which it builds on: the codes of the decoder's messages.
 #include <jerror.h>
 
-#include "ColourProfile.hpp"
-#include "ImageMetadata.hpp"
+#include "decode/ColourProfile.hpp"
+#include "decode/ImageMetadata.hpp"
 
 namespace vyr::host {
 

@@ -1,7 +1,7 @@
 #include "ImageCodecs.hpp"
 
-#include "AlphaOverWhite.hpp"
-#include "DecoderMessages.hpp"
+#include "decode/AlphaOverWhite.hpp"
+#include "decode/DecoderMessages.hpp"
 #include "loading/OptionalModule.hpp"
 
 #include <stdexcept>

@@ -1,9 +1,9 @@
 // HEIC and AVIF files (the HEIF container with HEVC or AV1 images), decoded by libheif: the
 // primary image, turned, mirrored and cropped as the file's transformations say.
-#include "AlphaOverWhite.hpp"
-#include "FileBytes.hpp"
-#include "ImageFormats.hpp"
-#include "SkipReason.hpp"
+#include "decode/AlphaOverWhite.hpp"
+#include "decode/FileBytes.hpp"
+#include "decode/ImageFormats.hpp"
+#include "decode/SkipReason.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 // WebP files, decoded by OpenCV's codecs; their EXIF orientation and ICC profile are read here.
-#include "FileBytes.hpp"
 #include "ImageCodecs.hpp"
-#include "ImageFormats.hpp"
-#include "ImageMetadata.hpp"
+#include "decode/FileBytes.hpp"
+#include "decode/ImageFormats.hpp"
+#include "decode/ImageMetadata.hpp"
 
 #include <utility>
 

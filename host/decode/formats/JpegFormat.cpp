@@ -1,8 +1,8 @@
 // JPEG files, decoded by the host's own libjpeg decoder (JpegDecoder.hpp) after their markers
 // were checked (JpegLayout.hpp).
-#include "ImageFormats.hpp"
 #include "JpegDecoder.hpp"
 #include "JpegLayout.hpp"
+#include "decode/ImageFormats.hpp"
 
 #include <algorithm>
 #include <array>

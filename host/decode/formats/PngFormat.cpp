@@ -1,9 +1,9 @@
 // PNG files, decoded by OpenCV's codecs once their chunks were checked here; their EXIF
 // orientation and ICC profile are read here.
-#include "FileBytes.hpp"
 #include "ImageCodecs.hpp"
-#include "ImageFormats.hpp"
-#include "ImageMetadata.hpp"
+#include "decode/FileBytes.hpp"
+#include "decode/ImageFormats.hpp"
+#include "decode/ImageMetadata.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
 // Camera RAW files, decoded by LibRaw: the embedded preview when it is large enough, else the
 // sensor data at half size. DNG files are known by their own tag; the other makers' files by
 // their extension together with their family's first bytes, since most are TIFF-structured.
-#include "ImageFormats.hpp"
-#include "ImageMetadata.hpp"
-#include "SkipReason.hpp"
+#include "decode/ImageFormats.hpp"
+#include "decode/ImageMetadata.hpp"
+#include "decode/SkipReason.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,0 +1,233 @@
+#include "RateCommand.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ExitStatus.hpp"
+#include "ProgressLine.hpp"
+#include "RatingRun.hpp"
+#include "RunConfiguration.hpp"
+#include "StandardStreams.hpp"
+#include "culling/RunGrouping.hpp"
+#include "culling/ShootMarks.hpp"
+#include "decode/ImageDecoder.hpp"
+#include "decode/ImageFileDiscovery.hpp"
+#include "output/RatingWriter.hpp"
+#include "output/RunSummary.hpp"
+#include "rating/ParallelRating.hpp"
+#include "rating/RawJpegPairs.hpp"
+#include "store/IncrementalRating.hpp"
+
+namespace vyr::host {
+
+namespace {
+
+// The star bands of the configuration with those the command line sets.
+StarRatingBands starRatingBands(const RateOptions& options,
+                                const HostConfiguration& configuration) {
+  StarRatingBands bands = configuration.starRatings;
+  if (!options.starBands.empty()) {
+    float previous = 0.0F;
+    for (std::size_t index = 0; index < bands.thresholds.size(); ++index) {
+      if (!(options.starBands[index] > previous && options.starBands[index] < 1.0F)) {
+        throw ConfigurationError("--star-bands must rise strictly between 0 and 1");
+      }
+      bands.thresholds[index] = previous = options.starBands[index];
+    }
+  }
+  if (options.rejectBelow) {
+    bands.rejectBelow = *options.rejectBelow;
+  }
+  if (bands.rejectBelow && bands.rejectBelow > bands.thresholds.front()) {
+    throw ConfigurationError("the reject band must lie at most at the first star band's score");
+  }
+  return bands;
+}
+
+MarkingSettings markingSettings(const RateOptions& options, const StarRatingBands& bands) {
+  MarkingSettings settings;
+  settings.starsByRank = options.stars == "rank";
+  settings.bands = bands;
+  settings.flawedAsRejected = options.xmpRejects;
+  settings.pickLabel = options.pickLabel;
+  return settings;
+}
+
+// Marks that need the whole run hold every sidecar until the run's end.
+bool marksNeedTheRun(const RateOptions& options) {
+  return options.stars == "rank" || options.xmpRejects || options.pickLabel;
+}
+
+IncrementalOptions incrementalOptions(const RateOptions& options) {
+  IncrementalOptions incremental;
+  incremental.database = options.database;
+  if (options.xmp) {
+    incremental.sidecars = options.xmpNaming == "replaced" ? SidecarNaming::REPLACED_EXTENSION
+                                                           : SidecarNaming::APPENDED_EXTENSION;
+  }
+  incremental.replaceUserRating = options.replaceStarRating;
+  incremental.force = options.force;
+  incremental.checkContent = options.checkContent;
+  incremental.reportFaces = options.reportFaces;
+  incremental.holdSidecars = options.xmp && marksNeedTheRun(options);
+  return incremental;
+}
+
+// Writes the sidecars `incremental` held, marked over the whole run. A file whose sidecar
+// cannot be written is an error, reported and taken out of `held` as when sidecars are
+// written at once; returns how many.
+std::size_t writeMarkedSidecars(IncrementalRating& incremental, std::vector<FileRating>& held,
+                                const HostConfiguration& configuration,
+                                const MarkingSettings& settings) {
+  const std::vector<SidecarMarks> marks = shootMarks(held, configuration, settings);
+  std::map<std::filesystem::path, SidecarMarks> marksByFile;
+  for (std::size_t index = 0; index < held.size(); ++index) {
+    marksByFile.emplace(held[index].path, marks[index]);
+  }
+  const std::vector<SidecarFailure> failures = incremental.writeHeldSidecars(
+      [&marksByFile](const std::filesystem::path& file) { return marksByFile.at(file); });
+  for (const SidecarFailure& failure : failures) {
+    std::cerr << withControlCharactersEscaped("vyr: error: " + failure.file.string() + ": " +
+                                              failure.error)
+              << '\n';
+    held.erase(std::remove_if(
+                   held.begin(), held.end(),
+                   [&failure](const FileRating& outcome) { return outcome.path == failure.file; }),
+               held.end());
+  }
+  return failures.size();
+}
+
+}  // namespace
+
+int rateFiles(const RateOptions& options, const Console& console) {
+  requireStandardOutput();
+  const auto started = std::chrono::steady_clock::now();
+  HostConfiguration configuration = readHostConfiguration(options.configurationFile);
+  configuration.starRatings = starRatingBands(options, configuration);
+  warnOfUnusableTemporaryDirectory(console);
+  const DiscoveredFiles discovered = discoverImageFiles(options.inputs, {options.includeHidden});
+  const std::vector<std::filesystem::path>& files = discovered.images;
+  console.note("configuration " + configuration.file.string() + "; " +
+               std::to_string(files.size()) + " image files, " +
+               std::to_string(workerCount(options.jobs, files.size())) + " at once");
+  IncrementalRating incremental(configuration, incrementalOptions(options));
+  incremental.findUnchanged(files);
+  incremental.prepareSidecars(files);
+  // Loading the library and compiling the networks is most of a short run, so a run over
+  // unchanged files does neither.
+  std::unique_ptr<QualityRater> rater;
+  if (incremental.hasFilesToRate()) {
+    rater = raterFor(configuration, options, files.size());
+  }
+  OutputColumns columns = outputColumnsFor(configuration, options.reportFaces, files);
+  columns.groups = options.grouping;
+  const auto writer =
+      makeRatingWriter(outputFormatFromName(options.format), std::cout, STANDARD_OUTPUT, columns);
+  prepareWorkerThreads();
+
+  ProgressLine progress(std::cerr, console.progress, files.size());
+  std::size_t delivered = 0;
+  std::size_t failed = 0;
+  MemoryBudget budget(memoryBudgetFor(options));
+  // A camera's RAW+JPEG pair is rated once, from the JPEG file; each file gets the rating.
+  PairedRatings pairs(rawJpegPairs(files));
+  RunSummary summary;
+  std::atomic<std::size_t> unchanged{0};
+  FrameLooksByFile looks;
+  const bool grouping = options.grouping;
+  const bool holdRows = grouping || incrementalOptions(options).holdSidecars;
+  const auto reuse = [&incremental, &looks, &unchanged,
+                      grouping](const std::filesystem::path& file) -> std::optional<Rating> {
+    std::optional<Rating> stored = incremental.reuse(file);
+    if (stored) {
+      ++unchanged;
+      if (grouping) {
+        addFrameLook(looks, file, readImageFile(file));
+      }
+    }
+    return stored;
+  };
+  const auto makeRater = [&rater, &incremental, &looks, &budget, &pairs, reuse,
+                          grouping]() -> FileRater {
+    if (!rater) {
+      return [reuse](const std::filesystem::path& file) { return *reuse(file); };
+    }
+    const WorkerRater worker(*rater, budget, grouping ? &looks : nullptr);
+    return [&incremental, &pairs, reuse, worker](const std::filesystem::path& file) {
+      if (auto stored = reuse(file)) {
+        return *stored;
+      }
+      return incremental.rate(file, [&](std::vector<std::uint8_t> bytes) {
+        if (const std::filesystem::path* jpeg = pairs.pairedJpeg(file)) {
+          worker.lookAt(file, bytes);
+          return pairs.rateOnce(*jpeg, [&] { return worker.ratePairedJpeg(*jpeg); });
+        }
+        return worker.rate(file, std::move(bytes));
+      });
+    };
+  };
+  for (const SkippedFile& skipped : discovered.skipped) {
+    writer->writeUnrated(skipped.path, std::string(skipReasonName(skipped.reason)), {});
+    summary.countSkipped(skipped);
+  }
+  // A file's group and its marks by rank need every file's rating, so the rows are then held
+  // until the last file is rated, and written in the files' order; failures, and the files not
+  // rated, are reported at once.
+  std::vector<FileRating> held;
+  const auto deliver = [&](const FileRating& outcome) {
+    summary.countOutcome(outcome);
+    if (outcome.rating && holdRows) {
+      held.push_back(outcome);
+    } else if (outcome.rating) {
+      // Rows may go to the terminal the progress line is on: it makes room for each.
+      progress.clear();
+      writer->write(outcome);
+    } else {
+      ++failed;
+      writer->writeUnrated(outcome.path, outcome.skipReason.empty() ? "failed" : outcome.skipReason,
+                           outcome.error);
+      progress.message(console.style.error(outcome.path.string() + ": " + outcome.error));
+    }
+    progress.update(++delivered);
+  };
+  rateInOrder(files, options.jobs, makeRater, deliver);
+  progress.finish();
+  if (grouping) {
+    groupRatedFiles(held, configuration, looks, options.groupingSettings);
+  }
+  if (incrementalOptions(options).holdSidecars) {
+    failed += writeMarkedSidecars(incremental, held, configuration,
+                                  markingSettings(options, configuration.starRatings));
+  }
+  for (const FileRating& outcome : held) {
+    writer->write(outcome);
+  }
+  writer->finish();
+  incremental.finish();
+  // The networks are left to the operating system with the rest of the process (main).
+  static_cast<void>(rater.release());
+  summary.setUnchanged(unchanged);
+  // Off a terminal, a run that rated everything it found says nothing more; one that did not
+  // accounts for every file, unless --quiet.
+  if (console.summary) {
+    std::cerr << withControlCharactersEscaped(summary.text(secondsSince(started))) << '\n';
+  } else if (!console.quiet && !summary.ratedEverything()) {
+    std::cerr << withControlCharactersEscaped(summary.text()) << '\n';
+  }
+  if (summary.foundNoImage()) {
+    return NO_IMAGE_FOUND;
+  }
+  return failed == 0 ? ALL_RATED : SOME_FAILED;
+}
+
+}  // namespace vyr::host

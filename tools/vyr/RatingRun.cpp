@@ -1,0 +1,90 @@
+#include "RatingRun.hpp"
+
+#include <cstdlib>
+#include <iostream>
+#include <utility>
+
+#include <opencv2/core/utils/logger.hpp>
+
+#include "TemporaryDirectory.hpp"
+#include "configuration/ModelCacheFolder.hpp"
+#include "culling/VisualHash.hpp"
+#include "decode/ImageDecoder.hpp"
+#include "rating/ParallelRating.hpp"
+
+namespace vyr::host {
+
+std::unique_ptr<QualityRater> raterFor(const HostConfiguration& configuration,
+                                       const RateOptions& options, std::size_t fileCount) {
+  RaterOptions raterOptions;
+  raterOptions.reportFaces = options.reportFaces;
+  raterOptions.concurrentRatings = workerCount(options.jobs, fileCount);
+  raterOptions.engineLibraryFolder = VYR_ENGINE_LIBRARY_FOLDER;
+  if (options.modelCache) {
+    raterOptions.modelCacheFolder = usableModelCacheFolder(
+        modelCacheFolderFor(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME")));
+  }
+  return std::make_unique<QualityRater>(configuration, options.libraryFile, raterOptions);
+}
+
+std::uint64_t memoryBudgetFor(const RateOptions& options) {
+  return options.memoryBudget ? *parseMemorySize(*options.memoryBudget) : defaultMemoryBudget();
+}
+
+void prepareWorkerThreads() {
+  // The workers are the parallelism: each image's decoding, face search and resizing stays on
+  // its worker's thread, so that --jobs N keeps N cores busy and no more, and workers do not
+  // compete for OpenCV's thread pool.
+  cv::setNumThreads(1);
+  // A failure is reported by its one error line; OpenCV's own warnings would add more.
+  cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+}
+
+void warnOfUnusableTemporaryDirectory(const Console& console) {
+  if (const auto warning = fallBackFromAnUnusableTemporaryDirectory()) {
+    std::cerr << console.style.warning(*warning) << '\n';
+  }
+}
+
+void addFrameLook(FrameLooksByFile& looks, const std::filesystem::path& file,
+                  const std::vector<std::uint8_t>& bytes) {
+  looks.add(file, lookOf(decodeImageFile(bytes, file, visualHashDecodingSize()).pixels));
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+WorkerRater::WorkerRater(const QualityRater& rater, MemoryBudget& budget, FrameLooksByFile* looks)
+    : rater(rater), budget(budget), looks(looks), faceSegmenter(rater.makeFaceSegmenter()) {}
+
+Rating WorkerRater::rate(const std::filesystem::path& file, std::vector<std::uint8_t> bytes,
+                         const CoverSight& seeCover) const {
+  lookAt(file, bytes);
+  // Held until the image is rated: the decoded image lives until then.
+  const auto reservation = budget.reserve(decodingFootprint(bytes, rater.leastImageSize(), file));
+  DecodedImage decoded = decodeImageFile(bytes, file, rater.leastImageSize());
+  // The compressed file is not needed while the image is rated.
+  std::vector<std::uint8_t>().swap(bytes);
+  const cv::Mat& image = decoded.pixels;
+  Rating rating = seeCover ? rater.rate(image, *faceSegmenter,
+                                        [&](const cv::Mat& cover) { seeCover(image, cover); })
+                           : rater.rate(image, *faceSegmenter);
+  rating.decodedFrom = std::move(decoded.decodedFrom);
+  return rating;
+}
+
+void WorkerRater::lookAt(const std::filesystem::path& file,
+                         const std::vector<std::uint8_t>& bytes) const {
+  if (looks != nullptr) {
+    addFrameLook(*looks, file, bytes);
+  }
+}
+
+Rating WorkerRater::ratePairedJpeg(const std::filesystem::path& jpeg) const {
+  const std::vector<std::uint8_t> bytes = readImageFile(jpeg);
+  const auto reservation = budget.reserve(decodingFootprint(bytes, rater.leastImageSize()));
+  return rater.rate(decodeImageBytes(bytes, rater.leastImageSize()), *faceSegmenter);
+}
+
+}  // namespace vyr::host
