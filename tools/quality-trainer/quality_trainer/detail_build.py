@@ -376,6 +376,8 @@ def main():
     final = head.fit(features, windows_train.targets, windows_train.causes, windows_train.photographs, **SETTINGS)
     torch.set_num_threads(THREADS)
     detail_held = over_windows(head.predict(final, select(models[model][2], model, taps)), windows_held.copies, len(held))
+    np.save(arguments.work / "detail-cross-validated-copies.npy", detail_cv)
+    np.save(arguments.work / "detail-held-out-copies.npy", detail_held)
     for view in ("own size", "cover size"):
         rows = main_eval_table.views == view
         sub = build.Table([s for s, r in zip(eval_items, rows) if r])
