@@ -117,6 +117,12 @@ def centre_inside(reported, intended):
     return x <= cx <= x + w and y <= cy <= y + h
 
 
+def subject_blur(rating):
+    """The detail view's blur on the subject's window, as text; "-" without the detail view."""
+    windows = rating.get("detail", {}).get("windows") or []
+    return f"{windows[0]['causes']['blur']:.3f}" if windows else "-"
+
+
 def tag_names(rating):
     return {tag["name"] for tag in rating["tags"]}
 
@@ -183,20 +189,22 @@ def main():
             for (path, case, radius, _, box, has_face), rating in zip(made, ratings):
                 tags = tag_names(rating)
                 row = (BLURRY in tags, OUT_OF_FOCUS in tags,
-                       centre_inside(rating.get("subject"), box))
+                       centre_inside(rating.get("subject"), box), "subject" in rating)
                 groups[(has_face, case, radius)].append(row)
                 if arguments.each:
                     print(f"{name}\t{case}\t{radius}\t{'face' if has_face else '-'}"
                           f"\t{'B' if row[0] else '-'}{'O' if row[1] else '-'}"
-                          f"\t{'on' if row[2] else 'off'}\t{path}")
+                          f"\t{'on' if row[2] else 'off'}\t{subject_blur(rating)}\t{path}")
             for has_face, case in itertools.product((True, False), ("untouched", *CASES)):
                 for radius in ((0,) if case == "untouched" else STRENGTHS):
-                    rows = np.array(groups[(has_face, case, radius)], dtype=bool).reshape(-1, 3)
-                    blurry, out, found = rows.mean(axis=0) if len(rows) else (np.nan,) * 3
+                    rows = np.array(groups[(has_face, case, radius)], dtype=bool).reshape(-1, 4)
+                    blurry, out, found, _ = rows.mean(axis=0) if len(rows) else (np.nan,) * 4
                     either = (rows[:, 0] | rows[:, 1]).mean() if len(rows) else np.nan
+                    # A configuration without the detail view reports no subject.
+                    found = f"{100 * found:.0f} %" if rows[:, 3].any() else "-"
                     kind = "with a face" if has_face else "without"
                     print(f"| {name} | {kind} | {case} | {radius or '-'} | {len(rows)} | {100 * blurry:.0f} %"
-                          f" | {100 * out:.0f} % | {100 * either:.0f} % | {100 * found:.0f} % |")
+                          f" | {100 * out:.0f} % | {100 * either:.0f} % | {found} |")
     return 0
 
 
