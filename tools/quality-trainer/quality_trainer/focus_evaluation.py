@@ -9,8 +9,10 @@ a disc (defocus) blur:
   blurred subject the subject blurred, the rest sharp
   all blurred    the whole frame blurred
   untouched      the photograph as it is
-The subject and the rest are blended with a soft mask: the subject box, widened by a fifth of
-its size on each side, feathered over a tenth of it. The files are written as PNG, rated with
+The photographs with people of bench/face-photographs.json are added. The subject and the rest
+are blended with a soft mask, feathered over a tenth of the subject's size: around a face its
+head and shoulders (or, with --region box, its box widened by a fifth on each side), else the
+subject box widened by a fifth. The files are written as PNG, rated with
 `vyr rate --format jsonl --no-grouping --quiet`, and for every configuration, case and strength
 this prints the share tagged "Blurry", the share tagged "Out of focus", the share with either,
 and how often the subject vyr reports on the made photograph has its centre inside the intended
