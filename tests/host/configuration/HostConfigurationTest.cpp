@@ -145,6 +145,18 @@ TEST_F(HostConfigurationFiles, ReadsTheOptionalDetailNetworkAndItsShare) {
   EXPECT_FALSE(detail->outOfFocusTagIndex.has_value());
 }
 
+// A share of 0 keeps the tagger's score and lets the detail view add its causes alone.
+TEST_F(HostConfigurationFiles, AcceptsEveryDetailShareFromZeroToOne) {
+  for (const double share : {0.0, 1.0}) {
+    json document = valid();
+    document["detailNetwork"] = {
+        {"description", "../models/q.xml"}, {"weights", "../models/q.bin"}, {"share", share}};
+    const auto detail = readHostConfiguration(write(document)).detailNetwork;
+    ASSERT_TRUE(detail.has_value()) << share;
+    EXPECT_FLOAT_EQ(detail->share, static_cast<float>(share));
+  }
+}
+
 // The detail network's own thresholds come from its cause list, where 1 and above mean a cause
 // it never gives.
 TEST_F(HostConfigurationFiles, ReadsTheDetailNetworksWindowsCausesAndOutOfFocusTag) {
@@ -451,20 +463,20 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "the file <folder>/config/../models/eye.bin named by \"weights\" in "
                   "\"eyeNetwork\" does not exist"},
-        FaultCase{"DetailShareZero",
+        FaultCase{"DetailShareBelowZero",
                   [](json& d) {
                     d["detailNetwork"] = {{"description", "../models/q.xml"},
                                           {"weights", "../models/q.bin"},
-                                          {"share", 0}};
+                                          {"share", -0.1}};
                   },
-                  "\"share\" in \"detailNetwork\" must be a number above 0 and at most 1"},
+                  "\"share\" in \"detailNetwork\" must be a number from 0 to 1"},
         FaultCase{"DetailShareAboveOne",
                   [](json& d) {
                     d["detailNetwork"] = {{"description", "../models/q.xml"},
                                           {"weights", "../models/q.bin"},
                                           {"share", 1.5}};
                   },
-                  "\"share\" in \"detailNetwork\" must be a number above 0 and at most 1"},
+                  "\"share\" in \"detailNetwork\" must be a number from 0 to 1"},
         FaultCase{"DetailWithoutShare",
                   [](json& d) {
                     d["detailNetwork"] = {{"description", "../models/q.xml"},
