@@ -12,13 +12,12 @@ held-out photographs (which take part in no choice), and the network file.
 """
 
 import argparse
+import json
 import multiprocessing
 import pathlib
 import pickle
 import sys
 import time
-
-import json
 
 import numpy as np
 import openvino as ov
@@ -45,14 +44,7 @@ def log(*parts):
     print(*parts, flush=True)
 
 
-def cached(path, make):
-    if path.exists():
-        with open(path, "rb") as stream:
-            return pickle.load(stream)
-    value = make()
-    with open(path, "wb") as stream:
-        pickle.dump(value, stream, protocol=5)
-    return value
+cached = build.cached
 
 
 def generate(function, jobs):
@@ -320,11 +312,10 @@ def main():
     windows_train, windows_held = WindowTable(train), WindowTable(held)
     folds = build.fold_of(main_table)
     window_folds = folds[windows_train.copies]
-    models = {}
+    pooled = {}  # per model: the training windows' and the held-out windows' pooled features
     for model in dict.fromkeys(c[0] for c in CANDIDATES):
-        network, licence = detail_backbone.build(model)
-        models[model] = (licence,
-                         cached(arguments.work / f"detail-pooled-{model}.pickle", lambda: window_features(network, train)),
+        network, _ = detail_backbone.build(model)
+        pooled[model] = (cached(arguments.work / f"detail-pooled-{model}.pickle", lambda: window_features(network, train)),
                          cached(arguments.work / f"detail-pooled-held-{model}.pickle", lambda: window_features(network, held)))
     window_cv = cached(arguments.work / "detail-cross-validated-candidates.pickle",
                        lambda: cross_validated(arguments.work, windows_train, window_folds))
@@ -342,7 +333,7 @@ def main():
         rho = metrics.spearman(per_copy[has, 0], copy_targets[has])
         order = metrics.pair_order(per_copy[has, 0], copy_targets[has], main_table.photographs[has], main_table.families[has])
         results.append((window_rho + rho + order, model, taps, gradients, per_copy))
-        log(f"| {model} | {taps} | {'yes' if gradients else 'no'} | {select(models[model][1], model, taps, gradients).shape[1]} | "
+        log(f"| {model} | {taps} | {'yes' if gradients else 'no'} | {select(pooled[model][0], model, taps, gradients).shape[1]} | "
             f"{window_rho:.3f} | {rho:.3f} | {100 * order:.1f} % |")
     _, model, taps, gradients, detail_cv = max(results, key=lambda r: r[0]) if arguments.candidate is None \
         else results[arguments.candidate]
@@ -375,11 +366,11 @@ def main():
                              "\nTags of the combination on the cross-validated training copies (random strengths):"))
 
     # The final detail head, and the figures on the held-out photographs.
-    features = select(models[model][1], model, taps, gradients)
+    features = select(pooled[model][0], model, taps, gradients)
     torch.set_num_threads(1)
     final = head.fit(features, windows_train.targets, windows_train.causes, windows_train.photographs, **SETTINGS)
     torch.set_num_threads(THREADS)
-    detail_held = over_windows(head.predict(final, select(models[model][2], model, taps, gradients)), windows_held.copies, len(held))
+    detail_held = over_windows(head.predict(final, select(pooled[model][1], model, taps, gradients)), windows_held.copies, len(held))
     np.save(arguments.work / "detail-cross-validated-copies.npy", detail_cv)
     np.save(arguments.work / "detail-held-out-copies.npy", detail_held)
     for view in ("own size", "cover size"):
