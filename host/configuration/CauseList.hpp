@@ -18,10 +18,16 @@ namespace vyr::host {
 /// The model builders write it with the network.
 std::filesystem::path causeListFileOf(const std::filesystem::path& networkDescription);
 
+/// The thresholds a cause list may hold: the tagger's lie inside (0, 1); a detail network's may
+/// also be 1 or more, where the detail view never gives the cause's tag.
+enum class CauseThresholds { BELOW_ONE, MAY_NEVER_FIRE };
+
 /// The causes stated beside the network whose description is `networkDescription`; none when
 /// there is no list beside it. Throws ConfigurationError, naming the list's file, for a list
 /// that cannot be read or parsed, a missing, mistyped or unknown key, a threshold outside
-/// (0, 1) or two causes of one name.
-std::optional<CauseConfiguration> readCauseListOf(const std::filesystem::path& networkDescription);
+/// those `thresholds` allow or two causes of one name.
+std::optional<CauseConfiguration> readCauseListOf(
+    const std::filesystem::path& networkDescription,
+    CauseThresholds thresholds = CauseThresholds::BELOW_ONE);
 
 }  // namespace vyr::host

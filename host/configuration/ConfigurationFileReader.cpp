@@ -1,6 +1,7 @@
 #include "ConfigurationFileReader.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <limits>
@@ -111,7 +112,8 @@ unsigned int ConfigurationFileReader::tagIndex(const json& object, const std::st
 }
 
 std::vector<CauseTag> ConfigurationFileReader::causeTags(const json& list, const std::string& key,
-                                                         const std::string& where) const {
+                                                         const std::string& where,
+                                                         bool neverFiring) const {
   if (!list.is_array() || list.empty()) {
     fail("\"" + key + "\" in " + where + " must be a non-empty list");
   }
@@ -122,9 +124,12 @@ std::vector<CauseTag> ConfigurationFileReader::causeTags(const json& list, const
     allowOnly(list[position], cause, {"name", "threshold", "tagIndex"});
     CauseTag tag{text(list[position], "name", cause), threshold(list[position], cause),
                  tagIndex(list[position], cause)};
-    // The tag's score divides by one minus the threshold.
-    if (!(tag.threshold > 0.0F && tag.threshold < 1.0F)) {
-      fail("the threshold of " + cause + " must lie between 0 and 1");
+    // The tag's score divides by one minus the threshold; a threshold of 1 or more is one that
+    // no strength passes, so no score is ever made from it.
+    if (neverFiring ? !(tag.threshold > 0.0F && std::isfinite(tag.threshold))
+                    : !(tag.threshold > 0.0F && tag.threshold < 1.0F)) {
+      fail("the threshold of " + cause + " must lie between 0 and 1" +
+           (neverFiring ? " (or be 1 or more, for a cause never given)" : ""));
     }
     for (const CauseTag& other : tags) {
       if (other.name == tag.name) {

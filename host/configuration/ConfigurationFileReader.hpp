@@ -41,9 +41,10 @@ class ConfigurationFileReader {
   /// The node index under "tagIndex".
   unsigned int tagIndex(const nlohmann::json& object, const std::string& where) const;
   /// The non-empty list `list` (found under `key` in `where`) of causes, each with its "name",
-  /// "threshold" (between 0 and 1) and "tagIndex"; no two of one name.
+  /// "threshold" (between 0 and 1, or with `neverFiring` also 1 and above) and "tagIndex"; no
+  /// two of one name.
   std::vector<CauseTag> causeTags(const nlohmann::json& list, const std::string& key,
-                                  const std::string& where) const;
+                                  const std::string& where, bool neverFiring = false) const;
 
   const std::filesystem::path& path() const { return file; }
 

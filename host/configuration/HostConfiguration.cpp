@@ -1,6 +1,7 @@
 #include "HostConfiguration.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -49,6 +50,7 @@ class ConfigurationReader : public ConfigurationFileReader {
     configuration.causes = document.contains("causes") ? causes(document["causes"])
                                                        : causesStatedByTheNetworks(configuration);
     checkThresholds(configuration);
+    checkDetailCauses(configuration);
     checkNetworkInputs(configuration);
     checkSegmenterNames(configuration);
     return configuration;
@@ -158,13 +160,50 @@ class ConfigurationReader : public ConfigurationFileReader {
   DetailNetworkConfiguration detailNetwork(const json& object) const {
     const std::string where = "\"detailNetwork\"";
     requireObject(object, where);
-    allowOnly(object, where, {"description", "weights", "share"});
+    allowOnly(object, where, {"description", "weights", "share", "windows", "outOfFocus"});
     const json& share = member(object, "share", where);
     if (!share.is_number() || !(share.get<double>() > 0.0 && share.get<double>() <= 1.0)) {
       fail("\"share\" in " + where + " must be a number above 0 and at most 1");
     }
-    return {{existingFile(object, "description", where), existingFile(object, "weights", where)},
-            share.get<float>()};
+    DetailNetworkConfiguration detail;
+    detail.files = {existingFile(object, "description", where),
+                    existingFile(object, "weights", where)};
+    detail.share = share.get<float>();
+    if (object.contains("windows")) {
+      const json& windows = object.at("windows");
+      if (!windows.is_number_unsigned() || windows.get<std::uint64_t>() == 0 ||
+          windows.get<std::uint64_t>() > MAXIMUM_DETAIL_WINDOWS) {
+        fail("\"windows\" in " + where + " must be a whole number from 1 to " +
+             std::to_string(MAXIMUM_DETAIL_WINDOWS));
+      }
+      detail.windows = windows.get<unsigned int>();
+    }
+    if (object.contains("outOfFocus")) {
+      const std::string tag = "\"outOfFocus\" in " + where;
+      requireObject(object.at("outOfFocus"), tag);
+      allowOnly(object.at("outOfFocus"), tag, {"tagIndex"});
+      detail.outOfFocusTagIndex = tagIndex(object.at("outOfFocus"), tag);
+    }
+    detail.causes = readCauseListOf(detail.files.descriptionFile, CauseThresholds::MAY_NEVER_FIRE);
+    return detail;
+  }
+
+  // The detail view's causes add to the tagger's, one by one.
+  void checkDetailCauses(const HostConfiguration& configuration) const {
+    if (!configuration.detailNetwork || !configuration.detailNetwork->causes) {
+      return;
+    }
+    const CauseConfiguration& detail = *configuration.detailNetwork->causes;
+    const bool sameNames =
+        configuration.causes && configuration.causes->tags.size() == detail.tags.size() &&
+        std::equal(detail.tags.begin(), detail.tags.end(), configuration.causes->tags.begin(),
+                   [](const CauseTag& first, const CauseTag& second) {
+                     return first.name == second.name;
+                   });
+    if (!sameNames) {
+      fail("the detail network's causes (" + detail.listFile.string() +
+           ") must be the tagger's causes, in their order");
+    }
   }
 
   // The causes of a configuration written for a network without a cause list beside it.

@@ -95,12 +95,25 @@ struct CauseConfiguration {
   bool operator!=(const CauseConfiguration& other) const { return !(*this == other); }
 };
 
-/// The host's own detail view: a network that rates a square window of the decoded image at
-/// the image's own resolution (where its largest face, else its most detail is), and the share
-/// of that score in the score the host reports, the rest being the tagger's.
+/// The most windows a detail view rates in one image.
+inline constexpr unsigned int MAXIMUM_DETAIL_WINDOWS = 8;
+
+/// The host's own detail view: a network that rates windows of the photograph at its own
+/// resolution (the first on its largest face, else where its most detail is, the others at the
+/// next most detailed places), and the share of its score in the score the host reports, the
+/// rest being the tagger's.
 struct DetailNetworkConfiguration {
   NetworkFiles files;
   float share = 0.0F;
+  /// How many windows it rates, 1 to MAXIMUM_DETAIL_WINDOWS.
+  unsigned int windows = 3;
+  /// The causes it states beside its description (CauseList.hpp), the tagger's causes by name
+  /// and order, each with the detail view's own threshold (at 1 or above the detail view never
+  /// gives that cause's tag); absent for a network that states none.
+  std::optional<CauseConfiguration> causes;
+  /// The node of the tag given when the subject is blurred while the rest of the frame is
+  /// sharp; absent when the configuration names none: a blurred subject is then "Blurry".
+  std::optional<unsigned int> outOfFocusTagIndex;
 };
 
 /// Everything the host needs to set the tagger up. Paths are absolute or relative to the
@@ -145,7 +158,8 @@ struct HostConfiguration {
 /// decides which face keys are required: "faceDetectionNetwork", "faceLandmarkNetwork" and
 /// "eyesClosed", or "faceCascade"; "eyeNetwork" is optional. The star rating bands
 /// ("starRatings") and the detail network ("detailNetwork", with a "share" above 0 and at most
-/// 1) are optional.
+/// 1, optional "windows" from 1 to 8 and "outOfFocus" with its "tagIndex") are optional; a
+/// detail network's cause list must name the tagger's causes in their order.
 HostConfiguration readHostConfiguration(const std::filesystem::path& file);
 
 /// The network of `configuration.networks` named `name`. Throws std::out_of_range when there is

@@ -32,6 +32,11 @@ bool isFlawed(const Rating& rating, const HostConfiguration& configuration) {
   return false;
 }
 
+bool isRejected(const Rating& rating, const HostConfiguration& configuration) {
+  const std::optional<float>& rejectBelow = configuration.starRatings.rejectBelow;
+  return (rejectBelow && rating.score < *rejectBelow) || isFlawed(rating, configuration);
+}
+
 void groupRatedFiles(std::vector<FileRating>& outcomes, const HostConfiguration& configuration,
                      const FrameLooksByFile& looks, const GroupingSettings& settings) {
   std::vector<BurstFrame> frames;

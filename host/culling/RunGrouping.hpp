@@ -13,6 +13,10 @@ namespace vyr::host {
 /// both eyes closed, or the blur cause above its threshold.
 bool isFlawed(const Rating& rating, const HostConfiguration& configuration);
 
+/// Whether a photographer would drop the frame: flawed, or scored below the configuration's
+/// reject band.
+bool isRejected(const Rating& rating, const HostConfiguration& configuration);
+
 /// Sets the group of every rated file of a run, from its capture time (read here, so call it
 /// on one thread, while no sidecar is written), its look in `looks` and its rating. Files
 /// that failed keep no group.

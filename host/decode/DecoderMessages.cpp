@@ -73,6 +73,19 @@ std::string withoutEmptyFileName(const std::string& line) {
   return line.compare(0, PREFIX.size(), PREFIX) == 0 ? line.substr(PREFIX.size()) : line;
 }
 
+// OpenCV's own log lines ("[ WARN:0@1.028] global ./modules/imgcodecs/...: failed ..."), which
+// repeat what the failure itself says. The command line silences that log; a module in another
+// program's process cannot without silencing it for the program too.
+bool isOpenCvLogLine(const std::string& line) {
+  static const char* const LEVELS[] = {"[FATAL:", "[ERROR:", "[ WARN:", "[ INFO:", "[DEBUG:"};
+  for (const char* level : LEVELS) {
+    if (line.rfind(level, 0) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void routeStandardErrorByThread() {
@@ -101,6 +114,9 @@ std::string DecoderMessages::text() const {
       continue;
     }
     const std::size_t last = line.find_last_not_of(" \t\r");
+    if (isOpenCvLogLine(line)) {
+      continue;
+    }
     joined +=
         (joined.empty() ? "" : "; ") + withoutEmptyFileName(line.substr(first, last - first + 1));
   }

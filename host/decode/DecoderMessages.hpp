@@ -21,8 +21,8 @@ class DecoderMessages {
   DecoderMessages(const DecoderMessages&) = delete;
   DecoderMessages& operator=(const DecoderMessages&) = delete;
 
-  /// The lines captured so far, blank ones dropped and OpenCV's prefix naming no file removed,
-  /// joined with "; "; empty when nothing was printed.
+  /// The lines captured so far, blank ones and OpenCV's own log lines dropped and OpenCV's
+  /// prefix naming no file removed, joined with "; "; empty when nothing was printed.
   std::string text() const;
 
  private:

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ContactSheetTemplate.hpp"
+#include "RatingRecord.hpp"
 
 namespace vyr::host {
 
@@ -24,6 +25,31 @@ json box(const cv::Rect2f& rectangle) {
           rounded(rectangle.height)};
 }
 
+// A value of a rating record as the page reads it: a box ({"x", "y", "width", "height"}) as the
+// array the page's boxes take, every number rounded.
+json compacted(const json& value) {
+  if (value.is_number_float()) {
+    return rounded(value.get<float>());
+  }
+  if (value.is_object() && value.size() == 4 && value.contains("x") && value.contains("y") &&
+      value.contains("width") && value.contains("height")) {
+    return {rounded(value["x"].get<float>()), rounded(value["y"].get<float>()),
+            rounded(value["width"].get<float>()), rounded(value["height"].get<float>())};
+  }
+  if (value.is_structured()) {
+    json result = value.is_object() ? json::object() : json::array();
+    for (auto item = value.begin(); item != value.end(); ++item) {
+      if (value.is_object()) {
+        result[item.key()] = compacted(*item);
+      } else {
+        result.push_back(compacted(*item));
+      }
+    }
+    return result;
+  }
+  return value;
+}
+
 json ratedImage(const ContactSheetEntry& entry) {
   const std::filesystem::path path = std::filesystem::absolute(entry.outcome.path);
   const Rating& rating = *entry.outcome.rating;
@@ -33,13 +59,18 @@ json ratedImage(const ContactSheetEntry& entry) {
   }
   json faces = json::array();
   for (const FaceReport& face : rating.faces.value_or(std::vector<FaceReport>{})) {
-    faces.push_back({{"box", box(face.box)},
-                     {"eyesClosed", face.eyesClosed ? json(*face.eyesClosed) : json(nullptr)}});
+    faces.push_back(
+        {{"box", box(face.box)},
+         {"eyesClosed", face.eyesClosed ? json(*face.eyesClosed) : json(nullptr)},
+         {"eyeOpenness",
+          face.eyes ? json{rounded(face.eyes->right), rounded(face.eyes->left)} : json(nullptr)}});
   }
   json causes = json::array();
   for (const CauseStrength& cause : rating.causes) {
     causes.push_back({cause.name, rounded(cause.strength)});
   }
+  // The detail view's windows and the subject whose focus was judged, as JSON Lines give them.
+  const json record = ratingRecord(rating);
   // Without a thumbnail the card keeps the shape of a 3:2 photograph.
   const cv::Size shape = entry.thumbnail ? entry.thumbnail->size : cv::Size(3, 2);
   return {{"name", path.filename().string()},
@@ -53,6 +84,9 @@ json ratedImage(const ContactSheetEntry& entry) {
           {"modified", entry.modified ? json(*entry.modified) : json(nullptr)},
           {"group", entry.outcome.group ? json(entry.outcome.group->group) : json(nullptr)},
           {"pick", entry.outcome.group ? json(entry.outcome.group->pick) : json(nullptr)},
+          {"rejected", entry.rejected},
+          {"detail", record.contains("detail") ? compacted(record["detail"]) : json(nullptr)},
+          {"subject", record.contains("subject") ? compacted(record["subject"]) : json(nullptr)},
           {"width", shape.width},
           {"height", shape.height},
           {"thumbnail", entry.thumbnail ? entry.thumbnail->url : std::string()}};
@@ -94,6 +128,12 @@ void writeContactSheetData(const std::vector<ContactSheetEntry>& entries,
   write(settings.created);
   output << ",\"thresholds\":";
   write({{"low", rounded(settings.lowThreshold)}, {"high", rounded(settings.highThreshold)}});
+  json causes = json::array();
+  for (const CauseThreshold& cause : settings.causes) {
+    causes.push_back({cause.name, rounded(cause.threshold)});
+  }
+  output << ",\"causes\":";
+  write(causes);
   output << ",\"images\":[";
   const char* separator = "";
   for (const ContactSheetEntry& entry : entries) {

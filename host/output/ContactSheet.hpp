@@ -27,6 +27,15 @@ struct ContactSheetEntry {
   std::optional<ThumbnailLink> thumbnail;
   /// The file's modification time, in seconds since the epoch, when known.
   std::optional<std::int64_t> modified;
+  /// Whether the run counts the photograph among those a photographer drops
+  /// (culling/RunGrouping.hpp).
+  bool rejected = false;
+};
+
+/// A cause the network states, with the strength above which the run tags it.
+struct CauseThreshold {
+  std::string name;
+  float threshold = 0.0F;
 };
 
 /// What the sheet shows of the run as a whole.
@@ -35,13 +44,17 @@ struct ContactSheetSettings {
   float highThreshold = 1.0F;
   /// When the sheet was made, as shown on it.
   std::string created;
+  /// The causes the network states, in the configuration's order; the page filters by each.
+  std::vector<CauseThreshold> causes;
 };
 
 /// Writes one HTML page of the entries: cards of the rated ones (thumbnail, score, tags, faces,
 /// the window the network saw, causes), a histogram of the scores, and the files that could not
-/// be rated with their reasons. It loads nothing but the thumbnails it links, as their cards
-/// scroll into view, and the photographs themselves in its larger view; text from files reaches
-/// the page as data and is only ever shown as text.
+/// be rated with their reasons. Its larger view draws each face with its eyes' state, the
+/// subject and the windows the detail view rated, each with its score and strongest cause. It loads
+/// nothing but the thumbnails it links, as their cards scroll into view, and the photographs
+/// themselves in its larger view; text from files reaches the page as data and is only ever shown
+/// as text.
 void writeContactSheet(const std::vector<ContactSheetEntry>& entries,
                        const ContactSheetSettings& settings, std::ostream& output);
 

@@ -53,6 +53,15 @@ std::string percentEncoded(const std::string& text) {
   return encoded;
 }
 
+// Each cause's strength under its name.
+nlohmann::json causesAsJson(const std::vector<CauseStrength>& causes) {
+  nlohmann::json object = nlohmann::json::object();
+  for (const CauseStrength& cause : causes) {
+    object[cause.name] = cause.strength;
+  }
+  return object;
+}
+
 }  // namespace
 
 void addPathFields(nlohmann::json& record, const std::filesystem::path& path) {
@@ -73,16 +82,29 @@ nlohmann::json ratingRecord(const Rating& rating) {
     record["faces"] = facesAsJson(*rating.faces);
   }
   if (!rating.causes.empty()) {
-    nlohmann::json causes = nlohmann::json::object();
-    for (const CauseStrength& cause : rating.causes) {
-      causes[cause.name] = cause.strength;
-    }
-    record["causes"] = causes;
+    record["causes"] = causesAsJson(rating.causes);
   }
   if (rating.detail) {
     record["detail"] = {{"score", rating.detail->score},
                         {"wholeImageScore", rating.detail->wholeImageScore},
                         {"window", boxAsJson(rating.detail->window)}};
+    if (!rating.detail->causes.empty()) {
+      record["detail"]["causes"] = causesAsJson(rating.detail->causes);
+    }
+    if (!rating.detail->windows.empty()) {
+      nlohmann::json windows = nlohmann::json::array();
+      for (const DetailWindow& window : rating.detail->windows) {
+        nlohmann::json entry = {{"box", boxAsJson(window.box)}, {"score", window.score}};
+        if (!window.causes.empty()) {
+          entry["causes"] = causesAsJson(window.causes);
+        }
+        windows.push_back(std::move(entry));
+      }
+      record["detail"]["windows"] = std::move(windows);
+    }
+  }
+  if (rating.subject) {
+    record["subject"] = boxAsJson(*rating.subject);
   }
   if (!rating.decodedFrom.empty()) {
     record["decodedFrom"] = rating.decodedFrom;

@@ -28,12 +28,26 @@ struct FaceReport {
   std::optional<bool> eyesClosed;
 };
 
-/// What the host's detail network saw: its score, the tagger's score of the whole image, and
-/// the window it rated, relative to the image like the face boxes.
+/// One window of the photograph that the detail network rated at full resolution: where it
+/// lies, relative to the image like the face boxes, its score and, when the network states
+/// causes, the strength of each, in the configuration's order.
+struct DetailWindow {
+  cv::Rect2f box;
+  float score = 0.0F;
+  std::vector<CauseStrength> causes;
+};
+
+/// What the host's detail network saw: its score (the best of its windows'), the tagger's
+/// score of the whole image, the first window it rated (the subject's), relative to the image
+/// like the face boxes, every window it rated in the order they were placed, and each cause's
+/// strength over the windows (the weakest window's: a defect found everywhere). A rating read
+/// back from the results store has the score, the whole image's score and the window alone.
 struct DetailRating {
   float score = 0.0F;
   float wholeImageScore = 0.0F;
   cv::Rect2f window;
+  std::vector<DetailWindow> windows = {};
+  std::vector<CauseStrength> causes = {};
 };
 
 /// The rating of one image: the network's score, the tags with their scores (the tagger's,
@@ -41,7 +55,8 @@ struct DetailRating {
 /// found, unless faces are not reported, the strength of each cause, in the configuration's
 /// order (empty when it names no causes), and the part of the image that the network saw,
 /// relative to the image like the face boxes (a rating read back from elsewhere may lack it).
-/// With a detail network the score is the mix of the tagger's and the detail network's.
+/// With a detail network the score is the mix of the tagger's and the detail network's, and the
+/// subject is the box its focus was judged in: the largest face's, else the first window's.
 struct Rating {
   float score = 0.0F;
   std::vector<algorithms::tagging::AnnotationResult> tags;
@@ -49,6 +64,7 @@ struct Rating {
   std::vector<CauseStrength> causes;
   std::optional<cv::Rect2f> networkWindow;
   std::optional<DetailRating> detail;
+  std::optional<cv::Rect2f> subject = {};
   /// For a camera RAW file, whether the image rated is its embedded "preview" or its "raw"
   /// sensor data; empty for every other file.
   std::string decodedFrom = {};

@@ -1,5 +1,6 @@
 #include "QualityRater.hpp"
 
+#include "DetailWindows.hpp"
 #include "faces/HaarFaceDetection.hpp"
 #include "faces/HaarFaceDetector.hpp"
 #include "faces/NeuralFaceDetector.hpp"
@@ -68,7 +69,8 @@ std::string describe(float value) {
 }  // namespace
 
 Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter,
-                          const std::function<void(const cv::Mat&)>& seeCover) const {
+                          const std::function<void(const cv::Mat&)>& seeCover,
+                          const FullResolutionSource* fullResolution) const {
   checkAspectRatio(image);
   algorithms::misc::ImageWrapper wrapper(image);
   entireImageSegmenter.segment(wrapper);
@@ -81,8 +83,8 @@ Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter,
   const bool coverServes = configuration.faceDetector == FaceDetectorKind::NEURAL &&
                            std::max(cover.image.cols, cover.image.rows) >= LEAST_COVER_SEARCHED;
   const cv::Mat& searchImage = coverServes ? cover.image : wrapper.getOriginal(0);
-  // The detail window is placed on the largest face, so with a detail network the faces are
-  // searched for whether or not they are reported.
+  // The first detail window is placed on the largest face, so with a detail network the faces
+  // are searched for whether or not they are reported.
   std::vector<FaceReport> faces;
   if (options.reportFaces || configuration.detailNetwork || cover.image.cols > cover.target.width ||
       cover.image.rows > cover.target.height) {
@@ -104,13 +106,6 @@ Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter,
     throw std::runtime_error("the network answered " + describe(rating.score) +
                              ", not a rating from 0 to 1");
   }
-  if (detailNetwork) {
-    rateDetail(image, cover.image, faces, rating);
-  }
-  std::vector<std::pair<unsigned int, float>> band;
-  algorithms::utility::assignIndexFromBounds(
-      rating.score, configuration.lowQuality.threshold, configuration.highQuality.threshold,
-      configuration.lowQuality.tagIndex, configuration.highQuality.tagIndex, band);
   if (configuration.causes) {
     const auto& causes = configuration.causes->tags;
     const std::vector<float> strengths =
@@ -123,12 +118,21 @@ Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter,
                                  "\", not a strength from 0 to 1");
       }
       rating.causes.push_back({causes[cause].name, strengths[cause]});
-      // No lower band: a strength is never below 0, so only the upper bound can assign.
-      algorithms::utility::assignIndexFromBounds(strengths[cause], 0.0F, causes[cause].threshold,
-                                                 causes[cause].tagIndex, causes[cause].tagIndex,
-                                                 band);
     }
   }
+  std::vector<std::pair<unsigned int, float>> causeTags = taggerCauseTags(rating.causes);
+  if (detailNetwork) {
+    const FullResolutionSource decoded(fullResolution == nullptr ? image : cv::Mat());
+    if (auto combination = rateDetail(
+            cover.image, faces, fullResolution == nullptr ? decoded : *fullResolution, rating)) {
+      causeTags = std::move(combination->causeTags);
+    }
+  }
+  std::vector<std::pair<unsigned int, float>> band;
+  algorithms::utility::assignIndexFromBounds(
+      rating.score, configuration.lowQuality.threshold, configuration.highQuality.threshold,
+      configuration.lowQuality.tagIndex, configuration.highQuality.tagIndex, band);
+  band.insert(band.end(), causeTags.begin(), causeTags.end());
   algorithms::utility::assignTags(band, qualityTags, rating.tags);
   tagClosedEyes(rating);
   rating.networkWindow = networkWindowOf(cover, wrapper);
@@ -138,53 +142,111 @@ Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter,
   return rating;
 }
 
-// The detail network rates a window of the decoded image at its own resolution, on the largest
-// face or else where the cover resize shows most detail; the reported score mixes its score into
-// the tagger's. An image smaller than the window keeps the tagger's score.
-void QualityRater::rateDetail(const cv::Mat& image, const cv::Mat& cover,
-                              const std::vector<FaceReport>& faces, Rating& rating) const {
-  if (image.cols < detailInput.width || image.rows < detailInput.height) {
-    return;
+// The tag of each cause whose strength lies above its threshold, with how far above.
+std::vector<std::pair<unsigned int, float>> QualityRater::taggerCauseTags(
+    const std::vector<CauseStrength>& causes) const {
+  std::vector<std::pair<unsigned int, float>> tags;
+  for (std::size_t cause = 0; cause < causes.size(); ++cause) {
+    const CauseTag& tag = configuration.causes->tags[cause];
+    // No lower band: a strength is never below 0, so only the upper bound can assign.
+    algorithms::utility::assignIndexFromBounds(causes[cause].strength, 0.0F, tag.threshold,
+                                               tag.tagIndex, tag.tagIndex, tags);
   }
-  const cv::Size2f size(static_cast<float>(image.cols), static_cast<float>(image.rows));
-  std::optional<cv::Point2f> subject;
-  float largestArea = 0.0F;
-  for (const FaceReport& face : faces) {
-    if (face.box.area() > largestArea) {
-      largestArea = face.box.area();
-      subject = cv::Point2f((face.box.x + face.box.width / 2.0F) * size.width,
-                            (face.box.y + face.box.height / 2.0F) * size.height);
+  return tags;
+}
+
+// The detail network rates windows of the photograph at its full resolution: the first on the
+// largest face or else where the cover resize shows most detail, the others at the next most
+// detailed places; the reported score and causes combine its ratings with the tagger's. A
+// photograph smaller than the window keeps the tagger's rating.
+std::optional<DetailCombination> QualityRater::rateDetail(
+    const cv::Mat& cover, const std::vector<FaceReport>& faces,
+    const FullResolutionSource& fullResolution, Rating& rating) const {
+  const cv::Size full = fullResolution.size();
+  if (full.width < detailInput.width || full.height < detailInput.height) {
+    return std::nullopt;
+  }
+  const cv::Size2f size(static_cast<float>(full.width), static_cast<float>(full.height));
+  std::optional<cv::Point2f> centre;
+  std::optional<cv::Rect2f> face;
+  for (const FaceReport& candidate : faces) {
+    if (!face || candidate.box.area() > face->area()) {
+      face = candidate.box;
+      centre = cv::Point2f((face->x + face->width / 2.0F) * size.width,
+                           (face->y + face->height / 2.0F) * size.height);
     }
   }
-  const cv::Rect window =
-      algorithms::tagging::qualityDetailWindow(cover, image.size(), detailInput, subject);
-  cv::Mat input;
-  if (image.channels() == 1) {
-    cv::cvtColor(image(window), input, cv::COLOR_GRAY2BGR);
-  } else {
-    input = image(window).clone();
+  const std::vector<cv::Rect> windows =
+      placeDetailWindows(cover, full, detailInput, centre, configuration.detailNetwork->windows);
+  const std::vector<cv::Mat> pixels = fullResolution.cut(windows);
+  std::vector<DetailWindow> rated;
+  for (std::size_t index = 0; index < windows.size(); ++index) {
+    DetailWindow window = rateDetailWindow(pixels[index]);
+    const cv::Rect& box = windows[index];
+    window.box = {static_cast<float>(box.x) / size.width, static_cast<float>(box.y) / size.height,
+                  static_cast<float>(box.width) / size.width,
+                  static_cast<float>(box.height) / size.height};
+    rated.push_back(std::move(window));
   }
-  const auto outputs = detailNetwork->forward(algorithms::neural_net_interface::InputData(input),
-                                              {DETAIL_SCORE_LAYER}, boost::none);
-  const auto values = outputs.at(DETAIL_SCORE_LAYER)->flatten();
-  const float detail = values.empty() || values.front().empty()
-                           ? std::numeric_limits<float>::quiet_NaN()
-                           : values.front().front();
-  if (!(detail >= 0.0F && detail <= 1.0F)) {
-    throw std::runtime_error("the detail network answered " + describe(detail) +
-                             ", not a rating from 0 to 1");
-  }
-  const float share = configuration.detailNetwork->share;
+  static const std::vector<CauseTag> NO_CAUSES;
+  DetailCombination combination = combineWithDetail(
+      rating.score, rating.causes, configuration.causes ? configuration.causes->tags : NO_CAUSES,
+      rated, *configuration.detailNetwork, configuration.highQuality.threshold);
   const float whole = rating.score;
-  rating.score = (1.0F - share) * whole + share * detail;
+  rating.score = combination.score;
   // The tagger's node reports the rating the host reports.
   rating.tags.front().score = rating.score;
-  rating.detail = DetailRating{
-      detail,
-      whole,
-      {static_cast<float>(window.x) / size.width, static_cast<float>(window.y) / size.height,
-       static_cast<float>(window.width) / size.width,
-       static_cast<float>(window.height) / size.height}};
+  rating.subject = face ? *face : rated.front().box;
+  rating.detail = DetailRating{combination.detailScore, whole, rated.front().box, std::move(rated),
+                               combination.detailCauses};
+  return combination;
+}
+
+// One window's score and, when the network states them, its causes, checked like the tagger's.
+DetailWindow QualityRater::rateDetailWindow(const cv::Mat& pixels) const {
+  cv::Mat input;
+  if (pixels.channels() == 1) {
+    cv::cvtColor(pixels, input, cv::COLOR_GRAY2BGR);
+  } else {
+    input = pixels;
+  }
+  const auto& detailCauses = configuration.detailNetwork->causes;
+  std::vector<std::string> layers{DETAIL_SCORE_LAYER};
+  if (detailCauses) {
+    layers.push_back(detailCauses->layer);
+  }
+  const auto outputs = detailNetwork->forward(algorithms::neural_net_interface::InputData(input),
+                                              layers, boost::none);
+  const auto values = outputs.at(DETAIL_SCORE_LAYER)->flatten();
+  DetailWindow window;
+  window.score = values.empty() || values.front().empty() ? std::numeric_limits<float>::quiet_NaN()
+                                                          : values.front().front();
+  if (!(window.score >= 0.0F && window.score <= 1.0F)) {
+    throw std::runtime_error("the detail network answered " + describe(window.score) +
+                             ", not a rating from 0 to 1");
+  }
+  if (!detailCauses) {
+    return window;
+  }
+  const auto strengths = outputs.at(detailCauses->layer)->flatten();
+  const std::vector<float> flat = strengths.empty() ? std::vector<float>() : strengths.front();
+  if (flat.size() != detailCauses->tags.size()) {
+    throw std::runtime_error("the detail network answered " + std::to_string(flat.size()) +
+                             " cause strengths, not " + std::to_string(detailCauses->tags.size()));
+  }
+  for (std::size_t cause = 0; cause < flat.size(); ++cause) {
+    if (!(flat[cause] >= 0.0F && flat[cause] <= 1.0F)) {
+      throw std::runtime_error("the detail network answered " + describe(flat[cause]) +
+                               " for the cause \"" + detailCauses->tags[cause].name +
+                               "\", not a strength from 0 to 1");
+    }
+    window.causes.push_back({detailCauses->tags[cause].name, flat[cause]});
+  }
+  return window;
+}
+
+unsigned int QualityRater::detailWindowCount() const {
+  return configuration.detailNetwork ? configuration.detailNetwork->windows : 0;
 }
 
 // The tagger's own rule, applied to the cover resize it cut its window from.

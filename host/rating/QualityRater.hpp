@@ -4,7 +4,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -16,8 +19,10 @@
 #include <vyr/algorithms/tagging/Tagger.hpp>
 #include <vyr/plugin/TypeMap.hpp>
 
+#include "DetailCombination.hpp"
 #include "FileRating.hpp"
 #include "configuration/HostConfiguration.hpp"
+#include "decode/FullResolutionSource.hpp"
 #include "faces/FaceSegmenter.hpp"
 #include "loading/PluginLibrary.hpp"
 #include "rating/networks/EntireImageSegmenter.hpp"
@@ -32,7 +37,7 @@ struct RaterOptions {
   /// same. The eye network is then neither compiled nor run.
   bool reportFaces = true;
   /// The most images rated at once: the networks are compiled for a number of streams that
-  /// follows it (one for every 4 for the tagger's networks, one for every 8 for the host's own).
+  /// follows it (one each for the tagger's networks, one for every 8 for the host's own).
   unsigned int concurrentRatings = 1;
   /// The engine's cache of compiled networks; empty for none.
   std::filesystem::path modelCacheFolder;
@@ -58,9 +63,17 @@ class QualityRater {
   /// configuration names a cause layer, the strength of each cause and the tag of each cause
   /// above its threshold; the faces, and the part of the image that the network saw.
   /// `seeCover`, when given, sees the tagger's cover resize of the image: the whole image in
-  /// BGR, covering the network's input, from which a small copy costs little.
+  /// BGR, covering the network's input, from which a small copy costs little. With a detail
+  /// network, its windows come from `fullResolution`, the photograph that `image` was decoded
+  /// from; without one, from `image` itself.
   Rating rate(const cv::Mat& image, FaceSegmenter& faceSegmenter,
-              const std::function<void(const cv::Mat&)>& seeCover = nullptr) const;
+              const std::function<void(const cv::Mat&)>& seeCover = nullptr,
+              const FullResolutionSource* fullResolution = nullptr) const;
+
+  /// Whether ratings cut windows of the photograph at full resolution, and the size and count of
+  /// the windows (none without a detail network).
+  cv::Size detailWindowSize() const { return detailInput; }
+  unsigned int detailWindowCount() const;
 
   /// A face segmenter for one worker: its own Haar cascade, or the shared face networks.
   std::unique_ptr<FaceSegmenter> makeFaceSegmenter() const;
@@ -90,14 +103,21 @@ class QualityRater {
   void deferPortraitNetwork();
   bool measuresEyesWithTheEyeNetwork() const;
   void loadDetailNetwork();
-  void rateDetail(const cv::Mat& image, const cv::Mat& cover, const std::vector<FaceReport>& faces,
-                  Rating& rating) const;
+  std::optional<DetailCombination> rateDetail(const cv::Mat& cover,
+                                              const std::vector<FaceReport>& faces,
+                                              const FullResolutionSource& fullResolution,
+                                              Rating& rating) const;
+  DetailWindow rateDetailWindow(const cv::Mat& pixels) const;
+  std::vector<std::pair<unsigned int, float>> taggerCauseTags(
+      const std::vector<CauseStrength>& causes) const;
   void setUpTagger();
   void checkTaggerLayers();
+  std::vector<std::string> ratingLayers(const std::string& name) const;
+  void checkRatingValues(
+      const std::string& name,
+      const std::unordered_map<std::string, algorithms::neural_net_interface::Shape>& shapes) const;
+  void checkDeferredPortraitNetwork() const;
   void readCausesWithTheScore();
-  void checkCauseLayer(const std::string& name,
-                       const algorithms::neural_net_interface::NeuralNet& network,
-                       const std::vector<std::string>& outputs) const;
   void loadQualityTags();
 
   HostConfiguration configuration;

@@ -11,6 +11,7 @@
 
 #include <malloc.h>
 
+#include <vyr/algorithms/neural_net_interface/Factory.hpp>
 #include <vyr/algorithms/neural_net_interface/Types.hpp>
 #include <vyr/algorithms/tagging/TaggerImageQuality.hpp>
 #include <vyr/algorithms/utility/XmlAnnotationsParser.hpp>
@@ -22,6 +23,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -212,6 +214,11 @@ void QualityRater::loadDetailNetwork() {
     fail(std::string("the detail network has no output layer \"") + DETAIL_SCORE_LAYER +
          "\" (\"detailNetwork\")");
   }
+  if (const auto& causes = configuration.detailNetwork->causes;
+      causes && std::find(outputs.begin(), outputs.end(), causes->layer) == outputs.end()) {
+    fail("the detail network has no output layer \"" + causes->layer + "\" named by " +
+         causes->listFile.string() + " (\"detailNetwork\")");
+  }
   const auto shape = detailNetwork->getInputShape();
   detailInput = {static_cast<int>(shape.getWidth()), static_cast<int>(shape.getHeight())};
   if (shape.getChannels() != 3 || detailInput.empty()) {
@@ -248,33 +255,11 @@ void QualityRater::setUpTagger() {
   }
 }
 
-// The cause layer must hold a value for every cause the network states.
-void QualityRater::checkCauseLayer(const std::string& name,
-                                   const algorithms::neural_net_interface::NeuralNet& network,
-                                   const std::vector<std::string>& outputs) const {
-  const std::string& layer = configuration.causes->layer;
-  if (std::find(outputs.begin(), outputs.end(), layer) == outputs.end()) {
-    fail("the network \"" + name + "\" has no output layer \"" + layer + "\" (" +
-         configuration.causes->whereIs("layer") + ")");
-  }
-  const algorithms::neural_net_interface::Shape shape =
-      network.predictShapes(network.getInputShape(), {layer}, boost::none).at(layer);
-  const std::uint64_t values =
-      static_cast<std::uint64_t>(shape.getWidth()) * shape.getHeight() * shape.getChannels();
-  if (values < configuration.causes->tags.size()) {
-    fail("the output layer \"" + layer + "\" of the network \"" + name + "\" holds " +
-         std::to_string(values) + " values, fewer than the " +
-         std::to_string(configuration.causes->tags.size()) + " causes of " +
-         (configuration.causes->listFile.empty() ? "\"causes\""
-                                                 : configuration.causes->listFile.string()));
-  }
-}
-
 // A layer the network lacks, or one without a value, would otherwise fail every image, one
 // error line at a time.
 void QualityRater::checkTaggerLayers() {
   std::vector<std::string> names{configuration.landscapeNetwork};
-  // A deferred portrait network has the landscape network's files and layer.
+  // A deferred portrait network is not compiled yet: it is checked from its files.
   if (!portraitDeferred) {
     names.push_back(configuration.portraitNetwork);
   }
@@ -287,18 +272,79 @@ void QualityRater::checkTaggerLayers() {
       fail("the network \"" + name + "\" has no output layer \"" + layer +
            "\" (\"layerUsedByTagger\")");
     }
-    const algorithms::neural_net_interface::Shape shape =
-        network->predictShapes(network->getInputShape(), {layer}, boost::none).at(layer);
-    if (static_cast<std::uint64_t>(shape.getBatchSize()) * shape.getWidth() * shape.getHeight() *
-            shape.getChannels() ==
-        0) {
-      fail("the output layer \"" + layer + "\" of the network \"" + name +
-           "\" has no value to rate with");
+    if (configuration.causes &&
+        std::find(outputs.begin(), outputs.end(), configuration.causes->layer) == outputs.end()) {
+      fail("the network \"" + name + "\" has no output layer \"" + configuration.causes->layer +
+           "\" (" + configuration.causes->whereIs("layer") + ")");
     }
-    if (configuration.causes) {
-      checkCauseLayer(name, *network, outputs);
-    }
+    checkRatingValues(
+        name, network->predictShapes(network->getInputShape(), ratingLayers(name), boost::none));
   }
+  if (portraitDeferred) {
+    checkDeferredPortraitNetwork();
+  }
+}
+
+// The layers a rating reads from the tagger's network `name`: its score, and its causes when the
+// network states them.
+std::vector<std::string> QualityRater::ratingLayers(const std::string& name) const {
+  std::vector<std::string> layers{
+      networkFactory.getNeuralNetworkParameters(name).getLayerUsedByTagger()};
+  if (configuration.causes) {
+    layers.push_back(configuration.causes->layer);
+  }
+  return layers;
+}
+
+// The score layer must hold a value, the cause layer one for every cause the network states.
+void QualityRater::checkRatingValues(
+    const std::string& name,
+    const std::unordered_map<std::string, algorithms::neural_net_interface::Shape>& shapes) const {
+  const std::vector<std::string> layers = ratingLayers(name);
+  const algorithms::neural_net_interface::Shape& score = shapes.at(layers.front());
+  if (static_cast<std::uint64_t>(score.getBatchSize()) * score.getWidth() * score.getHeight() *
+          score.getChannels() ==
+      0) {
+    fail("the output layer \"" + layers.front() + "\" of the network \"" + name +
+         "\" has no value to rate with");
+  }
+  if (!configuration.causes) {
+    return;
+  }
+  const algorithms::neural_net_interface::Shape& causes = shapes.at(configuration.causes->layer);
+  const std::uint64_t values =
+      static_cast<std::uint64_t>(causes.getWidth()) * causes.getHeight() * causes.getChannels();
+  if (values < configuration.causes->tags.size()) {
+    fail("the output layer \"" + configuration.causes->layer + "\" of the network \"" + name +
+         "\" holds " + std::to_string(values) + " values, fewer than the " +
+         std::to_string(configuration.causes->tags.size()) + " causes of " +
+         (configuration.causes->listFile.empty() ? "\"causes\""
+                                                 : configuration.causes->listFile.string()));
+  }
+}
+
+// The deferred portrait network has the landscape network's files and layers, checked with the
+// compiled landscape network; whether those files take the portrait input is only known by
+// reshaping them to it, which the engine does without compiling. A network that cannot (a layer
+// that holds the landscape size) stops the run here rather than at the first portrait image.
+void QualityRater::checkDeferredPortraitNetwork() const {
+  const std::string& name = configuration.portraitNetwork;
+  const auto& parameters = networkFactory.getNeuralNetworkParameters(name);
+  const NetworkConfiguration& network = networkNamed(configuration, name);
+  std::unordered_map<std::string, algorithms::neural_net_interface::Shape> shapes;
+  try {
+    shapes = algorithms::neural_net_interface::predictNeuralNetShapes(
+        parameters.getInferenceEngine(), parameters.getParameterFile(), parameters.getModelFile(),
+        ratingLayers(name),
+        algorithms::neural_net_interface::Shape(network.inputWidth, network.inputHeight, 3),
+        options.engineLibraryFolder.string());
+  } catch (const std::exception& error) {
+    fail("the portrait network \"" + name + "\" (\"portraitNetwork\"; \"description\" " +
+         network.descriptionFile.string() + ", \"weights\" " + network.weightsFile.string() +
+         ", \"inputWidth\" " + std::to_string(network.inputWidth) + ", \"inputHeight\" " +
+         std::to_string(network.inputHeight) + ") cannot take a portrait image: " + error.what());
+  }
+  checkRatingValues(name, shapes);
 }
 
 // The tagger's networks read the cause layer in the run that gives the tagger its score.

@@ -1,5 +1,6 @@
 #include "RawJpegPairs.hpp"
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <utility>
@@ -25,6 +26,12 @@ bool isCameraRawName(const std::filesystem::path& file) {
 
 std::map<std::filesystem::path, std::filesystem::path> rawJpegPairs(
     const std::vector<std::filesystem::path>& files) {
+  std::map<std::filesystem::path, std::filesystem::path> pairs;
+  // Most libraries hold no RAW file, and a map of every JPEG file of a large one takes a good
+  // part of the time before its first row.
+  if (std::none_of(files.begin(), files.end(), isCameraRawName)) {
+    return pairs;
+  }
   // The JPEG files by folder and name without extension, in lower case.
   std::map<std::filesystem::path, std::filesystem::path> jpegByStem;
   for (const auto& file : files) {
@@ -32,7 +39,6 @@ std::map<std::filesystem::path, std::filesystem::path> rawJpegPairs(
       jpegByStem.emplace(file.parent_path() / lowerCase(file.stem().string()), file);
     }
   }
-  std::map<std::filesystem::path, std::filesystem::path> pairs;
   for (const auto& file : files) {
     if (isCameraRawName(file)) {
       const auto jpeg = jpegByStem.find(file.parent_path() / lowerCase(file.stem().string()));

@@ -71,33 +71,15 @@ IncrementalRating::IncrementalRating(const HostConfiguration& configuration,
   if (options.database) {
     recorder = std::make_unique<RatingRecorder>(*options.database, BATCH_SIZE, LONGEST_WAIT);
   }
+  // Opened after the recorder, which makes the store when there is none yet.
+  if (options.database && !options.force) {
+    storeRead =
+        std::make_unique<StoreDatabase>(*options.database, StoreDatabase::Access::READ_ONLY);
+    lookup = std::make_unique<StoredRatingLookup>(*storeRead);
+  }
   if (options.sidecars) {
     tagPaths = std::make_unique<TagPaths>(configuration.tagDefinitionFile);
     xmpToolkit = std::make_unique<XmpToolkit>();
-  }
-}
-
-void IncrementalRating::findUnchanged(const std::vector<std::filesystem::path>& files) {
-  if (!options.database || options.force) {
-    return;
-  }
-  const StoreDatabase database(*options.database, StoreDatabase::Access::READ_ONLY);
-  StoredRatingLookup lookup(database);
-  filesToRate = false;
-  for (const auto& file : files) {
-    const std::optional<FileState> state = fileState(file);
-    std::optional<StoredRating> stored;
-    if (state) {
-      stored = lookup.find(absolutePath(file));
-    }
-    if (stored && stored->recordVersion == STORE_SCHEMA_VERSION && stored->network == identity &&
-        stored->file.size == state->size &&
-        stored->file.modifiedNanoseconds == state->modifiedNanoseconds &&
-        (!options.checkContent || holdsContent(file, stored->file.fingerprint))) {
-      unchanged.emplace(file.native(), std::move(*stored));
-    } else {
-      filesToRate = true;
-    }
   }
 }
 
@@ -126,19 +108,40 @@ void IncrementalRating::prepareSidecars(const std::vector<std::filesystem::path>
   }
 }
 
-std::optional<Rating> IncrementalRating::reuse(const std::filesystem::path& file) const {
-  const auto found = unchanged.find(file.native());
-  if (found == unchanged.end()) {
+std::optional<StoredRating> IncrementalRating::unchangedRating(
+    const std::filesystem::path& file) const {
+  if (!lookup) {
     return std::nullopt;
   }
-  const StoredRating& stored = found->second;
-  // A sidecar two files would share is reported whether or not it exists.
-  if (options.sidecars &&
-      (options.holdSidecars || sharedSidecars.count(file.native()) != 0 ||
-       !std::filesystem::exists(sidecarPath(file, *options.sidecars)))) {
-    deliverSidecar(file, stored.rating, stored.ratedAt);
+  const std::optional<FileState> state = fileState(file);
+  if (!state) {
+    return std::nullopt;
   }
-  return stored.rating;
+  std::optional<StoredRating> stored;
+  {
+    const std::lock_guard<std::mutex> lock(lookupMutex);
+    stored = lookup->find(absolutePath(file));
+  }
+  if (stored && stored->recordVersion == STORE_SCHEMA_VERSION && stored->network == identity &&
+      stored->file.size == state->size &&
+      stored->file.modifiedNanoseconds == state->modifiedNanoseconds &&
+      (!options.checkContent || holdsContent(file, stored->file.fingerprint))) {
+    return stored;
+  }
+  return std::nullopt;
+}
+
+std::optional<Rating> IncrementalRating::reuse(const std::filesystem::path& file) const {
+  const std::optional<StoredRating> stored = unchangedRating(file);
+  if (!stored) {
+    return std::nullopt;
+  }
+  // A sidecar two files would share is reported whether or not it exists.
+  if (options.sidecars && (options.holdSidecars || sharedSidecars.count(file.native()) != 0 ||
+                           !std::filesystem::exists(sidecarPath(file, *options.sidecars)))) {
+    deliverSidecar(file, stored->rating, stored->ratedAt);
+  }
+  return stored->rating;
 }
 
 Rating IncrementalRating::rate(

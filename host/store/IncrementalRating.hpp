@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "RatingRecorder.hpp"
+#include "StoreDatabase.hpp"
 #include "StoredRatings.hpp"
 #include "XmpSidecar.hpp"
 #include "configuration/HostConfiguration.hpp"
@@ -53,25 +54,24 @@ struct SidecarFailure {
 
 /// Rating that remembers: files unchanged since the store's rating of them under the same
 /// networks are not decoded again, and new ratings are recorded in the store and written into
-/// sidecars. After findUnchanged, reuse and rate may run on many threads at once.
+/// sidecars. reuse and rate may run on many threads at once; each file is looked up in the
+/// store when its worker comes to it, so that a run over unchanged files delivers its first
+/// rows at once rather than after looking every file up.
 class IncrementalRating {
  public:
   /// Opens the store and sets up the XMP toolkit; this must happen before any worker starts.
   /// Throws StoreError or ConfigurationError.
   IncrementalRating(const HostConfiguration& configuration, const IncrementalOptions& options);
 
-  /// Looks every file up in the store. Called once, before rating.
-  void findUnchanged(const std::vector<std::filesystem::path>& files);
   /// With sidecars, finds the files whose sidecars would have one name (`a.jpg` and `a.png`
   /// with the extension replaced): neither is written by guess, and each is reported as its
   /// file's error. Removes the temporary files that killed runs left in the files' folders.
   /// Called once, before rating.
   void prepareSidecars(const std::vector<std::filesystem::path>& files);
-  /// Whether some file looked up must be decoded and rated.
-  bool hasFilesToRate() const { return filesToRate; }
-
-  /// The stored rating of a file found unchanged, its sidecar written when it is missing;
-  /// nothing for a file to rate. Throws std::runtime_error when the sidecar cannot be written.
+  /// The stored rating of a file unchanged since it was rated under the same networks, its
+  /// sidecar written when it is missing; nothing for a file to rate (always, without a store or
+  /// with `force`). Throws std::runtime_error when the sidecar cannot be written, StoreError
+  /// when the store cannot be read.
   std::optional<Rating> reuse(const std::filesystem::path& file) const;
 
   /// Reads a file, rates its bytes with `rateBytes` (which may let go of them once decoded),
@@ -95,6 +95,8 @@ class IncrementalRating {
     std::string ratedAt;
   };
 
+  // The file's stored rating when the file is unchanged since.
+  std::optional<StoredRating> unchangedRating(const std::filesystem::path& file) const;
   // Writes the sidecar now, or holds it.
   void deliverSidecar(const std::filesystem::path& file, const Rating& rating,
                       const std::string& ratedAt) const;
@@ -107,10 +109,12 @@ class IncrementalRating {
   std::unique_ptr<RatingRecorder> recorder;
   std::unique_ptr<TagPaths> tagPaths;
   std::unique_ptr<XmpToolkit> xmpToolkit;
-  std::unordered_map<std::string, StoredRating> unchanged;
+  // The store as it was when the run began, read for the files' stored ratings.
+  std::unique_ptr<StoreDatabase> storeRead;
+  mutable std::mutex lookupMutex;  // guards lookup, whose connection serves one thread at a time
+  std::unique_ptr<StoredRatingLookup> lookup;
   // Each file whose sidecar would be another's too, with the other files.
   std::unordered_map<std::string, std::vector<std::filesystem::path>> sharedSidecars;
-  bool filesToRate = true;
   mutable std::mutex heldMutex;  // guards held
   mutable std::map<std::filesystem::path, HeldSidecar> held;
 };

@@ -1,8 +1,7 @@
 #include "RaterIdentity.hpp"
 
 #include <fstream>
-#include <iterator>
-#include <sstream>
+#include <vector>
 
 #include "ContentFingerprint.hpp"
 #include "rating/networks/HostNetworks.hpp"
@@ -11,14 +10,19 @@ namespace vyr::host {
 
 namespace {
 
+// Read in one piece into a buffer of the file's size: the weights of a network with pretrained
+// layers are tens of megabytes, and a stream copied through a growing string took most of a
+// store rerun's time before its first row.
 void addFile(FingerprintBuilder& builder, const std::filesystem::path& file) {
-  std::ifstream stream(file, std::ios::binary);
-  std::ostringstream content;
-  content << stream.rdbuf();
-  if (!stream) {
+  std::ifstream stream(file, std::ios::binary | std::ios::ate);
+  const std::streamoff size = stream ? static_cast<std::streamoff>(stream.tellg()) : -1;
+  std::vector<char> content(size > 0 ? static_cast<std::size_t>(size) : 0);
+  stream.seekg(0);
+  stream.read(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!stream || size < 0) {
     throw ConfigurationError("the file " + file.string() + " cannot be read");
   }
-  builder.add(content.str());
+  builder.add(content.data(), content.size());
 }
 
 // Settings enter by their values, files by their content: moving the files changes nothing.

@@ -1,5 +1,7 @@
 #include "RatingRecorder.hpp"
 
+#include "StoredDetailView.hpp"
+
 #include <utility>
 
 namespace vyr::host {
@@ -13,8 +15,9 @@ class RatingWriteStatements {
       : upsertImage(database,
                     "INSERT INTO images (path, size, modified_ns, fingerprint, network, score, "
                     "faces, rated_at, record_version, detail_score, whole_image_score, "
-                    "detail_x, detail_y, detail_width, detail_height) "
-                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15) "
+                    "detail_x, detail_y, detail_width, detail_height, detail_view) "
+                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
+                    "?16) "
                     "ON CONFLICT (path) DO UPDATE SET size = excluded.size, "
                     "modified_ns = excluded.modified_ns, fingerprint = excluded.fingerprint, "
                     "network = excluded.network, score = excluded.score, "
@@ -23,7 +26,8 @@ class RatingWriteStatements {
                     "detail_score = excluded.detail_score, "
                     "whole_image_score = excluded.whole_image_score, detail_x = excluded.detail_x, "
                     "detail_y = excluded.detail_y, detail_width = excluded.detail_width, "
-                    "detail_height = excluded.detail_height RETURNING id"),
+                    "detail_height = excluded.detail_height, detail_view = excluded.detail_view "
+                    "RETURNING id"),
         deleteTags(database, "DELETE FROM tags WHERE image_id = ?1"),
         insertTag(database,
                   "INSERT INTO tags (image_id, position, name, score) VALUES (?1, ?2, ?3, ?4)"),
@@ -54,7 +58,8 @@ class RatingWriteStatements {
           .bind(12, static_cast<double>(detail->window.x))
           .bind(13, static_cast<double>(detail->window.y))
           .bind(14, static_cast<double>(detail->window.width))
-          .bind(15, static_cast<double>(detail->window.height));
+          .bind(15, static_cast<double>(detail->window.height))
+          .bind(16, *detailViewText(stored.rating));
     }
     upsertImage.step();
     const std::int64_t id = upsertImage.integer(0);

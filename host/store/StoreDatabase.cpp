@@ -81,6 +81,12 @@ const std::array<const char*, STORE_SCHEMA_VERSION> MIGRATIONS = {
       ALTER TABLE images ADD COLUMN detail_width REAL;
       ALTER TABLE images ADD COLUMN detail_height REAL;
     )sql",
+    // Version 3 keeps the rest of the detail view: every window it rated with its causes, the
+    // causes over the windows and the subject's box, as one JSON text (StoredDetailView.hpp);
+    // the rows of version 2 lack them and are rated again when next seen.
+    R"sql(
+      ALTER TABLE images ADD COLUMN detail_view TEXT;
+    )sql",
 };
 
 // A copy of the whole store, made with SQLite's backup interface through a connection of its

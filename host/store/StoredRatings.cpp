@@ -1,5 +1,7 @@
 #include "StoredRatings.hpp"
 
+#include "StoredDetailView.hpp"
+
 #include <utility>
 
 namespace vyr::host {
@@ -12,7 +14,7 @@ constexpr const char* SELECTED_COLUMNS =
     "SELECT images.id, images.path, images.size, images.modified_ns, images.fingerprint, "
     "images.network, images.score, images.faces, images.rated_at, tags.name, tags.score, "
     "images.record_version, images.detail_score, images.whole_image_score, images.detail_x, "
-    "images.detail_y, images.detail_width, images.detail_height "
+    "images.detail_y, images.detail_width, images.detail_height, images.detail_view "
     "FROM images LEFT JOIN tags ON tags.image_id = images.id ";
 constexpr const char* ORDER = " ORDER BY images.path, tags.position";
 constexpr const char* SELECTED_FACES =
@@ -84,6 +86,9 @@ std::vector<StoredRating> readRatings(Statement& statement, Statement& faces, St
       stored.recordVersion = static_cast<int>(statement.integer(11));
       if (!statement.isNull(12)) {
         stored.rating.detail = readDetail(statement, 12);
+      }
+      if (!statement.isNull(18)) {
+        readDetailViewText(statement.text(18), stored.rating);
       }
       ratings.push_back(std::move(stored));
     }

@@ -17,6 +17,7 @@
 #include "PackagedRater.hpp"
 #include "PythonRecord.hpp"
 #include "configuration/HostConfiguration.hpp"
+#include "decode/DecoderMessages.hpp"
 #include "decode/ImageDecoder.hpp"
 #include "decode/ImageFileDiscovery.hpp"
 #include "decode/ImageFormats.hpp"
@@ -81,6 +82,10 @@ std::vector<std::filesystem::path> findImageFiles(
 
 NB_MODULE(_vyr, module) {
   module.doc() = "The native part of vyr: the command-line host's rating, bound for Python.";
+  // What decoder libraries print of a file they cannot read becomes that file's error, as the
+  // command line reports it, instead of lines of their own on the process's standard error.
+  // Python's own sys.stderr writes to the descriptor itself and is not affected.
+  vyr::host::routeStandardErrorByThread();
   nb::exception<vyr::host::ConfigurationError>(module, "ConfigurationError", PyExc_ValueError);
 
   module.def("library_version", [] { return std::string(vyr::getVersion()); });

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 #include <openvino/core/version.hpp>
 
 #include "configuration/ModelCacheFolder.hpp"
+#include "decode/FullResolutionSource.hpp"
 #include "decode/ImageDecoder.hpp"
 #include "output/RatingRecord.hpp"
 #include "rating/ParallelRating.hpp"
@@ -74,10 +76,18 @@ host::Rating PackagedRater::rateDecoded(const cv::Mat& image) const {
   return rater.rate(image, *faceSegmenter);
 }
 
+host::Rating PackagedRater::rateFromFile(const std::filesystem::path& file,
+                                         host::FaceSegmenter& faceSegmenter) const {
+  const std::vector<std::uint8_t> bytes = host::readImageFile(file);
+  const cv::Mat image = host::decodeImageFile(bytes, file, rater.leastImageSize()).pixels;
+  const host::FullResolutionSource fullResolution =
+      host::FullResolutionSource::of(bytes, file, image);
+  return rater.rate(image, faceSegmenter, nullptr, &fullResolution);
+}
+
 Outcome PackagedRater::rateFile(const std::filesystem::path& file) const {
   try {
-    nlohmann::json record =
-        host::ratingRecord(rateDecoded(host::decodeImage(file, rater.leastImageSize())));
+    nlohmann::json record = host::ratingRecord(rateFromFile(file, *faceSegmenters.lend()));
     host::addPathFields(record, file);
     return {std::move(record), {}};
   } catch (const std::exception& error) {
@@ -99,7 +109,7 @@ std::vector<Outcome> PackagedRater::rateFiles(
   outcomes.reserve(files.size());
   const auto makeRater = [this]() -> host::FileRater {
     return [this, faceSegmenter = faceSegmenters.lend()](const std::filesystem::path& file) {
-      return rater.rate(host::decodeImage(file, rater.leastImageSize()), *faceSegmenter);
+      return rateFromFile(file, *faceSegmenter);
     };
   };
   host::rateInOrder(files, jobs, makeRater, [&outcomes](const host::FileRating& outcome) {

@@ -43,6 +43,9 @@ class PackagedRater {
 
  private:
   host::Rating rateDecoded(const cv::Mat& image) const;
+  // A file as the command line rates it: a detail network's windows at full resolution.
+  host::Rating rateFromFile(const std::filesystem::path& file,
+                            host::FaceSegmenter& faceSegmenter) const;
 
   host::HostConfiguration configuration;
   unsigned int jobs;

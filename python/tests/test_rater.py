@@ -3,9 +3,12 @@ cannot rate with the library's message, and rates on many threads at once."""
 
 from __future__ import annotations
 
+import io
 import os
+import struct
 import subprocess
 import threading
+import zlib
 from pathlib import Path
 
 import numpy as np
@@ -159,21 +162,60 @@ def test_rejects_what_is_neither_a_path_nor_an_image(rater):
         rater.rate(np.zeros((8, 8, 3), np.uint8), channel_order="rgb")
 
 
-def test_a_file_it_cannot_rate_raises_the_error_the_host_prints(rater, tmp_path):
+def png_with_garbled_pixels(png: bytes) -> bytes:
+    """The PNG with its compressed pixels garbled under a right chunk checksum: libpng finds the
+    fault only while it inflates them, and prints its own "libpng error: ..." line."""
+    data = bytearray(png)
+    position = data.index(b"IDAT")
+    length = int.from_bytes(data[position - 4:position], "big")
+    # The zlib header (2 bytes) and its checksum (4) stay.
+    for index in range(position + 4 + 2, position + length):
+        data[index] ^= 0x5A
+    checksum = zlib.crc32(bytes(data[position:position + 4 + length]))
+    data[position + 4 + length:position + 8 + length] = checksum.to_bytes(4, "big")
+    return bytes(data)
+
+
+def tiff_with_a_strip_beyond_its_end() -> bytes:
+    """A little-endian TIFF of 64 x 48 grey pixels whose one strip lies beyond its end, which
+    OpenCV's TIFF codec reports on the standard error."""
+    entries = [(256, 3, 1, 64), (257, 3, 1, 48), (258, 3, 1, 8), (259, 3, 1, 5), (262, 3, 1, 1),
+               (273, 4, 1, 100000), (277, 3, 1, 1), (278, 3, 1, 48), (279, 4, 1, 500)]
+    tiff = bytearray(b"II*\x00\x08\x00\x00\x00") + len(entries).to_bytes(2, "little")
+    for tag, kind, count, value in entries:
+        tiff += struct.pack("<HHII", tag, kind, count, value)
+    return bytes(tiff + bytes(4) + b"\x55" * 600)
+
+
+def test_a_file_it_cannot_rate_raises_the_error_the_host_prints(rater, tmp_path, capfd):
     truncated = tmp_path / "truncated.jpg"
     truncated.write_bytes((SAMPLES / "fruits.jpg").read_bytes()[:5000])
     not_an_image = tmp_path / "notes.jpg"
     not_an_image.write_text("not an image")
-    broken = [os.fspath(tmp_path / "missing.jpg"), os.fspath(truncated), os.fspath(not_an_image)]
+    whole = io.BytesIO()
+    Image.fromarray(textured_image(3, 60, 90, 3)).save(whole, format="PNG")
+    garbled = tmp_path / "garbled.png"
+    garbled.write_bytes(png_with_garbled_pixels(whole.getvalue()))
+    strip = tmp_path / "strip.tif"
+    strip.write_bytes(tiff_with_a_strip_beyond_its_end())
+    broken = [os.fspath(path) for path in
+              (tmp_path / "missing.jpg", truncated, not_an_image, garbled, strip)]
     # Quiet: the host's error lines alone, without its closing account of the run.
     host = subprocess.run([os.fspath(host_program()), "rate", "--quiet", *broken],
                           capture_output=True, text=True, check=False)
     printed = [line.removeprefix("vyr: error: ") for line in host.stderr.splitlines()]
-    assert len(printed) == 3 and printed[0] == f"{broken[0]}: does not exist"
+    assert len(printed) == 5 and printed[0] == f"{broken[0]}: does not exist"
+    # The decoder libraries' own words end the error of the file they could not read.
+    assert printed[3].startswith(f"{broken[3]}: is damaged or cannot be read (libpng error: ")
+    assert printed[4].startswith(f"{broken[4]}: is damaged or cannot be read (")
+    capfd.readouterr()
     for file, message in zip(broken, printed):
         with pytest.raises(vyr.RatingError) as raised:
             rater.rate(file)
         assert str(raised.value) == message
+    assert [str(failure) for failure in rater.rate_many(broken)] == printed
+    # Nothing of theirs is printed beside the errors.
+    assert capfd.readouterr().err == ""
 
 
 def test_rate_many_gives_one_rating_or_one_error_per_image_in_order(

@@ -46,8 +46,8 @@ TEST(ImageQualityTagsTest, BoundsTurnTheScoreIntoLowOrHighTagsBesideIt) {
 // band, and none brings another tag or an ancestor with it.
 TEST(ImageQualityTagsTest, CauseTagsAreAssignedTogetherBesideTheScore) {
   const AnnotationMap map = vyr::algorithms::utility::loadTagsFromXml(TAG_FILE);
-  const std::vector<std::string> causes = {"Blurry",        "Noisy",        "Compressed",
-                                           "Under-exposed", "Over-exposed", "Flat"};
+  const std::vector<std::string> causes = {"Blurry",       "Noisy", "Compressed",  "Under-exposed",
+                                           "Over-exposed", "Flat",  "Out of focus"};
   std::vector<std::pair<unsigned int, float>> scores = {{0U, 0.1F}, {1U, 0.6F}};
   for (unsigned int index = 4; index < 4 + causes.size(); ++index) {
     scores.emplace_back(index, 0.05F * static_cast<float>(index));

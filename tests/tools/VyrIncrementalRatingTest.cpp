@@ -242,6 +242,34 @@ TEST_F(VyrIncrementalRating, StoresEveryRatingAndReusesItForAnUnchangedImage) {
   EXPECT_NEAR(resettled.at(0)["score"].get<double>(), 230.0 / 255.0, TOLERANCE);
 }
 
+// A rerun delivers each stored rating as its file comes up, rather than once every file is
+// looked up and the rater set up: the rows of the files before the first one to rate are out
+// even when the rater then cannot be set up, which still fails the run. (Groups of bursts need
+// every file's rating, so the rows then wait for the run's end.)
+TEST_F(VyrIncrementalRating, ARerunDeliversStoredRowsBeforeTheRaterIsSetUp) {
+  const path first = plainImage("a.png", 40);
+  const path second = plainImage("b.png", 230);
+  ASSERT_EQ(rate({"--db", database().string(), images.string()}).status, 0);
+  plainImage("c.png", 153);
+  const path missingLibrary = images.get() / "no-such-library.so";
+  for (const char* jobs : {"1", "3"}) {
+    const ProgramRun rerun = rate({"--db", database().string(), "--no-grouping", "--library",
+                                   missingLibrary.string(), "--jobs", jobs, images.string()});
+    EXPECT_EQ(rerun.status, 2) << jobs << " jobs";
+    EXPECT_NE(rerun.errors.find(missingLibrary.string()), std::string::npos) << rerun.errors;
+    const auto rows = jsonLines(rerun.output);
+    ASSERT_EQ(rows.size(), 2U) << jobs << " jobs:\n" << rerun.output;
+    EXPECT_EQ(rows[0]["path"], first.string());
+    EXPECT_EQ(rows[1]["path"], second.string());
+  }
+  // Unchanged files alone need no rater at all.
+  std::filesystem::remove(images.get() / "c.png");
+  const ProgramRun unchanged =
+      rate({"--db", database().string(), "--library", missingLibrary.string(), images.string()});
+  EXPECT_EQ(unchanged.status, 0) << unchanged.errors;
+  EXPECT_EQ(jsonLines(unchanged.output).size(), 2U);
+}
+
 // An edit that keeps the file's size and time goes unseen, unless the content is checked.
 TEST_F(VyrIncrementalRating, WithContentCheckedNoticesAnEditThatKeptSizeAndTime) {
   // Stored without compression, a picture of any colour takes the same bytes.
@@ -466,7 +494,8 @@ TEST_F(VyrIncrementalRating, RatesAgainWhatAFirstVersionStoreHolds) {
          "ALTER TABLE images DROP COLUMN record_version; ALTER TABLE images DROP COLUMN "
          "detail_score; ALTER TABLE images DROP COLUMN whole_image_score; ALTER TABLE images DROP "
          "COLUMN detail_x; ALTER TABLE images DROP COLUMN detail_y; ALTER TABLE images DROP COLUMN "
-         "detail_width; ALTER TABLE images DROP COLUMN detail_height; UPDATE images SET score = "
+         "detail_width; ALTER TABLE images DROP COLUMN detail_height; ALTER TABLE images DROP "
+         "COLUMN detail_view; UPDATE images SET score = "
          "0.123; PRAGMA user_version = 1");
   const ProgramRun result = rate({"--db", database().string(), image.string()});
   ASSERT_EQ(result.status, 0) << result.errors;

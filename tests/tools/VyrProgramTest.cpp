@@ -350,6 +350,38 @@ TEST_F(VyrProgram, RatesPortraitImagesWithTheLandscapeFilesTurned) {
   }
 }
 
+// Files that take only the landscape input cannot serve as the portrait network: the run stops at
+// start-up, before its first (landscape) image, naming the key and the files. The same files as
+// the landscape network beside a portrait network of its own rate.
+TEST_F(VyrProgram, RefusesAtStartUpLandscapeFilesThatCannotTakeThePortraitInput) {
+  const auto fixed = writeFixedInputNetwork(setup->get().string(), "fixed", 64, 48);
+  json configuration = *baseConfiguration;
+  configuration["networks"][0]["description"] = fixed.description;
+  configuration["networks"][0]["weights"] = fixed.weights;
+  const path usable = setup->get() / "fixed-landscape.json";
+  writeConfiguration(configuration, usable);
+  const auto wide = plainImage("wide.png", 90, 60, 1).string();
+  const ProgramRun rated = run({"rate", "--config", usable.string(), wide});
+  EXPECT_EQ(rated.status, 0) << rated.errors;
+
+  configuration["networks"][1]["description"] = fixed.description;
+  configuration["networks"][1]["weights"] = fixed.weights;
+  const path unusable = setup->get() / "fixed-both.json";
+  writeConfiguration(configuration, unusable);
+  const ProgramRun refused = run({"rate", "--config", unusable.string(), wide});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.output, "");
+  EXPECT_EQ(refused.errors.rfind("vyr: configuration error: " + unusable.string() +
+                                     ": the portrait network \"portrait\" (\"portraitNetwork\"; "
+                                     "\"description\" " +
+                                     fixed.description + ", \"weights\" " + fixed.weights +
+                                     ", \"inputWidth\" 48, \"inputHeight\" 64) cannot take a "
+                                     "portrait image: IntelNeuralNetWrapper: ",
+                                 0),
+            0U)
+      << refused.errors;
+}
+
 struct FormatCase {
   std::string name;
   std::string fileName;
@@ -1314,9 +1346,9 @@ TEST_F(VyrProgram, PrintsAStoredRatingInEveryFormatAsItPrintedItWhenItWasMade) {
   for (const char* format : {"jsonl", "table", "csv"}) {
     const path database = images.get() / (std::string(format) + ".db");
     // Groups belong to a run, not to a rating: the store keeps none, and the runs make none.
-    std::vector<std::string> arguments = {"rate",   "--config",      file.string(),
-                                          "--format", format,        "--no-grouping",
-                                          "--db",   database.string()};
+    std::vector<std::string> arguments = {"rate",     "--config",       file.string(),
+                                          "--format", format,           "--no-grouping",
+                                          "--db",     database.string()};
     arguments.insert(arguments.end(), photographs.begin(), photographs.end());
     const ProgramRun made = run(arguments);
     ASSERT_EQ(made.status, 0) << made.errors;
@@ -1330,8 +1362,8 @@ TEST_F(VyrProgram, PrintsAStoredRatingInEveryFormatAsItPrintedItWhenItWasMade) {
     ASSERT_EQ(reused.status, 0) << reused.errors;
     EXPECT_EQ(reused.output, made.output) << format;
     // The configuration names the CSV's cause columns, as it does for the run.
-    const ProgramRun queried = run(
-        {"query", "--db", database.string(), "--config", file.string(), "--format", format});
+    const ProgramRun queried =
+        run({"query", "--db", database.string(), "--config", file.string(), "--format", format});
     ASSERT_EQ(queried.status, 0) << queried.errors;
     // The store lists its ratings in path order.
     std::vector<std::string> madeLines = lines(made.output);

@@ -26,6 +26,8 @@ VYR, SAMPLES, WORK, SCREENSHOT = sys.argv[1:5]
 INJECTING_NAME = "<img src=x onerror=window.injected=1>.jpg"
 SCRIPT_ENDING_FOLDER = "x<"
 SCRIPT_ENDING_NAME = "script><!--.jpg"
+# A cause name that would run script if it were parsed as markup.
+INJECTING_CAUSE = "<img src=x onerror=window.injected=2>"
 
 
 def chromium_options(user_data_folder):
@@ -244,21 +246,117 @@ class ContactSheetInBrowser(unittest.TestCase):
                          .value_of_css_property("width").rstrip("px"))
             self.assertAlmostEqual(fill / whole, strength, delta=0.01)
 
-    def test_score_that_is_not_a_number_shows_as_such_and_sorts_first(self):
-        # The page's data as another source of ratings could give it.
+    def open_with_data(self, change):
+        """Opens the page with its data changed by `change`, as another source of ratings could
+        give it, and returns the data."""
         with open(self.page) as page:
             text = page.read()
         opening = '<script id="report-data" type="application/json">'
         start = text.index(opening) + len(opening)
         end = text.index("</script>", start)
         data = json.loads(text[start:end])
-        data["images"][1]["score"] = None
+        change(data)
         changed = os.path.join(self.work, "changed.html")
         with open(changed, "w") as page:
             page.write(text[:start] + json.dumps(data).replace("<", "\\u003c") + text[end:])
         self.driver.get("file://" + changed)
         WebDriverWait(self.driver, 30).until(
             lambda driver: driver.execute_script("return document.documentElement.dataset.ready"))
+        return data
+
+    def card_named(self, name):
+        return next(card for card in self.visible_cards()
+                    if card.find_element(By.CSS_SELECTOR, ".name").text == name)
+
+    def test_larger_view_names_each_box_with_what_it_shows(self):
+        def change(data):
+            detailed, single = data["images"][0], data["images"][1]
+            detailed["faces"] = [
+                {"box": [0.1, 0.2, 0.1, 0.1], "eyesClosed": True, "eyeOpenness": [0.05, 0.04]},
+                {"box": [0.4, 0.2, 0.1, 0.1], "eyesClosed": False, "eyeOpenness": [0.3, 0.28]},
+                {"box": [0.7, 0.2, 0.1, 0.1], "eyesClosed": None, "eyeOpenness": None}]
+            detailed["subject"] = [0.35, 0.15, 0.2, 0.3]
+            detailed["detail"] = {
+                "score": 0.62, "wholeImageScore": 0.6, "window": [0.35, 0.15, 0.2, 0.3],
+                "windows": [{"box": [0.35, 0.15, 0.2, 0.3], "score": 0.62,
+                             "causes": {"blur": 0.7, INJECTING_CAUSE: 0.1}},
+                            {"box": [0.6, 0.6, 0.2, 0.3], "score": 0.4}]}
+            # A detail view of one window, without windows of its own.
+            single["detail"] = {"score": 0.55, "wholeImageScore": 0.5,
+                                "window": [0.3, 0.3, 0.4, 0.4]}
+        data = self.open_with_data(change)
+        card = self.card_named(data["images"][0]["name"])
+        # Cards draw the boxes without their labels.
+        self.assertEqual(len(card.find_elements(By.CSS_SELECTOR, ".detail")), 2)
+        self.assertEqual(len(card.find_elements(By.CSS_SELECTOR, ".subject")), 1)
+        self.assertEqual(card.find_elements(By.CSS_SELECTOR, ".label"), [])
+        card.click()
+        viewer = self.driver.find_element(By.ID, "viewer")
+        labels = lambda kind: [label.text for label in
+                               viewer.find_elements(By.CSS_SELECTOR, kind + " .label")]
+        titles = lambda kind: [label.get_attribute("title") for label in
+                               viewer.find_elements(By.CSS_SELECTOR, kind + " .label")]
+        self.assertEqual(labels(".face"), ["eyes closed", "eyes open", "eyes not measured"])
+        self.assertEqual(titles(".face"), ["right eye 0.050, left eye 0.040",
+                                           "right eye 0.300, left eye 0.280", ""])
+        self.assertEqual(labels(".subject"), ["subject"])
+        self.assertEqual(labels(".window"), ["what the network saw"])
+        self.assertEqual(labels(".detail"), ["detail 0.620 · blur 0.700", "detail 0.400"])
+        self.assertEqual(titles(".detail")[0], "blur 0.700, " + INJECTING_CAUSE + " 0.100")
+        self.assertEqual(viewer.find_elements(By.CSS_SELECTOR, ".label *"), [])
+        self.assertIsNone(self.driver.execute_script("return window.injected"))
+        self.driver.find_element(By.ID, "viewer-close").click()
+        self.card_named(data["images"][1]["name"]).click()
+        self.assertEqual(labels(".detail"), ["detail 0.550"])
+        self.assertEqual(labels(".subject"), [])
+
+    def test_filters_by_cause_group_and_rejects(self):
+        def change(data):
+            data["causes"] = [["blur", 0.5], ["noise", 0.6]]
+            for index, image in enumerate(data["images"]):
+                # A strength at the threshold is not above it.
+                image["causes"] = [["blur", 0.9 if index < 2 else 0.5],
+                                   ["noise", 0.7 if index == 2 else 0.1]]
+                image["rejected"] = index in (1, 3)
+                image["group"] = "g1" if index < 3 else "g2" if index < 5 else "alone%d" % index
+                image["pick"] = index in (0, 3) or index >= 5
+        data = self.open_with_data(change)
+        self.assertEqual(len(data["images"]), 7)
+        shown = lambda: sorted(card.find_element(By.CSS_SELECTOR, ".name").text
+                               for card in self.visible_cards())
+        named = lambda indices: sorted(data["images"][index]["name"] for index in indices)
+        choose = lambda control, text: Select(
+            self.driver.find_element(By.ID, control)).select_by_visible_text(text)
+        choose("cause", "blur")
+        self.assertEqual(shown(), named([0, 1]))
+        choose("cause", "noise")
+        self.assertEqual(shown(), named([2]))
+        choose("cause", "any")
+        choose("rejects", "only")
+        self.assertEqual(shown(), named([1, 3]))
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#grid .reject")), 2)
+        choose("rejects", "without")
+        self.assertEqual(shown(), named([0, 2, 4, 5, 6]))
+        choose("rejects", "with")
+        groups = [option.text for option in
+                  self.driver.find_elements(By.CSS_SELECTOR, "#group option")]
+        self.assertEqual(groups, ["any", "in a burst", "alone",
+                                  "burst of 3: " + data["images"][0]["name"],
+                                  "burst of 2: " + data["images"][3]["name"]])
+        choose("group", "burst of 3: " + data["images"][0]["name"])
+        self.assertEqual(shown(), named([0, 1, 2]))
+        choose("rejects", "only")
+        self.assertEqual(shown(), named([1]))
+        choose("rejects", "with")
+        choose("group", "alone")
+        self.assertEqual(shown(), named([5, 6]))
+        choose("group", "in a burst")
+        self.assertEqual(shown(), named([0, 1, 2, 3, 4]))
+
+    def test_score_that_is_not_a_number_shows_as_such_and_sorts_first(self):
+        def change(data):
+            data["images"][1]["score"] = None
+        data = self.open_with_data(change)
         first = self.visible_cards()[0]
         self.assertEqual(first.find_element(By.CSS_SELECTOR, ".score").text, "not a number")
         self.assertEqual(first.find_element(By.CSS_SELECTOR, ".name").text,

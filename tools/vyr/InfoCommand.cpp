@@ -11,6 +11,7 @@
 
 #include "ExitStatus.hpp"
 #include "configuration/HostConfiguration.hpp"
+#include "rating/networks/HostNetworks.hpp"
 #include "store/ContentFingerprint.hpp"
 
 namespace vyr::host {
@@ -44,15 +45,10 @@ std::string versionText() {
     for (const NetworkConfiguration& network : configuration.networks) {
       line(network.name, {network.descriptionFile, network.weightsFile});
     }
-    if (configuration.faceDetector == FaceDetectorKind::NEURAL) {
-      line("face detection", configuration.faceDetectionNetwork);
-      line("face landmarks", configuration.faceLandmarkNetwork);
-      if (configuration.eyeNetwork) {
-        line("eyes", *configuration.eyeNetwork);
+    for (const HostNetwork& network : hostNetworks()) {
+      if (const auto files = network.files(configuration)) {
+        line(network.label, *files);
       }
-    }
-    if (configuration.detailNetwork) {
-      line("detail", configuration.detailNetwork->files);
     }
   } catch (const ConfigurationError& error) {
     text += std::string("networks: none, the default configuration cannot be read: ") +

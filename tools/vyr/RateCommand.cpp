@@ -23,6 +23,7 @@
 #include "decode/ImageFileDiscovery.hpp"
 #include "output/RatingWriter.hpp"
 #include "output/RunSummary.hpp"
+#include "rating/BackgroundSetUp.hpp"
 #include "rating/ParallelRating.hpp"
 #include "rating/RawJpegPairs.hpp"
 #include "store/IncrementalRating.hpp"
@@ -120,19 +121,34 @@ int rateFiles(const RateOptions& options, const Console& console) {
   console.note("configuration " + configuration.file.string() + "; " +
                std::to_string(files.size()) + " image files, " +
                std::to_string(workerCount(options.jobs, files.size())) + " at once");
-  IncrementalRating incremental(configuration, incrementalOptions(options));
-  incremental.findUnchanged(files);
-  incremental.prepareSidecars(files);
-  // Loading the library and compiling the networks is most of a short run, so a run over
-  // unchanged files does neither.
-  std::unique_ptr<QualityRater> rater;
-  if (incremental.hasFilesToRate()) {
-    rater = raterFor(configuration, options, files.size());
+  // Loading the library and compiling the networks is most of a short run: they are set up in
+  // the background, beside the run's own set-up and the first files' reading, and a run over
+  // unchanged files does neither. Without a store every file is rated, so they start at once;
+  // with one, when a worker first meets a file to rate.
+  BackgroundSetUp<QualityRater> rater([&configuration, &options, &files] {
+    return raterFor(configuration, options, files.size());
+  });
+  if (!options.database || options.force) {
+    rater.start();
   }
+  IncrementalRating incremental(configuration, incrementalOptions(options));
+  incremental.prepareSidecars(files);
   OutputColumns columns = outputColumnsFor(configuration, options.reportFaces, files);
   columns.groups = options.grouping;
-  const auto writer =
-      makeRatingWriter(outputFormatFromName(options.format), std::cout, STANDARD_OUTPUT, columns);
+  // The output begins with the first outcome delivered or at the run's end, so that a rater
+  // that cannot be set up fails the run before anything is written; the skipped files come
+  // first.
+  std::unique_ptr<RatingWriter> writer;
+  const auto output = [&]() -> RatingWriter& {
+    if (!writer) {
+      writer = makeRatingWriter(outputFormatFromName(options.format), std::cout, STANDARD_OUTPUT,
+                                columns);
+      for (const SkippedFile& skipped : discovered.skipped) {
+        writer->writeUnrated(skipped.path, std::string(skipReasonName(skipped.reason)), {});
+      }
+    }
+    return *writer;
+  };
   prepareWorkerThreads();
 
   ProgressLine progress(std::cerr, console.progress, files.size());
@@ -159,15 +175,21 @@ int rateFiles(const RateOptions& options, const Console& console) {
   };
   const auto makeRater = [&rater, &incremental, &looks, &budget, &pairs, reuse,
                           grouping]() -> FileRater {
-    if (!rater) {
-      return [reuse](const std::filesystem::path& file) { return *reuse(file); };
-    }
-    const WorkerRater worker(*rater, budget, grouping ? &looks : nullptr);
-    return [&incremental, &pairs, reuse, worker](const std::filesystem::path& file) {
+    // The worker's own rater, made on its first file to rate, once the shared rater is set up.
+    auto worker = std::make_shared<std::optional<WorkerRater>>();
+    const auto workerRater = [&rater, &looks, &budget, grouping, worker]() -> const WorkerRater& {
+      if (!*worker) {
+        worker->emplace(rater.get(), budget, grouping ? &looks : nullptr);
+      }
+      return **worker;
+    };
+    return [&rater, &incremental, &pairs, reuse, workerRater](const std::filesystem::path& file) {
       if (auto stored = reuse(file)) {
         return *stored;
       }
+      rater.start();
       return incremental.rate(file, [&](std::vector<std::uint8_t> bytes) {
+        const WorkerRater& worker = workerRater();
         if (const std::filesystem::path* jpeg = pairs.pairedJpeg(file)) {
           worker.lookAt(file, bytes);
           return pairs.rateOnce(*jpeg, [&] { return worker.ratePairedJpeg(*jpeg); });
@@ -177,7 +199,6 @@ int rateFiles(const RateOptions& options, const Console& console) {
     };
   };
   for (const SkippedFile& skipped : discovered.skipped) {
-    writer->writeUnrated(skipped.path, std::string(skipReasonName(skipped.reason)), {});
     summary.countSkipped(skipped);
   }
   // A file's group and its marks by rank need every file's rating, so the rows are then held
@@ -185,17 +206,21 @@ int rateFiles(const RateOptions& options, const Console& console) {
   // rated, are reported at once.
   std::vector<FileRating> held;
   const auto deliver = [&](const FileRating& outcome) {
+    if (!outcome.rating) {
+      // A rater that could not be set up fails the run, not the file.
+      rater.rethrowFailure();
+    }
     summary.countOutcome(outcome);
     if (outcome.rating && holdRows) {
       held.push_back(outcome);
     } else if (outcome.rating) {
       // Rows may go to the terminal the progress line is on: it makes room for each.
       progress.clear();
-      writer->write(outcome);
+      output().write(outcome);
     } else {
       ++failed;
-      writer->writeUnrated(outcome.path, outcome.skipReason.empty() ? "failed" : outcome.skipReason,
-                           outcome.error);
+      output().writeUnrated(
+          outcome.path, outcome.skipReason.empty() ? "failed" : outcome.skipReason, outcome.error);
       progress.message(console.style.error(outcome.path.string() + ": " + outcome.error));
     }
     progress.update(++delivered);
@@ -210,9 +235,9 @@ int rateFiles(const RateOptions& options, const Console& console) {
                                   markingSettings(options, configuration.starRatings));
   }
   for (const FileRating& outcome : held) {
-    writer->write(outcome);
+    output().write(outcome);
   }
-  writer->finish();
+  output().finish();
   incremental.finish();
   // The networks are left to the operating system with the rest of the process (main).
   static_cast<void>(rater.release());

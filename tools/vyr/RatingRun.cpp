@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <utility>
 
 #include <opencv2/core/utils/logger.hpp>
@@ -9,6 +10,7 @@
 #include "TemporaryDirectory.hpp"
 #include "configuration/ModelCacheFolder.hpp"
 #include "culling/VisualHash.hpp"
+#include "decode/FullResolutionSource.hpp"
 #include "decode/ImageDecoder.hpp"
 #include "rating/ParallelRating.hpp"
 
@@ -61,15 +63,24 @@ WorkerRater::WorkerRater(const QualityRater& rater, MemoryBudget& budget, FrameL
 Rating WorkerRater::rate(const std::filesystem::path& file, std::vector<std::uint8_t> bytes,
                          const CoverSight& seeCover) const {
   lookAt(file, bytes);
-  // Held until the image is rated: the decoded image lives until then.
-  const auto reservation = budget.reserve(decodingFootprint(bytes, rater.leastImageSize(), file));
+  // Held until the image is rated: the decoded image lives until then, and so do the bytes
+  // that its detail windows are decoded from at full resolution.
+  const auto reservation = budget.reserve(decodingFootprint(bytes, rater.leastImageSize(), file) +
+                                          detailWindowsFootprint(bytes, file));
   DecodedImage decoded = decodeImageFile(bytes, file, rater.leastImageSize());
-  // The compressed file is not needed while the image is rated.
-  std::vector<std::uint8_t>().swap(bytes);
   const cv::Mat& image = decoded.pixels;
-  Rating rating = seeCover ? rater.rate(image, *faceSegmenter,
-                                        [&](const cv::Mat& cover) { seeCover(image, cover); })
-                           : rater.rate(image, *faceSegmenter);
+  std::optional<FullResolutionSource> fullResolution;
+  if (rater.detailWindowCount() > 0) {
+    fullResolution = FullResolutionSource::of(bytes, file, image);
+  } else {
+    // The compressed file is not needed while the image is rated.
+    std::vector<std::uint8_t>().swap(bytes);
+  }
+  const FullResolutionSource* windows = fullResolution ? &*fullResolution : nullptr;
+  Rating rating = seeCover ? rater.rate(
+                                 image, *faceSegmenter,
+                                 [&](const cv::Mat& cover) { seeCover(image, cover); }, windows)
+                           : rater.rate(image, *faceSegmenter, nullptr, windows);
   rating.decodedFrom = std::move(decoded.decodedFrom);
   return rating;
 }
@@ -83,8 +94,17 @@ void WorkerRater::lookAt(const std::filesystem::path& file,
 
 Rating WorkerRater::ratePairedJpeg(const std::filesystem::path& jpeg) const {
   const std::vector<std::uint8_t> bytes = readImageFile(jpeg);
-  const auto reservation = budget.reserve(decodingFootprint(bytes, rater.leastImageSize()));
-  return rater.rate(decodeImageBytes(bytes, rater.leastImageSize()), *faceSegmenter);
+  const auto reservation = budget.reserve(decodingFootprint(bytes, rater.leastImageSize(), jpeg) +
+                                          detailWindowsFootprint(bytes, jpeg));
+  const cv::Mat image = decodeImageFile(bytes, jpeg, rater.leastImageSize()).pixels;
+  const FullResolutionSource fullResolution = FullResolutionSource::of(bytes, jpeg, image);
+  return rater.rate(image, *faceSegmenter, nullptr, &fullResolution);
+}
+
+std::uint64_t WorkerRater::detailWindowsFootprint(const std::vector<std::uint8_t>& bytes,
+                                                  const std::filesystem::path& file) const {
+  return windowCuttingFootprint(bytes, file, rater.detailWindowSize(),
+                                static_cast<int>(rater.detailWindowCount()));
 }
 
 }  // namespace vyr::host

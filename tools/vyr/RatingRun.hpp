@@ -65,6 +65,10 @@ class WorkerRater {
   Rating ratePairedJpeg(const std::filesystem::path& jpeg) const;
 
  private:
+  // What cutting the detail view's windows from a file's bytes adds to its decoding.
+  std::uint64_t detailWindowsFootprint(const std::vector<std::uint8_t>& bytes,
+                                       const std::filesystem::path& file) const;
+
   const QualityRater& rater;
   MemoryBudget& budget;
   FrameLooksByFile* looks;

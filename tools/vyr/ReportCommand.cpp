@@ -58,7 +58,8 @@ int writeSheet(const std::vector<std::filesystem::path>& files, const RateOption
     if (auto made = thumbnails.take(outcome.path)) {
       thumbnail = page.addThumbnail(*made);
     }
-    entries.push_back({outcome, std::move(thumbnail), modificationTime(outcome.path)});
+    entries.push_back({outcome, std::move(thumbnail), modificationTime(outcome.path),
+                       outcome.rating && isRejected(*outcome.rating, configuration)});
     progress.update(entries.size());
   };
   rateInOrder(files, options.jobs, makeRater, deliver);
@@ -77,6 +78,11 @@ int writeSheet(const std::vector<std::filesystem::path>& files, const RateOption
   settings.lowThreshold = configuration.lowQuality.threshold;
   settings.highThreshold = configuration.highQuality.threshold;
   settings.created = currentTimeText();
+  if (configuration.causes) {
+    for (const CauseTag& cause : configuration.causes->tags) {
+      settings.causes.push_back({cause.name, cause.threshold});
+    }
+  }
   page.write(entries, settings);
   if (!console.quiet) {
     std::cerr << withControlCharactersEscaped("vyr: contact sheet written to " +

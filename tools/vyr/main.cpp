@@ -14,6 +14,7 @@
 #include "Console.hpp"
 #include "ExitStatus.hpp"
 #include "InfoCommand.hpp"
+#include "OneBlasThread.hpp"
 #include "QueryCommand.hpp"
 #include "RateCommand.hpp"
 #include "ReportCommand.hpp"
@@ -105,6 +106,7 @@ int runCommand(int argc, char** argv) {
 // (which takes tens of milliseconds and now and then, in sanitized builds, runs into memory that
 // the engine's teardown no longer has mapped), and so are the program's static objects.
 int main(int argc, char** argv) {
+  vyr::host::restartWithOneBlasThread(argv);
   const int status = runCommand(argc, argv);
   std::cout.flush();
   std::cerr.flush();

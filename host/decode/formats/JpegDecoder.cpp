@@ -1,5 +1,6 @@
 #include "JpegDecoder.hpp"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -140,16 +141,207 @@ bool decodeInto(jpeg_decompress_struct& decoder, ErrorManager& errors,
   return true;
 }
 
+// What the header of a file tells a partial decode: the frame as stored, its pixels' layout, its
+// orientation and its colours.
+struct WindowedFrame {
+  cv::Size stored;
+  int components = 0;
+  int orientation = 1;
+  bool adobeCmyk = false;
+};
+
+bool readWindowedHeader(jpeg_decompress_struct& decoder, ErrorManager& errors,
+                        const std::vector<std::uint8_t>& bytes, WindowedFrame& frame,
+                        JOCTET*& profile, unsigned int& profileLength) {
+  if (setjmp(errors.jump) != 0) {
+    return false;
+  }
+  jpeg_create_decompress(&decoder);
+  decoder.mem->max_memory_to_use = MAXIMUM_DECODER_MEMORY;
+  jpeg_mem_src(&decoder, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_save_markers(&decoder, EXIF_MARKER, 0xFFFF);
+  jpeg_save_markers(&decoder, ICC_MARKER, 0xFFFF);
+  jpeg_read_header(&decoder, TRUE);
+  frame.orientation = exifOrientation(decoder);
+  jpeg_read_icc_profile(&decoder, &profile, &profileLength);
+  const bool cmyk = decoder.jpeg_color_space == JCS_CMYK || decoder.jpeg_color_space == JCS_YCCK;
+  const bool grey = decoder.jpeg_color_space == JCS_GRAYSCALE;
+  decoder.out_color_space = cmyk ? JCS_CMYK : grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
+  jpeg_calc_output_dimensions(&decoder);
+  frame.stored = {static_cast<int>(decoder.output_width), static_cast<int>(decoder.output_height)};
+  frame.components = decoder.output_components;
+  frame.adobeCmyk = cmyk && decoder.saw_Adobe_marker;
+  return true;
+}
+
+// The rectangle of the stored frame that `upright` orientation turns into `window`, by the
+// turns of ImageMetadata's upright().
+cv::Rect storedWindow(const cv::Rect& window, const cv::Size& stored, int orientation) {
+  const int right = stored.width - (window.x + window.width);
+  const int bottom = stored.height - (window.y + window.height);
+  // With a quarter turn or a transposition, the window's columns are stored rows.
+  const int turnedRight = stored.width - (window.y + window.height);
+  const int turnedBottom = stored.height - (window.x + window.width);
+  switch (orientation) {
+    case 2:
+      return {right, window.y, window.width, window.height};
+    case 3:
+      return {right, bottom, window.width, window.height};
+    case 4:
+      return {window.x, bottom, window.width, window.height};
+    case 5:
+      return {window.y, window.x, window.height, window.width};
+    case 6:
+      return {window.y, turnedBottom, window.height, window.width};
+    case 7:
+      return {turnedRight, turnedBottom, window.height, window.width};
+    case 8:
+      return {turnedRight, window.x, window.height, window.width};
+    default:
+      return window;
+  }
+}
+
+// Reads the rows from the first window's top to the last one's bottom, cropped to the columns
+// they span, skipping the rows that no window holds, and copies each row into the windows that
+// hold it. The windows and the row are allocated by the caller: nothing here has a destructor
+// that the long jump would skip.
+bool decodeWindowRows(jpeg_decompress_struct& decoder, ErrorManager& errors,
+                      const std::vector<cv::Rect>& stored, std::vector<cv::Mat>& windows,
+                      cv::Mat& row) {
+  if (setjmp(errors.jump) != 0) {
+    return false;
+  }
+  int left = stored.front().x;
+  int right = stored.front().x + stored.front().width;
+  int bottom = 0;
+  for (const cv::Rect& window : stored) {
+    left = std::min(left, window.x);
+    right = std::max(right, window.x + window.width);
+    bottom = std::max(bottom, window.y + window.height);
+  }
+  jpeg_start_decompress(&decoder);
+  // The crop starts at an iMCU boundary at or before the first column asked for.
+  auto firstColumn = static_cast<JDIMENSION>(left);
+  auto columns = static_cast<JDIMENSION>(right - left);
+  jpeg_crop_scanline(&decoder, &firstColumn, &columns);
+  for (int y = 0; y < bottom;) {
+    int nextNeeded = bottom;
+    for (const cv::Rect& window : stored) {
+      if (window.y + window.height > y) {
+        nextNeeded = std::min(nextNeeded, std::max(window.y, y));
+      }
+    }
+    if (nextNeeded > y) {
+      y += static_cast<int>(jpeg_skip_scanlines(&decoder, static_cast<JDIMENSION>(nextNeeded - y)));
+      continue;
+    }
+    JSAMPROW samples = row.ptr<JSAMPLE>();
+    jpeg_read_scanlines(&decoder, &samples, 1);
+    for (std::size_t index = 0; index < stored.size(); ++index) {
+      const cv::Rect& window = stored[index];
+      if (y >= window.y && y < window.y + window.height) {
+        const std::size_t pixelBytes = windows[index].elemSize();
+        std::copy_n(
+            row.ptr<std::uint8_t>() + (window.x - static_cast<int>(firstColumn)) * pixelBytes,
+            window.width * pixelBytes, windows[index].ptr<std::uint8_t>(y - window.y));
+      }
+    }
+    ++y;
+  }
+  // The rows below the windows are never decoded.
+  jpeg_abort_decompress(&decoder);
+  return true;
+}
+
+// The decoder's pixels as decodeImage gives them: sRGB, CMYK printed through its profile.
+cv::Mat srgbOf(const cv::Mat& pixels, const std::vector<std::uint8_t>& profile, bool adobeCmyk) {
+  if (pixels.channels() == 4) {
+    const cv::Mat bgr = cmykToSrgb(pixels, profile, adobeCmyk);
+    return bgr.empty() ? bgrFromInvertedCmyk(pixels) : bgr;
+  }
+  return convertedToSrgb(pixels, profile);
+}
+
+// The decoder's error set up to keep its message and print nothing.
+void setUpErrors(jpeg_decompress_struct& decoder, ErrorManager& errors) {
+  decoder.err = jpeg_std_error(&errors.base);
+  errors.base.error_exit = failDecoding;
+  errors.base.emit_message = noteWarning;
+  errors.base.output_message = printNothing;
+}
+
+[[noreturn]] void throwDamaged(const ErrorManager& errors) {
+  throw std::runtime_error(std::string("is a damaged JPEG file (") + errors.message + ")");
+}
+
 }  // namespace
+
+cv::Size uprightJpegSize(const std::vector<std::uint8_t>& bytes) {
+  jpeg_decompress_struct decoder{};
+  ErrorManager errors;
+  setUpErrors(decoder, errors);
+  WindowedFrame frame;
+  JOCTET* profileBytes = nullptr;
+  unsigned int profileLength = 0;
+  const bool read = readWindowedHeader(decoder, errors, bytes, frame, profileBytes, profileLength);
+  jpeg_destroy_decompress(&decoder);
+  std::free(profileBytes);
+  if (!read) {
+    throwDamaged(errors);
+  }
+  return frame.orientation >= 5 ? cv::Size(frame.stored.height, frame.stored.width) : frame.stored;
+}
+
+std::vector<cv::Mat> decodeJpegWindows(const std::vector<std::uint8_t>& bytes,
+                                       const std::vector<cv::Rect>& windows) {
+  if (windows.empty()) {
+    return {};
+  }
+  jpeg_decompress_struct decoder{};
+  ErrorManager errors;
+  setUpErrors(decoder, errors);
+  WindowedFrame frame;
+  JOCTET* profileBytes = nullptr;
+  unsigned int profileLength = 0;
+  bool decoded = readWindowedHeader(decoder, errors, bytes, frame, profileBytes, profileLength);
+  std::vector<std::uint8_t> profile;
+  if (profileBytes != nullptr) {
+    profile.assign(profileBytes, profileBytes + profileLength);
+    std::free(profileBytes);
+  }
+  std::vector<cv::Rect> stored;
+  std::vector<cv::Mat> pixels;
+  cv::Mat row;
+  if (decoded) {
+    const cv::Rect frameRect({0, 0}, frame.stored);
+    for (const cv::Rect& window : windows) {
+      const cv::Rect inFrame = storedWindow(window, frame.stored, frame.orientation);
+      if (window.empty() || (inFrame & frameRect) != inFrame) {
+        jpeg_destroy_decompress(&decoder);
+        throw std::invalid_argument("a window to decode lies outside the JPEG frame");
+      }
+      stored.push_back(inFrame);
+      pixels.emplace_back(inFrame.size(), CV_8UC(frame.components));
+    }
+    row.create(1, frame.stored.width, CV_8UC(frame.components));
+    decoded = decodeWindowRows(decoder, errors, stored, pixels, row);
+  }
+  jpeg_destroy_decompress(&decoder);
+  if (!decoded) {
+    throwDamaged(errors);
+  }
+  for (cv::Mat& window : pixels) {
+    window = upright(srgbOf(window, profile, frame.adobeCmyk), frame.orientation);
+  }
+  return pixels;
+}
 
 DecodedImage decodeJpeg(const std::vector<std::uint8_t>& bytes, int denominator,
                         std::uint64_t maximumPixels) {
   jpeg_decompress_struct decoder{};
   ErrorManager errors;
-  decoder.err = jpeg_std_error(&errors.base);
-  errors.base.error_exit = failDecoding;
-  errors.base.emit_message = noteWarning;
-  errors.base.output_message = printNothing;
+  setUpErrors(decoder, errors);
   cv::Mat pixels;
   int orientation = 1;
   JOCTET* profileBytes = nullptr;
@@ -164,7 +356,7 @@ DecodedImage decodeJpeg(const std::vector<std::uint8_t>& bytes, int denominator,
     std::free(profileBytes);
   }
   if (!decoded) {
-    throw std::runtime_error(std::string("is a damaged JPEG file (") + errors.message + ")");
+    throwDamaged(errors);
   }
   if (pixels.channels() == 4) {
     // A CMYK file is only seen as it prints through its profile; without one, the inks are

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <opencv2/core.hpp>
+
 #include "decode/DecodedImage.hpp"
 
 namespace vyr::host {
@@ -17,5 +19,19 @@ namespace vyr::host {
 /// file is converted to sRGB through its own.
 DecodedImage decodeJpeg(const std::vector<std::uint8_t>& bytes, int denominator,
                         std::uint64_t maximumPixels);
+
+/// The frame's size after its EXIF orientation, from the header alone. Throws
+/// std::runtime_error ("is a damaged JPEG file (REASON)") when the header cannot be read.
+cv::Size uprightJpegSize(const std::vector<std::uint8_t>& bytes);
+
+/// Decodes only `windows` of a JPEG file, at its full size: each a rectangle of the upright
+/// image (its EXIF orientation applied) inside it, returned upright in 8-bit sRGB (BGR, or grey
+/// for a grey file) as decodeJpeg gives the whole image. The decoder reads the band of rows
+/// that holds the windows, cropped to their columns, and skips the rest, so that the pixels of a
+/// few windows cost a fraction of the whole decode; its working memory is bounded as in
+/// decodeJpeg. Throws std::invalid_argument for a window outside the image and
+/// std::runtime_error ("is a damaged JPEG file (REASON)") for data that cannot be decoded.
+std::vector<cv::Mat> decodeJpegWindows(const std::vector<std::uint8_t>& bytes,
+                                       const std::vector<cv::Rect>& windows);
 
 }  // namespace vyr::host

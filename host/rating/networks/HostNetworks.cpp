@@ -20,14 +20,14 @@ std::vector<double> noSettings(const HostConfiguration& /*configuration*/) { ret
 const std::vector<HostNetwork>& hostNetworks() {
   static const std::vector<HostNetwork> networks = {
       // Finds the faces for the neural face detector.
-      {FACE_DETECTION_NETWORK,
+      {FACE_DETECTION_NETWORK, "face detection",
        [](const HostConfiguration& configuration) {
          return neural(configuration) ? std::optional(configuration.faceDetectionNetwork)
                                       : std::nullopt;
        },
        &always, &noSettings},
       // Confirms the faces the detector is not sure of, and places the eyes.
-      {FACE_LANDMARK_NETWORK,
+      {FACE_LANDMARK_NETWORK, "face landmarks",
        [](const HostConfiguration& configuration) {
          return neural(configuration) ? std::optional(configuration.faceLandmarkNetwork)
                                       : std::nullopt;
@@ -35,21 +35,33 @@ const std::vector<HostNetwork>& hostNetworks() {
        &always, &noSettings},
       // Finds the lids in a cut-out of each eye. Without faces reported no eye is: the face mesh
       // alone still confirms the faces (the same faces, the eye network only refines the lids).
-      {EYE_NETWORK,
+      {EYE_NETWORK, "eyes",
        [](const HostConfiguration& configuration) {
          return neural(configuration) ? configuration.eyeNetwork : std::nullopt;
        },
        [](const HostConfiguration& /*configuration*/, bool reportFaces) { return reportFaces; },
        &noSettings},
-      // Rates a window of the image at its own resolution, mixed into the tagger's score.
-      {DETAIL_NETWORK,
+      // Rates windows of the photograph at its own resolution, mixed into the tagger's score and
+      // its causes; the windows, the causes' thresholds and the out-of-focus tag change the
+      // ratings.
+      {DETAIL_NETWORK, "detail",
        [](const HostConfiguration& configuration) {
          return configuration.detailNetwork ? std::optional(configuration.detailNetwork->files)
                                             : std::nullopt;
        },
        &always,
        [](const HostConfiguration& configuration) {
-         return std::vector<double>{configuration.detailNetwork->share};
+         const DetailNetworkConfiguration& detail = *configuration.detailNetwork;
+         std::vector<double> settings{
+             detail.share, static_cast<double>(detail.windows),
+             detail.outOfFocusTagIndex ? static_cast<double>(*detail.outOfFocusTagIndex) : -1.0};
+         if (detail.causes) {
+           for (const CauseTag& tag : detail.causes->tags) {
+             settings.push_back(tag.threshold);
+             settings.push_back(tag.tagIndex);
+           }
+         }
+         return settings;
        }},
   };
   return networks;

@@ -14,6 +14,8 @@ namespace vyr::host {
 struct HostNetwork {
   /// Its key in the configuration, which is also its name in the network factory.
   const char* key;
+  /// What `vyr --version` calls it.
+  const char* label;
   /// Its files, as the configuration names them; none when it names none.
   std::optional<NetworkFiles> (*files)(const HostConfiguration& configuration);
   /// Whether a rating runs it, once the configuration names it: what else it needs.

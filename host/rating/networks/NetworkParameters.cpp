@@ -12,14 +12,14 @@ namespace {
 
 // A network is compiled for a number of streams that follows the number of images rated at
 // once, each stream of one thread. A stream holds a graph of its own, built on its first
-// inference, with working memory of its own, while a worker spends most of an image decoding
-// and resizing: its networks idle most of the time, and a worker that finds every stream of a
-// network busy waits for one. Measured with 13 workers over 900 photographs of 3 MP, 150 of
-// 24 MP and 600 of 0.3 MP, and with 2 and 4 over 300 of 3 MP: one stream for every 4 workers for
-// the tagger's networks, which run longest, and one for every 8 for the host's own networks
-// rate in 5 to 38 % less time than a stream per worker, in 40 % of the memory at 13 workers, with
-// the same scores; no run was slower.
-constexpr unsigned int WORKERS_PER_TAGGER_STREAM = 4;
+// inference, with working memory of its own, and a worker that finds every stream of a network
+// busy waits for one. The tagger's network (pretrained layers) is most of an image's work, so it
+// gets a stream per worker: with one for every 4 workers, 4 workers rated 40 photographs of 12
+// to 24 MP in 5.3 to 5.6 s and 100 of 2 to 4 MP in 12.7 to 14.5 s, against 2.2 and 4.2 s with a
+// stream each, and 15 workers 1.9 and 3.6 to 4.4 s against 1.5 to 1.8 and 2.1 to 2.4 s; each
+// further stream holds about 47 MB (1.0 GB at 15 workers against 0.57 GB). The host's own
+// networks take a few milliseconds of an image's 150: one stream for every 8 workers.
+constexpr unsigned int WORKERS_PER_TAGGER_STREAM = 1;
 constexpr unsigned int WORKERS_PER_HOST_STREAM = 8;
 
 void applyEngineOptions(algorithms::misc::NeuralNetworkParameters::Fields& fields,

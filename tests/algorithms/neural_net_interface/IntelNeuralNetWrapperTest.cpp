@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 #include "support/BackendNetworks.hpp"
 #include "support/PluginFolder.hpp"
+#include "support/QualityNetworks.hpp"
 #include "support/TemporaryFolder.hpp"
 #include "support/ThrownMessage.hpp"
 #include "vyr/algorithms/neural_net_interface/IntelNeuralNetWrapper.hpp"
@@ -520,6 +522,46 @@ TEST_F(IntelNeuralNetWrapperTest, PredictsShapesOnlyForTheLoadedInputShape) {
             "neural_net_interface: intel: predictShapes: output layer not found: 'missing'");
 }
 
+// The shapes come from the files reshaped to the input asked for, which need not be the files'
+// own, and the call holds the engine's core only while it runs.
+TEST_F(IntelNeuralNetWrapperTest, PredictsShapesFromTheFilesForAnotherInputWithoutKeepingTheCore) {
+  const auto files = rgb224();
+  const auto predict = [&](const vyr::test::IrFiles& network,
+                           const std::vector<std::string>& layers, const Shape& input) {
+    return nni::predictNeuralNetShapes(nni::InferenceEngine::INTEL, network.description,
+                                       network.weights, layers, input, "");
+  };
+  const auto shapes = predict(files, {"mean", "scaled"}, Shape(2, 100, 50, 3));
+  EXPECT_EQ(shapes.size(), 2u);
+  EXPECT_EQ(shapes.at("mean"), Shape(2, 1, 1, 3));
+  EXPECT_EQ(shapes.at("scaled"), Shape(2, 100, 50, 3));
+  EXPECT_EQ(predict(files, {"mean"}, Shape()).at("mean"), Shape(1, 1, 1, 3));
+  EXPECT_EQ(plugins.createdDescriptionFiles(), 2u);
+
+  // What the engine cannot do is its own error, behind the wrapper's prefix.
+  const auto fixed = vyr::test::writeFixedInputNetwork(networks.string(), "fixed", 64, 48);
+  EXPECT_EQ(predict(fixed, {"score"}, Shape(64, 48, 3)).at("score"), Shape(1, 1, 1, 1));
+  const std::function<void()> impossible[] = {
+      [&] { predict(files, {"missing"}, Shape(1, 224, 224, 3)); },
+      [&] { predict(fixed, {"score"}, Shape(48, 64, 3)); },
+  };
+  for (const auto& call : impossible) {
+    try {
+      call();
+      ADD_FAILURE() << "no failure";
+    } catch (const std::invalid_argument& error) {
+      ADD_FAILURE() << error.what();
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(std::string(error.what()).rfind("IntelNeuralNetWrapper: ", 0), 0u) << error.what();
+    }
+  }
+  EXPECT_EQ(messageOf([&] {
+              predict({"/missing.xml", files.weights}, {"mean"}, Shape());
+            }),
+            "neural_net_interface: intel: definition file not found: /missing.xml");
+  EXPECT_THROW(IntelNeuralNetWrapper::getInferenceEngineCore(false, ""), std::runtime_error);
+}
+
 // ---- createNeuralNet for the other engines
 
 TEST(CreateNeuralNet, ReportsTheEnginesThisBuildLacksBeforeLookingAtFiles) {
@@ -533,14 +575,25 @@ TEST(CreateNeuralNet, ReportsTheEnginesThisBuildLacksBeforeLookingAtFiles) {
       {77, "neural_net_interface: given inference engine not implemented"},
   };
   for (const auto& testCase : cases) {
-    try {
-      nni::createNeuralNet(static_cast<nni::InferenceEngine>(testCase.engine), "/missing.xml",
-                           "/missing.bin", "net", {}, Shape(), "", nni::ThreadConfiguration());
-      ADD_FAILURE() << testCase.engine;
-    } catch (const std::invalid_argument&) {
-      ADD_FAILURE() << testCase.engine;
-    } catch (const std::runtime_error& error) {
-      EXPECT_STREQ(error.what(), testCase.message);
+    const auto engine = static_cast<nni::InferenceEngine>(testCase.engine);
+    const std::function<void()> calls[] = {
+        [&] {
+          nni::createNeuralNet(engine, "/missing.xml", "/missing.bin", "net", {}, Shape(), "",
+                               nni::ThreadConfiguration());
+        },
+        [&] {
+          nni::predictNeuralNetShapes(engine, "/missing.xml", "/missing.bin", {}, Shape(), "");
+        },
+    };
+    for (const auto& call : calls) {
+      try {
+        call();
+        ADD_FAILURE() << testCase.engine;
+      } catch (const std::invalid_argument&) {
+        ADD_FAILURE() << testCase.engine;
+      } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), testCase.message);
+      }
     }
   }
 }

@@ -140,6 +140,53 @@ TEST_F(HostConfigurationFiles, ReadsTheOptionalDetailNetworkAndItsShare) {
   EXPECT_EQ(detail->files.descriptionFile, folder.get() / "config/../models/q.xml");
   EXPECT_EQ(detail->files.weightsFile, folder.get() / "config/../models/q.bin");
   EXPECT_FLOAT_EQ(detail->share, 0.25F);
+  EXPECT_EQ(detail->windows, 3U);
+  EXPECT_FALSE(detail->causes.has_value());
+  EXPECT_FALSE(detail->outOfFocusTagIndex.has_value());
+}
+
+// The detail network's own thresholds come from its cause list, where 1 and above mean a cause
+// it never gives.
+TEST_F(HostConfigurationFiles, ReadsTheDetailNetworksWindowsCausesAndOutOfFocusTag) {
+  std::ofstream{folder.get() / "models/d.xml"};
+  std::ofstream{folder.get() / "models/d.bin"};
+  std::ofstream(folder.get() / "models/d.causes.json")
+      << R"({"layer": "detail causes", "causes": [)"
+         R"({"name": "blur", "threshold": 0.25, "tagIndex": 3},)"
+         R"({"name": "noise", "threshold": 1.5, "tagIndex": 4}]})";
+  json document = valid();
+  document["detailNetwork"] = {{"description", "../models/d.xml"},
+                               {"weights", "../models/d.bin"},
+                               {"share", 0.5},
+                               {"windows", 5},
+                               {"outOfFocus", {{"tagIndex", 10}}}};
+  const auto detail = readHostConfiguration(write(document)).detailNetwork;
+  ASSERT_TRUE(detail.has_value());
+  EXPECT_EQ(detail->windows, 5U);
+  EXPECT_EQ(detail->outOfFocusTagIndex, 10U);
+  ASSERT_TRUE(detail->causes.has_value());
+  EXPECT_EQ(detail->causes->layer, "detail causes");
+  ASSERT_EQ(detail->causes->tags.size(), 2U);
+  EXPECT_FLOAT_EQ(detail->causes->tags[0].threshold, 0.25F);
+  EXPECT_FLOAT_EQ(detail->causes->tags[1].threshold, 1.5F);
+  // The tagger's list refuses what the detail network's may hold.
+  std::ofstream(folder.get() / "models/q.causes.json")
+      << R"({"layer": "why", "causes": [{"name": "blur", "threshold": 1.5, "tagIndex": 3}]})";
+  EXPECT_THROW(readCauseListOf(folder.get() / "models/q.xml"), ConfigurationError);
+  EXPECT_EQ(readCauseListOf(folder.get() / "models/q.xml", CauseThresholds::MAY_NEVER_FIRE)
+                ->tags[0]
+                .threshold,
+            1.5F);
+  // Causes that are not the tagger's, in its order, cannot be combined with them.
+  std::ofstream(folder.get() / "models/d.causes.json")
+      << R"({"layer": "detail causes", "causes": [)"
+         R"({"name": "noise", "threshold": 0.25, "tagIndex": 4},)"
+         R"({"name": "blur", "threshold": 0.5, "tagIndex": 3}]})";
+  const auto file = write(document);
+  EXPECT_EQ(vyr::test::messageOf<ConfigurationError>([&] { readHostConfiguration(file); }),
+            file.string() + ": the detail network's causes (" +
+                (folder.get() / "config/../models/d.causes.json").string() +
+                ") must be the tagger's causes, in their order");
 }
 
 TEST_F(HostConfigurationFiles, ReportsNoCausesWhenTheConfigurationNamesNone) {
@@ -424,6 +471,30 @@ INSTANTIATE_TEST_SUITE_P(
                                           {"weights", "../models/q.bin"}};
                   },
                   "missing key \"share\" in \"detailNetwork\""},
+        FaultCase{"DetailWithoutWindows",
+                  [](json& d) {
+                    d["detailNetwork"] = {{"description", "../models/q.xml"},
+                                          {"weights", "../models/q.bin"},
+                                          {"share", 0.5},
+                                          {"windows", 0}};
+                  },
+                  "\"windows\" in \"detailNetwork\" must be a whole number from 1 to 8"},
+        FaultCase{"DetailWithTooManyWindows",
+                  [](json& d) {
+                    d["detailNetwork"] = {{"description", "../models/q.xml"},
+                                          {"weights", "../models/q.bin"},
+                                          {"share", 0.5},
+                                          {"windows", 9}};
+                  },
+                  "\"windows\" in \"detailNetwork\" must be a whole number from 1 to 8"},
+        FaultCase{"DetailOutOfFocusWithoutTag",
+                  [](json& d) {
+                    d["detailNetwork"] = {{"description", "../models/q.xml"},
+                                          {"weights", "../models/q.bin"},
+                                          {"share", 0.5},
+                                          {"outOfFocus", json::object()}};
+                  },
+                  "missing key \"tagIndex\" in \"outOfFocus\" in \"detailNetwork\""},
         FaultCase{"ZeroEyeThreshold", [](json& d) { d["eyesClosed"]["threshold"] = 0; },
                   "\"threshold\" in \"eyesClosed\" must be a number above 0"},
         FaultCase{"NotAnObject", [](json& d) { d = json::array(); },

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <opencv2/core/utils/logger.hpp>
 
 #include "decode/DecoderMessages.hpp"
 
@@ -65,6 +66,25 @@ TEST(DecoderMessagesConcurrency, AnInnerCaptureTakesItsOwnLines) {
   }
   std::fprintf(stderr, "last\n");
   EXPECT_EQ(outer.text(), "first; last");
+}
+
+// OpenCV's log repeats what the failure it reports says, in lines of its own format.
+TEST(DecoderMessagesConcurrency, DropsOpenCvsOwnLogLines) {
+  routeStandardErrorByThread();
+  const auto level = cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_INFO);
+  std::string text;
+  {
+    const DecoderMessages messages;
+    CV_LOG_WARNING(nullptr, "OpenCV TIFF: failed TIFFReadRGBAStrip");
+    CV_LOG_INFO(nullptr, "a note");
+    std::cerr << "can't read data: the strip\n";
+    std::cerr << "  [ WARN: is no log line of OpenCV's when it does not start the line\n";
+    text = messages.text();
+  }
+  cv::utils::logging::setLogLevel(level);
+  EXPECT_EQ(text,
+            "can't read data: the strip; [ WARN: is no log line of OpenCV's when it does not "
+            "start the line");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "output/ContactSheet.hpp"
+#include "output/RatingRecord.hpp"
 
 #include <cmath>
 #include <sstream>
@@ -82,6 +83,7 @@ TEST(ContactSheet, SortsEntriesIntoRatedAndFailedWithWhatTheCardsShow) {
   FaceReport open;
   open.box = {0.1F, 0.2F, 0.3F, 0.4F};
   open.eyesClosed = false;
+  open.eyes = EyeOpenness{0.31F, 0.2875F};
   FaceReport unmeasured;
   unmeasured.box = {0.5F, 0.5F, 0.25F, 0.25F};
   first.outcome.rating->faces = std::vector<FaceReport>{open, unmeasured};
@@ -90,10 +92,12 @@ TEST(ContactSheet, SortsEntriesIntoRatedAndFailedWithWhatTheCardsShow) {
   first.modified = 1700000000;
   first.outcome.group = GroupMembership{"0123456789ab", true, 2};
   first.thumbnail = ThumbnailLink{"sheet_files/000001.jpg", cv::Size(300, 200)};
+  first.rejected = true;
   ContactSheetSettings settings;
   settings.lowThreshold = 0.3F;
   settings.highThreshold = 0.7F;
   settings.created = "2024-05-01 10:00";
+  settings.causes = {{"blur", 0.5F}, {"noise", 0.625F}};
 
   const json data = json::parse(contactSheetData(
       {first, failed("/photos/b.jpg", "is damaged"), rated("/photos/c.jpg", 0.9F)}, settings));
@@ -101,14 +105,18 @@ TEST(ContactSheet, SortsEntriesIntoRatedAndFailedWithWhatTheCardsShow) {
   EXPECT_EQ(data["created"], "2024-05-01 10:00");
   EXPECT_FLOAT_EQ(data["thresholds"]["low"].get<float>(), 0.3F);
   EXPECT_FLOAT_EQ(data["thresholds"]["high"].get<float>(), 0.7F);
+  EXPECT_EQ(data["causes"], json::parse(R"([["blur", 0.5], ["noise", 0.625]])"));
   ASSERT_EQ(data["images"].size(), 2U);
   const json& card = data["images"][0];
   EXPECT_EQ(card["name"], "a.jpg");
   EXPECT_EQ(card["url"], "file:///photos/a.jpg");
   EXPECT_FLOAT_EQ(card["score"].get<float>(), 0.25F);
   EXPECT_EQ(card["tags"], json::parse(R"([["Quality score", 0.25]])"));
-  EXPECT_EQ(card["faces"], json::parse(R"([{"box": [0.1, 0.2, 0.3, 0.4], "eyesClosed": false},
-                                            {"box": [0.5, 0.5, 0.25, 0.25], "eyesClosed": null}])"));
+  EXPECT_EQ(card["faces"], json::parse(R"([{"box": [0.1, 0.2, 0.3, 0.4], "eyesClosed": false,
+                                             "eyeOpenness": [0.31, 0.2875]},
+                                            {"box": [0.5, 0.5, 0.25, 0.25], "eyesClosed": null,
+                                             "eyeOpenness": null}])"));
+  EXPECT_EQ(card["rejected"], true);
   EXPECT_EQ(card["window"], json::parse("[0.0, 0.0556, 1.0, 0.8889]"));
   EXPECT_EQ(card["causes"], json::parse(R"([["blur", 0.75], ["noise", 0.125]])"));
   EXPECT_EQ(card["modified"], 1700000000);
@@ -123,7 +131,25 @@ TEST(ContactSheet, SortsEntriesIntoRatedAndFailedWithWhatTheCardsShow) {
   EXPECT_TRUE(data["images"][1]["window"].is_null());
   EXPECT_TRUE(data["images"][1]["group"].is_null());
   EXPECT_TRUE(data["images"][1]["pick"].is_null());
+  EXPECT_EQ(data["images"][1]["rejected"], false);
+  EXPECT_TRUE(data["images"][1]["detail"].is_null());
+  EXPECT_TRUE(data["images"][1]["subject"].is_null());
   EXPECT_EQ(data["failed"], json::parse(R"([{"path": "/photos/b.jpg", "reason": "is damaged"}])"));
+}
+
+// The detail view reaches the page as JSON Lines give it, its boxes as the arrays the page
+// draws and its numbers rounded as the page shows them.
+TEST(ContactSheet, CarriesTheDetailViewAsTheRecordGivesIt) {
+  ContactSheetEntry entry = rated("/photos/a.jpg", 0.5F);
+  entry.outcome.rating->detail = DetailRating{0.612345F, 0.4F, {0.25F, 0.125F, 0.5F, 0.333333F}};
+
+  const json data = json::parse(contactSheetData({entry}, {}));
+
+  json expected = ratingRecord(*entry.outcome.rating)["detail"];
+  expected["score"] = 0.6123;
+  expected["wholeImageScore"] = 0.4;
+  expected["window"] = json::parse("[0.25, 0.125, 0.5, 0.3333]");
+  EXPECT_EQ(data["images"][0]["detail"], expected);
 }
 
 TEST(ContactSheet, ReplacesBytesThatAreNotUtf8) {

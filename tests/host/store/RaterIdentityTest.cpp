@@ -1,6 +1,9 @@
 #include "store/RaterIdentity.hpp"
 
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -71,6 +74,41 @@ TEST_F(RaterIdentityFiles, TheCausesCountAlikeWhereverTheyAreStated) {
   EXPECT_NE(withoutCauses, beforeTheList);
   writeList(0.5F);
   EXPECT_NE(identityOf(configuration()), beforeTheList);
+}
+
+// Every setting of the detail view that changes a rating keys the stored ratings: its share, its
+// windows, its out-of-focus tag and its own cause thresholds.
+TEST_F(RaterIdentityFiles, TheDetailViewsSettingsArePartOfTheIdentity) {
+  writeList(0.25F);
+  for (const char* name : {"d.xml", "d.bin"}) {
+    std::ofstream(folder.get() / name) << name;
+  }
+  const auto writeDetailList = [this](float threshold) {
+    std::ofstream(causeListFileOf(folder.get() / "d.xml"))
+        << json{{"layer", "causes"},
+                {"causes", {{{"name", "blur"}, {"tagIndex", 4}, {"threshold", threshold}}}}};
+  };
+  const json base = [this] {
+    json document = configuration();
+    document["detailNetwork"] = {
+        {"description", "d.xml"}, {"weights", "d.bin"}, {"share", 0.5}, {"windows", 3}};
+    return document;
+  }();
+  const std::string withoutList = identityOf(base);
+  writeDetailList(0.25F);
+  const std::string reference = identityOf(base);
+  EXPECT_NE(reference, withoutList);
+  EXPECT_NE(identityOf(configuration()), reference);
+  for (const auto& [key, value] : std::vector<std::pair<std::string, json>>{
+           {"share", 0.25}, {"windows", 1}, {"outOfFocus", {{"tagIndex", 10}}}}) {
+    json document = base;
+    document["detailNetwork"][key] = value;
+    EXPECT_NE(identityOf(document), reference) << key;
+  }
+  writeDetailList(1.5F);
+  EXPECT_NE(identityOf(base), reference);
+  writeDetailList(0.25F);
+  EXPECT_EQ(identityOf(base), reference);
 }
 
 }  // namespace

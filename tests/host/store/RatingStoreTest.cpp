@@ -38,7 +38,16 @@ StoredRating stored(const std::string& path, float score, std::vector<std::strin
   found.box = {0.6F, 0.1F, 0.1F, 0.1F};
   rating.rating.faces = std::vector<FaceReport>{measured, found};
   rating.rating.causes = {{"blur", 0.75F}, {"noise", 0.125F}};
-  rating.rating.detail = DetailRating{0.3F, 0.7F, {0.125F, 0.25F, 0.1F, 0.3F}};
+  // Two windows, the subject's (on the first face) first, each with its causes; the causes over
+  // them are the weaker window's.
+  rating.rating.detail =
+      DetailRating{0.3F,
+                   0.7F,
+                   {0.125F, 0.25F, 0.1F, 0.3F},
+                   {{{0.125F, 0.25F, 0.1F, 0.3F}, 0.3F, {{"blur", 0.2F}, {"noise", 0.6F}}},
+                    {{0.5F, 0.5F, 0.1F, 0.3F}, 0.1F, {{"blur", 0.9F}, {"noise", 0.1F}}}},
+                   {{"blur", 0.2F}, {"noise", 0.1F}}};
+  rating.rating.subject = measured.box;
   rating.ratedAt = "2026-12-24T03:00:00Z";
   return rating;
 }
@@ -132,6 +141,16 @@ TEST_F(RatingStore, KeepsEveryFieldAndTheTagsInTheirOrder) {
   EXPECT_FLOAT_EQ(rating.rating.detail->score, 0.3F);
   EXPECT_FLOAT_EQ(rating.rating.detail->wholeImageScore, 0.7F);
   EXPECT_EQ(rating.rating.detail->window, cv::Rect2f(0.125F, 0.25F, 0.1F, 0.3F));
+  ASSERT_EQ(rating.rating.detail->windows.size(), 2U);
+  EXPECT_EQ(rating.rating.detail->windows[1].box, cv::Rect2f(0.5F, 0.5F, 0.1F, 0.3F));
+  EXPECT_FLOAT_EQ(rating.rating.detail->windows[1].score, 0.1F);
+  ASSERT_EQ(rating.rating.detail->windows[1].causes.size(), 2U);
+  EXPECT_EQ(rating.rating.detail->windows[1].causes[0].name, "blur");
+  EXPECT_FLOAT_EQ(rating.rating.detail->windows[1].causes[0].strength, 0.9F);
+  ASSERT_EQ(rating.rating.detail->causes.size(), 2U);
+  EXPECT_EQ(rating.rating.detail->causes[1].name, "noise");
+  EXPECT_FLOAT_EQ(rating.rating.detail->causes[1].strength, 0.1F);
+  EXPECT_EQ(rating.rating.subject, cv::Rect2f(0.25F, 0.5F, 0.125F, 0.2F));
   EXPECT_EQ(rating.recordVersion, STORE_SCHEMA_VERSION);
 }
 
@@ -145,7 +164,9 @@ TEST_F(RatingStore, ARatingReadBackGivesTheRecordItGaveWhenItWasMade) {
       rating.rating.faces.reset();
     }
     if ((variant & 2) != 0) {
+      // The subject is the detail view's: without one there is none.
       rating.rating.detail.reset();
+      rating.rating.subject.reset();
     }
     if ((variant & 4) != 0) {
       rating.rating.causes.clear();

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <vyr/Export.hpp>
@@ -31,6 +32,15 @@ VYR_EXPORT std::shared_ptr<NeuralNet> createNeuralNet(
     const std::string& libsPath, const ThreadConfiguration& threadConfiguration,
     const InferencePrecision& inferencePrecision = InferencePrecision::F32,
     const std::string& modelCacheFolder = "");
+
+/// The shape each layer of `outputLayers` has when the network of `descriptionFile` and
+/// `weightsFile` on `engine` takes an input of `inputShape`, found from the files without
+/// compiling the network: a host checks so at start-up a network it compiles only when it first
+/// needs it. Fails as createNeuralNet does, a layer the network lacks included.
+VYR_EXPORT std::unordered_map<std::string, Shape> predictNeuralNetShapes(
+    InferenceEngine engine, const std::string& descriptionFile, const std::string& weightsFile,
+    const std::vector<std::string>& outputLayers, const Shape& inputShape,
+    const std::string& libsPath);
 
 /// The OpenVINO device of every network created afterwards (initially the CPU). Call it before
 /// creating networks, never while a creation runs.

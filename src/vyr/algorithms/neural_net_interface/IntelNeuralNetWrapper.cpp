@@ -116,7 +116,66 @@ void addMissingOutputs(engine::Model& network, const std::vector<std::string>& o
   }
 }
 
+// A network read from its files and ready to be compiled: `outputLayers` added to its outputs,
+// its one input given `inputShape` (an empty shape keeps the files' size), its tensors 32-bit
+// float, the input planar. Reshaping runs the engine's shape inference, so a network that cannot
+// take the input fails here, before any compilation.
+struct PreparedModel {
+  std::unique_ptr<engine::Model> model;
+  std::string inputName;
+};
+
+PreparedModel prepareModel(const engine::Core& core, const std::string& descriptionFile,
+                           const std::string& weightsFile,
+                           const std::vector<std::string>& outputLayers, const Shape& inputShape) {
+  PreparedModel prepared{core.readModel(descriptionFile, weightsFile), {}};
+  engine::Model& network = *prepared.model;
+  const std::vector<std::string> inputs = network.inputNames();
+  if (inputs.size() != 1) {
+    throw ERRORS.invalidArgument("bad number of input layers in network. expected 1.");
+  }
+  prepared.inputName = inputs.front();
+  if (!outputLayers.empty()) {
+    addMissingOutputs(network, outputLayers);
+  }
+  if (!inputShape.empty()) {
+    network.reshapeInput(prepared.inputName, {inputShape.getBatchSize(), inputShape.getChannels(),
+                                              inputShape.getHeight(), inputShape.getWidth()});
+  }
+  network.useFloatPlanarInputAndFloatOutputs();
+  return prepared;
+}
+
+// A claim on the shared core for the length of one call.
+class CoreClaim {
+ public:
+  CoreClaim() { IntelNeuralNetWrapper::incrementOrDecrementInstanceCounter(true); }
+  ~CoreClaim() { IntelNeuralNetWrapper::incrementOrDecrementInstanceCounter(false); }
+  CoreClaim(const CoreClaim&) = delete;
+  CoreClaim& operator=(const CoreClaim&) = delete;
+};
+
 }  // namespace
+
+std::unordered_map<std::string, Shape> predictShapesFromFiles(
+    const std::string& libsPath, const std::string& descriptionFile, const std::string& weightsFile,
+    const std::vector<std::string>& outputLayers, const Shape& inputShape) {
+  return guarded([&] {
+    requireExisting(descriptionFile, "definition");
+    requireExisting(weightsFile, "parameters");
+    const CoreClaim claim;
+    const std::shared_ptr<engine::Core> core =
+        IntelNeuralNetWrapper::getInferenceEngineCore(true, libsPath);
+    const PreparedModel prepared =
+        prepareModel(*core, descriptionFile, weightsFile, outputLayers, inputShape);
+    std::unordered_map<std::string, Shape> result;
+    // Every layer is an output now: one the network lacks failed to be added.
+    for (const std::string& layer : outputLayers) {
+      result.emplace(layer, _sizeVector2Shape(prepared.model->outputDimensions(layer)));
+    }
+    return result;
+  });
+}
 
 IntelDevice IntelNeuralNetWrapper::m_device = IntelDevice::CPU;
 
@@ -195,23 +254,11 @@ void IntelNeuralNetWrapper::load(const std::string& libsPath, const std::string&
   const std::shared_ptr<engine::Core> core = getInferenceEngineCore(true, libsPath);
   // The model as read is only the way to the compiled network, which answers for its ports: it
   // goes when this returns, with the graph and the weights it holds.
-  const std::unique_ptr<engine::Model> network = core->readModel(descriptionFile, weightsFile);
-
-  const std::vector<std::string> inputs = network->inputNames();
-  if (inputs.size() != 1) {
-    throw ERRORS.invalidArgument("bad number of input layers in network. expected 1.");
-  }
-  inputName = inputs.front();
-  if (!outputLayers.empty()) {
-    addMissingOutputs(*network, outputLayers);
-  }
-  if (!inputShape.empty()) {
-    network->reshapeInput(inputName, {inputShape.getBatchSize(), inputShape.getChannels(),
-                                      inputShape.getHeight(), inputShape.getWidth()});
-  }
-  network->useFloatPlanarInputAndFloatOutputs();
+  const PreparedModel prepared =
+      prepareModel(*core, descriptionFile, weightsFile, outputLayers, inputShape);
+  inputName = prepared.inputName;
   const std::string device = deviceName(m_device);
-  executableNetwork = network->compile(*core, device, settings);
+  executableNetwork = prepared.model->compile(*core, device, settings);
 }
 
 void IntelNeuralNetWrapper::setDevice(const IntelDevice& device) { m_device = device; }

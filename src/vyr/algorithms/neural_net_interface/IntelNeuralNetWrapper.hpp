@@ -29,6 +29,13 @@ std::optional<engine::CpuSettings> cpuSettings(IntelDevice device,
 std::map<std::string, std::string> loadConfiguration(
     IntelDevice device, const ThreadConfiguration& threadConfiguration);
 
+/// The shape of each layer of `outputLayers` that the network of `descriptionFile` and
+/// `weightsFile` has for an input of `inputShape`, from the network as read and reshaped, without
+/// compiling it. Fails as the constructor does (also for a layer the network lacks).
+std::unordered_map<std::string, Shape> predictShapesFromFiles(
+    const std::string& libsPath, const std::string& descriptionFile, const std::string& weightsFile,
+    const std::vector<std::string>& outputLayers, const Shape& inputShape);
+
 /// A network on the OpenVINO engine. Every network of the process is read and compiled by one
 /// shared engine core, which lives while at least one network holds a claim on it.
 class IntelNeuralNetWrapper : public NeuralNet {
