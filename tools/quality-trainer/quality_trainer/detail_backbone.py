@@ -62,14 +62,20 @@ def build(name, stages=None):
     return EarlyStages(network, stages or MODELS[name][3]).eval(), licence
 
 
-def pooled(maps):
-    """Per tapped stage: the channel means and standard deviations over the window, each after
-    a signed log1p, side by side."""
+def pooled(maps, gradients=False):
+    """Per tapped stage: the channel means and standard deviations over the window and, with
+    `gradients`, the mean absolute difference of neighbouring values of each channel (the
+    stage's fine detail, which blur removes and noise adds), each after a signed log1p, side by
+    side."""
     parts = []
     for x in maps:
         mean = x.mean(dim=(2, 3))
         std = (x - mean[:, :, None, None]).square().mean(dim=(2, 3)).sqrt()
-        for part in (mean, std):
+        stage = [mean, std]
+        if gradients:
+            stage.append(0.5 * ((x[:, :, 1:] - x[:, :, :-1]).abs().mean(dim=(2, 3))
+                                + (x[:, :, :, 1:] - x[:, :, :, :-1]).abs().mean(dim=(2, 3))))
+        for part in stage:
             parts.append(torch.sign(part) * torch.log1p(part.abs()))
     return torch.cat(parts, dim=1)
 
@@ -79,8 +85,9 @@ class DetailNetwork(torch.nn.Module):
     "quality" (1 x 1) and "causes" (1 x 6) in [0, 1]; a cause the window does not judge is 0,
     which no threshold of the host's cause list (above 0) reaches."""
 
-    def __init__(self, stages, taps, quality_head, judged):
+    def __init__(self, stages, taps, quality_head, judged, gradients):
         super().__init__()
+        self.gradients = gradients
         self.stages = stages
         self.taps = tuple(taps)
         self.head = quality_head
@@ -88,6 +95,6 @@ class DetailNetwork(torch.nn.Module):
 
     def forward(self, image):
         maps = self.stages(image)
-        features = pooled([maps[t - 1] for t in self.taps])
+        features = pooled([maps[t - 1] for t in self.taps], self.gradients)
         outputs = torch.sigmoid(self.head(features))
         return outputs[:, :1], outputs[:, 1:] * self.judged

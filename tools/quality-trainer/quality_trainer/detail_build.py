@@ -12,13 +12,12 @@ held-out photographs (which take part in no choice), and the network file.
 """
 
 import argparse
+import json
 import multiprocessing
 import pathlib
 import pickle
 import sys
 import time
-
-import json
 
 import numpy as np
 import openvino as ov
@@ -26,9 +25,10 @@ import torch
 
 from . import build, detail, detail_backbone, export, head, metrics, photographs, preparation
 
-# Backbone candidates: (model, tapped stages, 1-based).
-CANDIDATES = (("mobilenetv3", (1, 2, 3)), ("mobilenetv3", (1, 2, 3, 4)), ("mobilenetv3", (2, 3, 4)),
-              ("resnet18", (1, 2)))
+# Backbone candidates: (model, tapped stages, 1-based, pooled with the gradients).
+CANDIDATES = (("mobilenetv3", (1, 2, 3), False), ("mobilenetv3", (1, 2, 3, 4), False),
+              ("mobilenetv3", (2, 3, 4), False), ("resnet18", (1, 2), False),
+              ("mobilenetv3", (1, 2, 3, 4), True), ("mobilenetv3", (1, 2, 3), True))
 SETTINGS = {"hidden": 64, "decay": 3e-3, "steps": 1000}
 # The causes a window can judge: blur, noise and compression live in the pixels at 100 %;
 # exposure and contrast belong to the whole frame, which the main network sees.
@@ -44,14 +44,7 @@ def log(*parts):
     print(*parts, flush=True)
 
 
-def cached(path, make):
-    if path.exists():
-        with open(path, "rb") as stream:
-            return pickle.load(stream)
-    value = make()
-    with open(path, "wb") as stream:
-        pickle.dump(value, stream, protocol=5)
-    return value
+cached = build.cached
 
 
 def generate(function, jobs):
@@ -117,15 +110,17 @@ def window_features(network, copies):
         for copy in copies:
             if len(copy.crops):
                 x = torch.from_numpy(copy.crops.transpose(0, 3, 1, 2).astype(np.float32))
-                out.append(detail_backbone.pooled(network(x)).numpy())
+                out.append(detail_backbone.pooled(network(x), gradients=True).numpy())
     return np.concatenate(out)
 
 
-def select(features, model, taps):
-    """The pooled values of the tapped stages (mean and deviation of each stage's channels)."""
+def select(features, model, taps, gradients):
+    """The pooled values of the tapped stages: mean and deviation of each stage's channels, and
+    their gradients when asked."""
     widths = STAGE_WIDTHS[model]
-    starts = np.concatenate([[0], np.cumsum([2 * w for w in widths])])
-    return np.concatenate([features[:, starts[t - 1]:starts[t]] for t in taps], axis=1)
+    starts = np.concatenate([[0], np.cumsum([3 * w for w in widths])])
+    kept = [features[:, starts[t - 1]:starts[t - 1] + (3 if gradients else 2) * widths[t - 1]] for t in taps]
+    return np.concatenate(kept, axis=1)
 
 
 STAGE_WIDTHS = {"mobilenetv3": (16, 24, 40, 80), "resnet18": (64, 128)}
@@ -147,16 +142,16 @@ _worker_state = {}
 
 def _start_worker(work, windows, folds):
     torch.set_num_threads(1)
-    for model in dict.fromkeys(m for m, _ in CANDIDATES):
-        with open(work / f"detail-features-{model}.pickle", "rb") as stream:
+    for model in dict.fromkeys(c[0] for c in CANDIDATES):
+        with open(work / f"detail-pooled-{model}.pickle", "rb") as stream:
             _worker_state[model] = pickle.load(stream)
     _worker_state.update(windows=windows, folds=folds)
 
 
 def _fit_fold(job):
-    model, taps, k = job
+    model, taps, gradients, k = job
     windows, folds = _worker_state["windows"], _worker_state["folds"]
-    x = select(_worker_state[model], model, taps)
+    x = select(_worker_state[model], model, taps, gradients)
     train = folds != k
     fitted = head.fit(x[train], windows.targets[train], windows.causes[train], windows.photographs[train], **SETTINGS)
     return job, np.flatnonzero(~train), head.predict(fitted, x[~train])
@@ -165,11 +160,11 @@ def _fit_fold(job):
 def cross_validated(work, windows, folds):
     """Out-of-fold predictions of every candidate per window, the folds fitted in parallel on
     worker processes of one thread each."""
-    jobs = [(model, taps, k) for model, taps in CANDIDATES for k in range(build.FOLDS)]
+    jobs = [candidate + (k,) for candidate in CANDIDATES for k in range(build.FOLDS)]
     predictions = {}
     with multiprocessing.get_context("spawn").Pool(PROCESSES, _start_worker, (work, windows, folds)) as pool:
-        for (model, taps, _), rows, values in pool.imap_unordered(_fit_fold, jobs):
-            predictions.setdefault((model, taps), np.zeros((len(windows.targets), 7), np.float32))[rows] = values
+        for (*candidate, _), rows, values in pool.imap_unordered(_fit_fold, jobs):
+            predictions.setdefault(tuple(candidate), np.zeros((len(windows.targets), 7), np.float32))[rows] = values
     return predictions
 
 
@@ -317,32 +312,32 @@ def main():
     windows_train, windows_held = WindowTable(train), WindowTable(held)
     folds = build.fold_of(main_table)
     window_folds = folds[windows_train.copies]
-    models = {}
-    for model in dict.fromkeys(m for m, _ in CANDIDATES):
-        network, licence = detail_backbone.build(model)
-        models[model] = (licence,
-                         cached(arguments.work / f"detail-features-{model}.pickle", lambda: window_features(network, train)),
-                         cached(arguments.work / f"detail-features-held-{model}.pickle", lambda: window_features(network, held)))
-    window_cv = cached(arguments.work / "detail-cross-validated.pickle",
+    pooled = {}  # per model: the training windows' and the held-out windows' pooled features
+    for model in dict.fromkeys(c[0] for c in CANDIDATES):
+        network, _ = detail_backbone.build(model)
+        pooled[model] = (cached(arguments.work / f"detail-pooled-{model}.pickle", lambda: window_features(network, train)),
+                         cached(arguments.work / f"detail-pooled-held-{model}.pickle", lambda: window_features(network, held)))
+    window_cv = cached(arguments.work / "detail-cross-validated-candidates.pickle",
                        lambda: cross_validated(arguments.work, windows_train, window_folds))
     log("\nCross-validation (5 folds by photograph) of the detail head, per window and per copy "
         "(largest quality, smallest causes over the windows), against the window's target:")
-    log("| backbone | tapped stages | features | window Spearman | copy Spearman | copy order |\n|---|---|---|---|---|---|")
+    log("| backbone | tapped stages | gradients | features | window Spearman | copy Spearman | copy order |\n|---|---|---|---|---|---|---|")
     copy_targets = np.array([preparation.score_of_similarity(float(c.similarities.min())) if len(c.crops) else np.nan
                              for c in train])
     results = []
-    for model, taps in CANDIDATES:
-        predictions = window_cv[(model, taps)]
+    for model, taps, gradients in CANDIDATES:
+        predictions = window_cv[(model, taps, gradients)]
         per_copy = over_windows(predictions, windows_train.copies, len(train))
         window_rho = metrics.spearman(predictions[:, 0], windows_train.targets)
         has = ~np.isnan(per_copy[:, 0])
         rho = metrics.spearman(per_copy[has, 0], copy_targets[has])
         order = metrics.pair_order(per_copy[has, 0], copy_targets[has], main_table.photographs[has], main_table.families[has])
-        results.append((window_rho + rho + order, model, taps, per_copy))
-        log(f"| {model} | {taps} | {select(models[model][1], model, taps).shape[1]} | {window_rho:.3f} | {rho:.3f} | {100 * order:.1f} % |")
-    _, model, taps, detail_cv = max(results, key=lambda r: r[0]) if arguments.candidate is None \
+        results.append((window_rho + rho + order, model, taps, gradients, per_copy))
+        log(f"| {model} | {taps} | {'yes' if gradients else 'no'} | {select(pooled[model][0], model, taps, gradients).shape[1]} | "
+            f"{window_rho:.3f} | {rho:.3f} | {100 * order:.1f} % |")
+    _, model, taps, gradients, detail_cv = max(results, key=lambda r: r[0]) if arguments.candidate is None \
         else results[arguments.candidate]
-    log(f"chosen: {model}, stages {taps} ({time.time() - started:.0f} s)")
+    log(f"chosen: {model}, stages {taps}, gradients {gradients} ({time.time() - started:.0f} s)")
 
     # The combination with the main network, chosen on the cross-validated training copies.
     log("\nThe combination on the cross-validated training copies, against the tagger's target "
@@ -371,11 +366,11 @@ def main():
                              "\nTags of the combination on the cross-validated training copies (random strengths):"))
 
     # The final detail head, and the figures on the held-out photographs.
-    features = select(models[model][1], model, taps)
+    features = select(pooled[model][0], model, taps, gradients)
     torch.set_num_threads(1)
     final = head.fit(features, windows_train.targets, windows_train.causes, windows_train.photographs, **SETTINGS)
     torch.set_num_threads(THREADS)
-    detail_held = over_windows(head.predict(final, select(models[model][2], model, taps)), windows_held.copies, len(held))
+    detail_held = over_windows(head.predict(final, select(pooled[model][1], model, taps, gradients)), windows_held.copies, len(held))
     np.save(arguments.work / "detail-cross-validated-copies.npy", detail_cv)
     np.save(arguments.work / "detail-held-out-copies.npy", detail_held)
     for view in ("own size", "cover size"):
@@ -394,7 +389,7 @@ def main():
     # The network file, checked against the framework on held-out windows.
     stages, licence = detail_backbone.build(model, max(taps))
     judged = [1.0 if cause in JUDGED else 0.0 for cause in build.degradations.CAUSES]
-    network = detail_backbone.DetailNetwork(stages, taps, final, judged).eval()
+    network = detail_backbone.DetailNetwork(stages, taps, final, judged, gradients).eval()
     arguments.output.mkdir(parents=True, exist_ok=True)
     path = arguments.output / "image-quality-detail.xml"
     ov.save_model(export.convert(network, (1, 3, WINDOW, WINDOW)), path, compress_to_fp16=True)
@@ -403,7 +398,8 @@ def main():
     log(f"{path}: largest difference to the framework over {len(crops)} held-out windows {largest:.2e}")
     repository, revision = detail_backbone.MODELS[model][:2]
     describe(arguments.output, {"model": repository, "revision": revision, "licence": licence,
-                                "stages": list(range(1, max(taps) + 1)), "tappedStages": list(taps)},
+                                "stages": list(range(1, max(taps) + 1)), "tappedStages": list(taps),
+                                "gradients": gradients},
              thresholds, share)
     log(f"done in {time.time() - started:.0f} s")
 

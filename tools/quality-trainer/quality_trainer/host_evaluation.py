@@ -72,10 +72,10 @@ def write_files(held_out, folder):
     return rows
 
 
-def rate(vyr, config, rows, output):
+def rate(vyr, config, rows, output, jobs):
     if not output.exists():
         with open(output.with_suffix(".partial"), "w", encoding="utf-8") as stream:
-            status = subprocess.run([str(vyr), "rate", "--format", "jsonl", "--jobs", str(THREADS),
+            status = subprocess.run([str(vyr), "rate", "--format", "jsonl", "--jobs", str(jobs),
                                      "--config", str(config), *[r["path"] for r in rows]],
                                     stdout=stream).returncode
         if status != 0:
@@ -148,6 +148,7 @@ def main():
     parser.add_argument("--photographs", type=pathlib.Path, default=ROOT / "data/calibration-photographs.tsv")
     parser.add_argument("--fetched-photographs", type=pathlib.Path, default=ROOT / "build/calibration-photographs")
     parser.add_argument("--work", type=pathlib.Path, default=ROOT / "build/quality-trainer/host-evaluation")
+    parser.add_argument("--jobs", type=int, default=4, help="the host's jobs while it rates")
     arguments = parser.parse_args()
     arguments.work.mkdir(parents=True, exist_ok=True)
     held_out = [p for p in photographs.read_photographs(arguments.photographs, arguments.fetched_photographs)
@@ -156,7 +157,7 @@ def main():
     print(f"{len(rows)} files of {len(held_out)} held-out photographs", flush=True)
     for item in arguments.config:
         name, _, config = item.partition("=")
-        ratings = rate(arguments.vyr, pathlib.Path(config), rows, arguments.work / f"{name}.jsonl")
+        ratings = rate(arguments.vyr, pathlib.Path(config), rows, arguments.work / f"{name}.jsonl", arguments.jobs)
         print(figures(rows, ratings, name), flush=True)
 
 
