@@ -134,7 +134,7 @@ def main():
     parser.add_argument("--config", action="append", default=[],
                         help="NAME=PATH of a host configuration; without one, the default")
     parser.add_argument("--subject-config", type=pathlib.Path,
-                        default=ROOT / "data/vyr-host-detail.json",
+                        default=ROOT / "data/vyr-host.json",
                         help="the configuration whose untouched ratings give the subject")
     parser.add_argument("--vyr", type=pathlib.Path, default=ROOT / "build/release/tools/vyr/vyr")
     parser.add_argument("--calibration", type=pathlib.Path,

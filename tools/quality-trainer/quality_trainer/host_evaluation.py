@@ -25,6 +25,8 @@ from .build import ROOT, THREADS
 TAG_OF_CAUSE = dict(zip(degradations.CAUSES, ("Blurry", "Noisy", "Compressed", "Under-exposed",
                                                "Over-exposed", "Flat")))
 HIGH, LOW = "High technical quality", "Low technical quality"
+# The detail view's tag for a blurred subject in a sharp frame: a blur tag too.
+OUT_OF_FOCUS = "Out of focus"
 
 
 def _write(job):
@@ -97,7 +99,9 @@ def figures(rows, ratings, name):
         photographs_ = np.array([r["photograph"] for r in part])
         families = np.array([r["family"] for r in part])
         levels = np.array([r["level"] for r in part])
-        tags = [{t["name"] for t in ratings[r["path"]]["tags"]} for r in part]
+        # "Out of focus" counts as the blur tag it stands for.
+        tags = [{TAG_OF_CAUSE["blur"] if t["name"] == OUT_OF_FOCUS else t["name"]
+                 for t in ratings[r["path"]]["tags"]} for r in part]
         lines.append(f"\n{name}, held-out photographs degraded at {view}, rated through the host:")
         lines.append("| images | n | Spearman | pair order | own tag, level 1 / 2 / 3 | and not high, level 3 |")
         lines.append("|---|---|---|---|---|---|")
