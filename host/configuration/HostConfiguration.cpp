@@ -162,8 +162,8 @@ class ConfigurationReader : public ConfigurationFileReader {
     requireObject(object, where);
     allowOnly(object, where, {"description", "weights", "share", "windows", "outOfFocus"});
     const json& share = member(object, "share", where);
-    if (!share.is_number() || !(share.get<double>() > 0.0 && share.get<double>() <= 1.0)) {
-      fail("\"share\" in " + where + " must be a number above 0 and at most 1");
+    if (!share.is_number() || !(share.get<double>() >= 0.0 && share.get<double>() <= 1.0)) {
+      fail("\"share\" in " + where + " must be a number from 0 to 1");
     }
     DetailNetworkConfiguration detail;
     detail.files = {existingFile(object, "description", where),

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -207,8 +208,9 @@ TEST(DefaultQualityNetworksTest, PortraitNetworkRatesTheTurnedPhotographAsTheLan
   cv::Mat portrait;
   cv::transpose(landscape, portrait);
   const auto outputs = [&factory](const std::string& name, const cv::Mat& input) {
-    const auto values = factory.getNeuralNet(name, true)->forward(
-        nni::InputData(input), {OUTPUT_LAYER, CAUSES_LAYER}, boost::none);
+    const auto values =
+        factory.getNeuralNet(name, true)
+            ->forward(nni::InputData(input), {OUTPUT_LAYER, CAUSES_LAYER}, boost::none);
     std::vector<float> flat = values.at(OUTPUT_LAYER)->flatten().front();
     const std::vector<float> causes = values.at(CAUSES_LAYER)->flatten().front();
     flat.insert(flat.end(), causes.begin(), causes.end());
@@ -223,26 +225,70 @@ TEST(DefaultQualityNetworksTest, PortraitNetworkRatesTheTurnedPhotographAsTheLan
   }
 }
 
-// The committed detail network rates a 256 x 256 window of a photograph at its own resolution:
-// the sharp window above the same window blurred, noisy or dark.
-TEST(DefaultDetailNetworkTest, ScoresASharpWindowAboveItsDegradedVersions) {
-  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
-  const std::string base = std::string(VYR_SOURCE_DIR) + "/models/image-quality-detail";
-  NeuralNetworkParameters::Fields fields(nni::InferenceEngine::INTEL, base + ".xml", base + ".bin",
-                                         ResizeMethod::PLAIN, ColorSpace::BGR);
+// The committed detail network rates a 224 x 224 window of a photograph at its own resolution:
+// the sharp window above the same window blurred, noisy or dark; a blurred or noisy window
+// raises its own cause most, and the causes of the whole frame (exposure, contrast), which a
+// window does not judge, stay 0 whatever the window.
+class DefaultDetailNetworkTest : public ::testing::Test {
+ protected:
+  static constexpr int SIDE = 224;
+
+  DefaultDetailNetworkTest() {
+    const std::string base = std::string(VYR_SOURCE_DIR) + "/models/image-quality-detail";
+    NeuralNetworkParameters::Fields fields(nni::InferenceEngine::INTEL, base + ".xml",
+                                           base + ".bin", ResizeMethod::PLAIN, ColorSpace::BGR);
+    factory.setParameterMap({{"detail", NeuralNetworkParameters(fields)}});
+  }
+
+  std::vector<float> output(const cv::Mat& window, const std::string& layer) {
+    const auto outputs =
+        factory.getNeuralNet("detail", true)->forward(nni::InputData(window), {layer}, boost::none);
+    return outputs.at(layer)->flatten().front();
+  }
+
+  static cv::Mat window() {
+    const cv::Mat photograph =
+        cv::imread(vyr::test::samplePhotograph("fruits.jpg").string(), cv::IMREAD_COLOR);
+    return photograph(cv::Rect(100, 100, SIDE, SIDE)).clone();
+  }
+
   NeuralNetFactory factory;
-  factory.setParameterMap({{"detail", NeuralNetworkParameters(fields)}});
+};
+
+TEST_F(DefaultDetailNetworkTest, ScoresASharpWindowAboveItsDegradedVersions) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
   const auto& net = factory.getNeuralNet("detail", true);
-  ASSERT_EQ(net->getInputShape().getWidth(), 256U);
-  ASSERT_EQ(net->getInputShape().getHeight(), 256U);
-  const cv::Mat photograph =
-      cv::imread(vyr::test::samplePhotograph("fruits.jpg").string(), cv::IMREAD_COLOR);
-  const cv::Mat window = photograph(cv::Rect(100, 100, 256, 256)).clone();
-  const auto score = [&](const cv::Mat& image) {
-    const auto outputs = net->forward(nni::InputData(image), {OUTPUT_LAYER}, boost::none);
-    return outputs.at(OUTPUT_LAYER)->flatten().front().front();
+  ASSERT_EQ(net->getInputShape().getWidth(), static_cast<unsigned int>(SIDE));
+  ASSERT_EQ(net->getInputShape().getHeight(), static_cast<unsigned int>(SIDE));
+  expectAboveItsDegradedCopies(
+      [this](const cv::Mat& image) { return output(image, OUTPUT_LAYER).front(); }, window());
+}
+
+TEST_F(DefaultDetailNetworkTest, JudgesTheDefectsOfTheWindowAndNotThoseOfTheFrame) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
+  const cv::Mat sharp = window();
+  const std::vector<float> pristine = output(sharp, CAUSES_LAYER);
+  ASSERT_EQ(pristine.size(), static_cast<std::size_t>(CAUSE_COUNT));
+  struct Case {
+    const char* name;
+    cv::Mat image;
+    std::optional<Cause> cause;  // none: no defect the window shows
   };
-  expectAboveItsDegradedCopies(score, window);
+  for (const Case& copy :
+       {Case{"pristine", sharp, std::nullopt}, Case{"blurred", blurred(sharp), BLUR},
+        Case{"noisy", gaussianNoise(sharp, 25.0), NOISE},
+        Case{"under-exposed", underExposed(sharp), std::nullopt}}) {
+    const std::vector<float> causes = output(copy.image, CAUSES_LAYER);
+    ASSERT_EQ(causes.size(), static_cast<std::size_t>(CAUSE_COUNT));
+    for (const Cause frame : {UNDER_EXPOSURE, OVER_EXPOSURE, LOW_CONTRAST}) {
+      EXPECT_EQ(causes[frame], 0.0F) << copy.name << ", cause " << frame;
+    }
+    if (copy.cause) {
+      EXPECT_GT(causes[*copy.cause], pristine[*copy.cause] + 0.1F) << copy.name;
+      EXPECT_EQ(std::max_element(causes.begin(), causes.end()) - causes.begin(), *copy.cause)
+          << copy.name;
+    }
+  }
 }
 
 }  // namespace

@@ -245,7 +245,7 @@ TEST_F(VyrProgram, ReportsEachCauseValueAndTagsItAboveItsThreshold) {
 
 // A detail network of 32 x 32 pixels that scores the mean green value over 255, given half the
 // reported score. The photograph is flat but for a patch of green stripes 8 pixels wide: the
-// window goes to the patch, where any window holds half green, so the detail scores 0.5 and the
+// subject's window goes to the patch, where any window holds half green, so the detail scores 0.5 and the
 // tagger's network (blue 102 over 255) 0.4.
 TEST_F(VyrProgram, MixesTheDetailNetworksScoreOfTheMostDetailedWindowIntoTheScore) {
   json configuration = *baseConfiguration;
@@ -277,8 +277,9 @@ TEST_F(VyrProgram, MixesTheDetailNetworksScoreOfTheMostDetailedWindowIntoTheScor
   const json& window = mixed["detail"]["window"];
   EXPECT_NEAR(window["width"].get<float>(), 32.0F / 300.0F, 1e-6F);
   EXPECT_NEAR(window["height"].get<float>(), 32.0F / 200.0F, 1e-6F);
-  EXPECT_GE(window["x"].get<float>() * 300.0F, 195.0F);
-  EXPECT_GE(window["y"].get<float>() * 200.0F, 95.0F);
+  // At least half of the window on the patch (which starts at 200, 100).
+  EXPECT_GE(window["x"].get<float>() * 300.0F, 184.0F);
+  EXPECT_GE(window["y"].get<float>() * 200.0F, 84.0F);
   // A flat photograph has no detail: the window is the middle one, green 90 there.
   EXPECT_NEAR(ratings[1]["detail"]["score"].get<float>(), 90.0F / 255.0F, 1e-5F);
   EXPECT_NEAR(ratings[1]["detail"]["window"]["x"].get<float>(), 134.0F / 300.0F, 1e-6F);

@@ -281,9 +281,10 @@ class ContactSheetInBrowser(unittest.TestCase):
                 "windows": [{"box": [0.35, 0.15, 0.2, 0.3], "score": 0.62,
                              "causes": {"blur": 0.7, INJECTING_CAUSE: 0.1}},
                             {"box": [0.6, 0.6, 0.2, 0.3], "score": 0.4}]}
-            # A detail view of one window, without windows of its own.
+            # A detail view of one window, without windows of its own, and no subject.
             single["detail"] = {"score": 0.55, "wholeImageScore": 0.5,
                                 "window": [0.3, 0.3, 0.4, 0.4]}
+            single.pop("subject", None)
         data = self.open_with_data(change)
         card = self.card_named(data["images"][0]["name"])
         # Cards draw the boxes without their labels.

@@ -145,6 +145,18 @@ TEST_F(HostConfigurationFiles, ReadsTheOptionalDetailNetworkAndItsShare) {
   EXPECT_FALSE(detail->outOfFocusTagIndex.has_value());
 }
 
+// A share of 0 keeps the tagger's score and lets the detail view add its causes alone.
+TEST_F(HostConfigurationFiles, AcceptsEveryDetailShareFromZeroToOne) {
+  for (const double share : {0.0, 1.0}) {
+    json document = valid();
+    document["detailNetwork"] = {
+        {"description", "../models/q.xml"}, {"weights", "../models/q.bin"}, {"share", share}};
+    const auto detail = readHostConfiguration(write(document)).detailNetwork;
+    ASSERT_TRUE(detail.has_value()) << share;
+    EXPECT_FLOAT_EQ(detail->share, static_cast<float>(share));
+  }
+}
+
 // The detail network's own thresholds come from its cause list, where 1 and above mean a cause
 // it never gives.
 TEST_F(HostConfigurationFiles, ReadsTheDetailNetworksWindowsCausesAndOutOfFocusTag) {
@@ -451,20 +463,20 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "the file <folder>/config/../models/eye.bin named by \"weights\" in "
                   "\"eyeNetwork\" does not exist"},
-        FaultCase{"DetailShareZero",
+        FaultCase{"DetailShareBelowZero",
                   [](json& d) {
                     d["detailNetwork"] = {{"description", "../models/q.xml"},
                                           {"weights", "../models/q.bin"},
-                                          {"share", 0}};
+                                          {"share", -0.1}};
                   },
-                  "\"share\" in \"detailNetwork\" must be a number above 0 and at most 1"},
+                  "\"share\" in \"detailNetwork\" must be a number from 0 to 1"},
         FaultCase{"DetailShareAboveOne",
                   [](json& d) {
                     d["detailNetwork"] = {{"description", "../models/q.xml"},
                                           {"weights", "../models/q.bin"},
                                           {"share", 1.5}};
                   },
-                  "\"share\" in \"detailNetwork\" must be a number above 0 and at most 1"},
+                  "\"share\" in \"detailNetwork\" must be a number from 0 to 1"},
         FaultCase{"DetailWithoutShare",
                   [](json& d) {
                     d["detailNetwork"] = {{"description", "../models/q.xml"},
@@ -520,16 +532,34 @@ INSTANTIATE_TEST_SUITE_P(
 // The default network holds its score below "High technical quality" whenever a cause lies above
 // the threshold its builder recorded (image-quality.json); the host must tag with those very
 // thresholds, from the configuration and the cause lists beside the networks, or a copy could
-// carry a defect tag and the high-quality tag at once.
+// carry a defect tag and the high-quality tag at once. With the detail network beside it, the
+// quality thresholds and the share are the combined verdict's, which the builder calibrated
+// together (image-quality-detail.json).
 TEST(DefaultHostConfiguration, TagsWithTheThresholdsWrittenBesideTheDefaultNetwork) {
   const HostConfiguration configuration =
       readHostConfiguration(std::filesystem::path(VYR_SOURCE_DIR) / "data/vyr-host.json");
   std::ifstream stream(std::filesystem::path(VYR_SOURCE_DIR) / "models/image-quality.json");
   const json network = json::parse(stream);
+  std::ifstream detailStream(std::filesystem::path(VYR_SOURCE_DIR) /
+                             "models/image-quality-detail.json");
+  const json detail = json::parse(detailStream);
+  ASSERT_TRUE(configuration.detailNetwork.has_value());
+  EXPECT_EQ(configuration.detailNetwork->files.descriptionFile.filename(),
+            "image-quality-detail.xml");
+  ASSERT_TRUE(configuration.detailNetwork->causes.has_value());
+  const json& detailCauses = detail.at("causes");
+  ASSERT_EQ(configuration.detailNetwork->causes->tags.size(), detailCauses.size());
+  for (std::size_t cause = 0; cause < detailCauses.size(); ++cause) {
+    EXPECT_EQ(configuration.detailNetwork->causes->tags[cause].threshold,
+              detailCauses[cause].at("threshold").get<float>())
+        << detailCauses[cause].at("name").get<std::string>();
+  }
+  EXPECT_EQ(configuration.detailNetwork->share,
+            detail.at("combination").at("detailShare").get<float>());
   EXPECT_EQ(configuration.highQuality.threshold,
-            network.at("highQuality").at("threshold").get<float>());
+            detail.at("highQuality").at("threshold").get<float>());
   EXPECT_EQ(configuration.lowQuality.threshold,
-            network.at("lowQuality").at("threshold").get<float>());
+            detail.at("lowQuality").at("threshold").get<float>());
   ASSERT_TRUE(configuration.causes.has_value());
   const json& causes = network.at("causes");
   ASSERT_EQ(configuration.causes->tags.size(), causes.size());

@@ -375,7 +375,7 @@ def main():
     written = {}
     for portrait, name in ((False, "image-quality"), (True, "image-quality-portrait")):
         network = export.QualityNetwork(cut, final, taps, thresholds["causes"], thresholds["high"], portrait).eval()
-        model = export.convert(network, portrait)
+        model = export.convert(network, (1, 3, 384, 256) if portrait else (1, 3, 256, 384))
         path = arguments.output / f"{name}.xml"
         ov.save_model(model, path, compress_to_fp16=True)
         images = [s.image for s in eval_items if s.level in (0, 3)][:40]

@@ -48,13 +48,12 @@ def hold(quality, high):
     return np.minimum(quality, bound)
 
 
-def convert(network, portrait):
-    shape = (1, 3, 384, 256) if portrait else (1, 3, 256, 384)
+def convert(network, shape):
     example = torch.rand(shape) * 255
     with torch.no_grad():
         exported = torch.export.export(network.eval(), (example,))
     model = ov.convert_model(exported, example_input=example)
-    model.reshape(list(shape))  # the converter leaves the input's sides open; the tagger's are fixed
+    model.reshape(list(shape))  # the converter leaves the input's sides open; the host's are fixed
     model.inputs[0].get_node().set_friendly_name("image")
     model.inputs[0].get_tensor().set_names({"image"})
     for port, name in zip(model.outputs, ("quality", "causes")):

@@ -65,7 +65,7 @@ def agreed(photographs):
     return kept
 
 
-def rate(vyr, config, paths):
+def rate(vyr, config, paths, jobs=None):
     # The files are rated in a folder of links named by position, so that two photographs of one
     # name from different packages stay apart and no RAW+JPEG pairing or grouping joins them.
     with tempfile.TemporaryDirectory() as folder:
@@ -77,6 +77,8 @@ def rate(vyr, config, paths):
         command = [str(vyr), "rate", "--format", "jsonl", "--no-grouping", "--quiet", *links]
         if config:
             command[2:2] = ["--config", str(config)]
+        if jobs:
+            command[2:2] = ["--jobs", str(jobs)]
         result = subprocess.run(command, capture_output=True, text=True, check=False)
         if result.returncode != 0:
             raise RuntimeError(f"{vyr} rate ended with status {result.returncode}: {result.stderr}")

@@ -11,9 +11,10 @@ COMPONENTS = 256
 class Head(torch.nn.Module):
     def __init__(self, inputs, hidden, members, outputs=7):
         super().__init__()
-        self.project = torch.nn.Linear(inputs, COMPONENTS)
+        components = min(COMPONENTS, inputs)  # fewer features than components: all of them
+        self.project = torch.nn.Linear(inputs, components)
         self.project.requires_grad_(False)
-        self.hidden = torch.nn.ModuleList(torch.nn.Linear(COMPONENTS, hidden) for _ in range(members))
+        self.hidden = torch.nn.ModuleList(torch.nn.Linear(components, hidden) for _ in range(members))
         self.out = torch.nn.ModuleList(torch.nn.Linear(hidden, outputs) for _ in range(members))
 
     def member_logits(self, projected, member):
@@ -33,8 +34,9 @@ def fit_projection(head, features):
     z = (x - mean) / std
     # A randomised decomposition, seeded: the leading components in a fraction of the time.
     torch.manual_seed(0)
-    _, s, v = torch.pca_lowrank(z, q=COMPONENTS + 32, center=False, niter=4)
-    components = v[:, :COMPONENTS].T / (s[:COMPONENTS, None] / (len(x) - 1) ** 0.5)
+    kept = head.project.out_features
+    _, s, v = torch.pca_lowrank(z, q=min(kept + 32, z.shape[1]), center=False, niter=4)
+    components = v[:, :kept].T / (s[:kept, None] / (len(x) - 1) ** 0.5)
     weight = components / std[None]
     head.project.weight.data = weight.float()
     head.project.bias.data = (-(weight @ mean)).float()

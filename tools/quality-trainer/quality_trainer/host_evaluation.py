@@ -25,6 +25,8 @@ from .build import ROOT, THREADS
 TAG_OF_CAUSE = dict(zip(degradations.CAUSES, ("Blurry", "Noisy", "Compressed", "Under-exposed",
                                                "Over-exposed", "Flat")))
 HIGH, LOW = "High technical quality", "Low technical quality"
+# The detail view's tag for a blurred subject in a sharp frame: a blur tag too.
+OUT_OF_FOCUS = "Out of focus"
 
 
 def _write(job):
@@ -72,10 +74,10 @@ def write_files(held_out, folder):
     return rows
 
 
-def rate(vyr, config, rows, output):
+def rate(vyr, config, rows, output, jobs):
     if not output.exists():
         with open(output.with_suffix(".partial"), "w", encoding="utf-8") as stream:
-            status = subprocess.run([str(vyr), "rate", "--format", "jsonl", "--jobs", str(THREADS),
+            status = subprocess.run([str(vyr), "rate", "--format", "jsonl", "--jobs", str(jobs),
                                      "--config", str(config), *[r["path"] for r in rows]],
                                     stdout=stream).returncode
         if status != 0:
@@ -97,7 +99,9 @@ def figures(rows, ratings, name):
         photographs_ = np.array([r["photograph"] for r in part])
         families = np.array([r["family"] for r in part])
         levels = np.array([r["level"] for r in part])
-        tags = [{t["name"] for t in ratings[r["path"]]["tags"]} for r in part]
+        # "Out of focus" counts as the blur tag it stands for.
+        tags = [{TAG_OF_CAUSE["blur"] if t["name"] == OUT_OF_FOCUS else t["name"]
+                 for t in ratings[r["path"]]["tags"]} for r in part]
         lines.append(f"\n{name}, held-out photographs degraded at {view}, rated through the host:")
         lines.append("| images | n | Spearman | pair order | own tag, level 1 / 2 / 3 | and not high, level 3 |")
         lines.append("|---|---|---|---|---|---|")
@@ -148,6 +152,7 @@ def main():
     parser.add_argument("--photographs", type=pathlib.Path, default=ROOT / "data/calibration-photographs.tsv")
     parser.add_argument("--fetched-photographs", type=pathlib.Path, default=ROOT / "build/calibration-photographs")
     parser.add_argument("--work", type=pathlib.Path, default=ROOT / "build/quality-trainer/host-evaluation")
+    parser.add_argument("--jobs", type=int, default=4, help="the host's jobs while it rates")
     arguments = parser.parse_args()
     arguments.work.mkdir(parents=True, exist_ok=True)
     held_out = [p for p in photographs.read_photographs(arguments.photographs, arguments.fetched_photographs)
@@ -156,7 +161,7 @@ def main():
     print(f"{len(rows)} files of {len(held_out)} held-out photographs", flush=True)
     for item in arguments.config:
         name, _, config = item.partition("=")
-        ratings = rate(arguments.vyr, pathlib.Path(config), rows, arguments.work / f"{name}.jsonl")
+        ratings = rate(arguments.vyr, pathlib.Path(config), rows, arguments.work / f"{name}.jsonl", arguments.jobs)
         print(figures(rows, ratings, name), flush=True)
 
 

@@ -59,22 +59,25 @@ def _causes(family, similarity):
     return values
 
 
-def _views(image, reference, rng):
-    decode_seed = rng.integers(1 << 30)
-    a = preparation.reduced_decode(image, np.random.default_rng(decode_seed))
-    b = preparation.reduced_decode(reference, np.random.default_rng(decode_seed))
-    return preparation.prepare(a), preparation.prepare(b)
+@dataclass
+class TrainingCopy:
+    family: str
+    view: str
+    image: np.ndarray  # the copy as a file holds it, before any decoding
+    reference: np.ndarray  # the same view undegraded (the copy itself when pristine)
+    decode_seed: object  # the reduced decode's seed; None for the photograph as it is
 
 
-def training_samples(photograph):
-    """Random copies of one photograph at its crisp base's size and at random scales."""
+def training_copies(photograph):
+    """Random copies of one photograph at its crisp base's size and at random scales, in a
+    fixed order and from one seeded generator, so that every view of them (the tagger's, the
+    detail windows') is built from the same copies."""
     cv2.setNumThreads(1)
     rng = np.random.default_rng(_seed("training", photograph.name))
     original = photographs.load(photograph)
     base = crisp_base(original)
     height, width = base.shape[:2]
     smallest = preparation.cover_scale(width, height, preparation.input_size(width, height))
-    samples = []
 
     def at_scale(scale):
         return base if scale >= 1 else preparation.resize_high_quality(base, scale)
@@ -87,23 +90,38 @@ def training_samples(photograph):
             return smallest, "cover size"
         return math.exp(rng.uniform(math.log(smallest), 0.0)), "random scale"
 
-    prepared_original = preparation.prepare(original)
-    samples.append(Sample(photograph.name, "pristine", 0, "original", _landscape(prepared_original), 1.0))
+    yield TrainingCopy("pristine", "original", original, original, None)
     for index in range(1 + PRISTINE_SCALES):
         scale, view = (1.0, "own size") if index == 0 else random_scale()
         clean = at_scale(scale)
-        prepared, _ = _views(clean, clean, rng)
-        samples.append(Sample(photograph.name, "pristine", 0, view, _landscape(prepared), 1.0))
+        yield TrainingCopy("pristine", view, clean, clean, rng.integers(1 << 30))
     families = [f for f in SINGLE_FAMILIES for _ in range(COPIES_PER_SINGLE)]
     families += [f for f in MIXED_FAMILIES for _ in range(COPIES_PER_MIX)]
     for family in families:
         scale, view = random_scale()
         clean = at_scale(scale)
         degraded = degradations.random_degradation(family, clean, rng)
-        prepared, reference = _views(degraded, clean, rng)
-        similarity = preparation.ms_ssim(prepared, reference)
-        samples.append(Sample(photograph.name, family, 0, view, _landscape(prepared), similarity,
-                              _causes(family, similarity)))
+        yield TrainingCopy(family, view, degraded, clean, rng.integers(1 << 30))
+
+
+def _views(image, reference, decode_seed):
+    a = preparation.reduced_decode(image, np.random.default_rng(decode_seed))
+    b = preparation.reduced_decode(reference, np.random.default_rng(decode_seed))
+    return preparation.prepare(a), preparation.prepare(b)
+
+
+def training_samples(photograph):
+    """The tagger's view of every training copy, with its target."""
+    samples = []
+    for copy in training_copies(photograph):
+        if copy.decode_seed is None:
+            prepared = preparation.prepare(copy.image)
+            samples.append(Sample(photograph.name, "pristine", 0, copy.view, _landscape(prepared), 1.0))
+            continue
+        prepared, reference = _views(copy.image, copy.reference, copy.decode_seed)
+        similarity = 1.0 if copy.family == "pristine" else preparation.ms_ssim(prepared, reference)
+        samples.append(Sample(photograph.name, copy.family, 0, copy.view, _landscape(prepared), similarity,
+                              _causes(copy.family, similarity)))
     return samples
 
 
