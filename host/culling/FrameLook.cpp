@@ -5,6 +5,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "CaptureTime.hpp"
 #include "VisualHash.hpp"
 
 namespace vyr::host {
@@ -63,6 +64,21 @@ std::optional<FrameLook> FrameLooksByFile::find(const std::filesystem::path& fil
     return std::nullopt;
   }
   return found->second;
+}
+
+void FrameLooksByFile::addCaptureTime(const std::filesystem::path& file,
+                                      std::optional<double> seconds) {
+  const std::lock_guard lock(mutex);
+  captureTimes[file] = seconds;
+}
+
+std::optional<double> FrameLooksByFile::captureTimeOf(const std::filesystem::path& file) const {
+  const std::lock_guard lock(mutex);
+  const auto known = captureTimes.find(file);
+  if (known != captureTimes.end()) {
+    return known->second;
+  }
+  return captureTimes[file] = captureTime(file);
 }
 
 }  // namespace vyr::host

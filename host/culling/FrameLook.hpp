@@ -33,9 +33,16 @@ class FrameLooksByFile {
   void add(const std::filesystem::path& file, const FrameLook& look);
   std::optional<FrameLook> find(const std::filesystem::path& file) const;
 
+  /// Gives a file's capture time known without reading the file (none: the file has none).
+  void addCaptureTime(const std::filesystem::path& file, std::optional<double> seconds);
+  /// The file's capture time: the one given, else read from the file (captureTime, so call it on
+  /// one thread, while no sidecar is written) and remembered.
+  std::optional<double> captureTimeOf(const std::filesystem::path& file) const;
+
  private:
-  mutable std::mutex mutex;  // guards looks
+  mutable std::mutex mutex;  // guards looks and captureTimes
   std::map<std::filesystem::path, FrameLook> looks;
+  mutable std::map<std::filesystem::path, std::optional<double>> captureTimes;
 };
 
 }  // namespace vyr::host

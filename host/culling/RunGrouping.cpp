@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "CaptureTime.hpp"
 
 namespace vyr::host {
 
@@ -47,7 +46,7 @@ void groupRatedFiles(std::vector<FileRating>& outcomes, const HostConfiguration&
     }
     BurstFrame frame;
     frame.key = std::filesystem::absolute(outcome.path).lexically_normal().string();
-    frame.captureTime = captureTime(outcome.path);
+    frame.captureTime = looks.captureTimeOf(outcome.path);
     if (const std::optional<FrameLook> look = looks.find(outcome.path)) {
       frame.visualHash = look->hash;
       frame.sharpness = look->sharpness;

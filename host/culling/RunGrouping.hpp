@@ -17,8 +17,9 @@ bool isFlawed(const Rating& rating, const HostConfiguration& configuration);
 /// reject band.
 bool isRejected(const Rating& rating, const HostConfiguration& configuration);
 
-/// Sets the group of every rated file of a run, from its capture time (read here, so call it
-/// on one thread, while no sidecar is written), its look in `looks` and its rating. Files
+/// Sets the group of every rated file of a run, from its capture time (given in `looks`, else
+/// read here: call it on one thread, while no sidecar is written), its look in `looks` and its
+/// rating. Files
 /// that failed keep no group.
 void groupRatedFiles(std::vector<FileRating>& outcomes, const HostConfiguration& configuration,
                      const FrameLooksByFile& looks, const GroupingSettings& settings);

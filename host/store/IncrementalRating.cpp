@@ -122,7 +122,7 @@ std::optional<StoredRating> IncrementalRating::unchangedRating(
     const std::lock_guard<std::mutex> lock(lookupMutex);
     stored = lookup->find(absolutePath(file));
   }
-  if (stored && stored->recordVersion == STORE_SCHEMA_VERSION && stored->network == identity &&
+  if (stored && stored->recordVersion >= LEAST_REUSED_RECORD_VERSION && stored->network == identity &&
       stored->file.size == state->size &&
       stored->file.modifiedNanoseconds == state->modifiedNanoseconds &&
       (!options.checkContent || holdsContent(file, stored->file.fingerprint))) {
@@ -131,7 +131,7 @@ std::optional<StoredRating> IncrementalRating::unchangedRating(
   return std::nullopt;
 }
 
-std::optional<Rating> IncrementalRating::reuse(const std::filesystem::path& file) const {
+std::optional<StoredRating> IncrementalRating::reuse(const std::filesystem::path& file) const {
   const std::optional<StoredRating> stored = unchangedRating(file);
   if (!stored) {
     return std::nullopt;
@@ -141,7 +141,7 @@ std::optional<Rating> IncrementalRating::reuse(const std::filesystem::path& file
                            !std::filesystem::exists(sidecarPath(file, *options.sidecars)))) {
     deliverSidecar(file, stored->rating, stored->ratedAt);
   }
-  return stored->rating;
+  return stored;
 }
 
 Rating IncrementalRating::rate(
@@ -192,6 +192,20 @@ void IncrementalRating::finish() {
   if (recorder) {
     recorder->close();
   }
+}
+
+void IncrementalRating::keepLooks(
+    const std::vector<std::pair<std::filesystem::path, StoredLook>>& looks) const {
+  if (!options.database || looks.empty()) {
+    return;
+  }
+  std::vector<std::pair<std::filesystem::path, StoredLook>> byAbsolutePath;
+  byAbsolutePath.reserve(looks.size());
+  for (const auto& [file, look] : looks) {
+    byAbsolutePath.emplace_back(absolutePath(file), look);
+  }
+  const StoreDatabase database(*options.database, StoreDatabase::Access::READ_WRITE);
+  host::keepLooks(database, byAbsolutePath);
 }
 
 void IncrementalRating::deliverSidecar(const std::filesystem::path& file, const Rating& rating,

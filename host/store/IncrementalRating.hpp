@@ -68,11 +68,12 @@ class IncrementalRating {
   /// file's error. Removes the temporary files that killed runs left in the files' folders.
   /// Called once, before rating.
   void prepareSidecars(const std::vector<std::filesystem::path>& files);
-  /// The stored rating of a file unchanged since it was rated under the same networks, its
-  /// sidecar written when it is missing; nothing for a file to rate (always, without a store or
-  /// with `force`). Throws std::runtime_error when the sidecar cannot be written, StoreError
-  /// when the store cannot be read.
-  std::optional<Rating> reuse(const std::filesystem::path& file) const;
+  /// The stored record of a file unchanged since it was rated under the same networks (its
+  /// rating, and its look when the store keeps one), its sidecar written when it is missing;
+  /// nothing for a file to rate (always, without a store or with `force`). Throws
+  /// std::runtime_error when the sidecar cannot be written, StoreError when the store cannot be
+  /// read.
+  std::optional<StoredRating> reuse(const std::filesystem::path& file) const;
 
   /// Reads a file, rates its bytes with `rateBytes` (which may let go of them once decoded),
   /// records the rating and writes the sidecar. The file's size and time are taken before it
@@ -88,6 +89,11 @@ class IncrementalRating {
 
   /// Commits the last ratings. Throws StoreError when the store could not be written.
   void finish();
+
+  /// Keeps the files' looks with their stored ratings, once finish() has committed them; files
+  /// the store holds no rating of are passed over, and so is everything without a store.
+  /// Throws StoreError.
+  void keepLooks(const std::vector<std::pair<std::filesystem::path, StoredLook>>& looks) const;
 
  private:
   struct HeldSidecar {

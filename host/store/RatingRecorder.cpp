@@ -15,9 +15,10 @@ class RatingWriteStatements {
       : upsertImage(database,
                     "INSERT INTO images (path, size, modified_ns, fingerprint, network, score, "
                     "faces, rated_at, record_version, detail_score, whole_image_score, "
-                    "detail_x, detail_y, detail_width, detail_height, detail_view) "
+                    "detail_x, detail_y, detail_width, detail_height, detail_view, look_hash, "
+                    "look_sharpness, capture_time) "
                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
-                    "?16) "
+                    "?16, ?17, ?18, ?19) "
                     "ON CONFLICT (path) DO UPDATE SET size = excluded.size, "
                     "modified_ns = excluded.modified_ns, fingerprint = excluded.fingerprint, "
                     "network = excluded.network, score = excluded.score, "
@@ -26,7 +27,9 @@ class RatingWriteStatements {
                     "detail_score = excluded.detail_score, "
                     "whole_image_score = excluded.whole_image_score, detail_x = excluded.detail_x, "
                     "detail_y = excluded.detail_y, detail_width = excluded.detail_width, "
-                    "detail_height = excluded.detail_height, detail_view = excluded.detail_view "
+                    "detail_height = excluded.detail_height, detail_view = excluded.detail_view, "
+                    "look_hash = excluded.look_hash, look_sharpness = excluded.look_sharpness, "
+                    "capture_time = excluded.capture_time "
                     "RETURNING id"),
         deleteTags(database, "DELETE FROM tags WHERE image_id = ?1"),
         insertTag(database,
@@ -60,6 +63,13 @@ class RatingWriteStatements {
           .bind(14, static_cast<double>(detail->window.width))
           .bind(15, static_cast<double>(detail->window.height))
           .bind(16, *detailViewText(stored.rating));
+    }
+    // A new rating's look replaces the old one's; none leaves none, not the old file's.
+    if (const auto& look = stored.look) {
+      upsertImage.bind(17, static_cast<std::int64_t>(look->hash)).bind(18, look->sharpness);
+      if (look->captureTime) {
+        upsertImage.bind(19, *look->captureTime);
+      }
     }
     upsertImage.step();
     const std::int64_t id = upsertImage.integer(0);

@@ -87,6 +87,15 @@ const std::array<const char*, STORE_SCHEMA_VERSION> MIGRATIONS = {
     R"sql(
       ALTER TABLE images ADD COLUMN detail_view TEXT;
     )sql",
+    // Version 4 keeps what grouping sees of each frame, so that a rerun groups unchanged files
+    // without reading them: the visual hash (as its 64 bits in a signed integer), the sharpness
+    // and the capture time (NULL when the file gives none). look_hash is NULL for a row whose
+    // look is not kept yet; such a row is still reused, its file read once for its look.
+    R"sql(
+      ALTER TABLE images ADD COLUMN look_hash INTEGER;
+      ALTER TABLE images ADD COLUMN look_sharpness REAL;
+      ALTER TABLE images ADD COLUMN capture_time REAL;
+    )sql",
 };
 
 // A copy of the whole store, made with SQLite's backup interface through a connection of its

@@ -19,7 +19,7 @@ class StoreError : public std::runtime_error {
 
 /// The schema version this program writes. Every earlier version is migrated to it when the
 /// store is opened for writing.
-constexpr int STORE_SCHEMA_VERSION = 3;
+constexpr int STORE_SCHEMA_VERSION = 4;
 
 class StoreDatabase;
 

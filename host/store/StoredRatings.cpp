@@ -14,7 +14,8 @@ constexpr const char* SELECTED_COLUMNS =
     "SELECT images.id, images.path, images.size, images.modified_ns, images.fingerprint, "
     "images.network, images.score, images.faces, images.rated_at, tags.name, tags.score, "
     "images.record_version, images.detail_score, images.whole_image_score, images.detail_x, "
-    "images.detail_y, images.detail_width, images.detail_height, images.detail_view "
+    "images.detail_y, images.detail_width, images.detail_height, images.detail_view, "
+    "images.look_hash, images.look_sharpness, images.capture_time "
     "FROM images LEFT JOIN tags ON tags.image_id = images.id ";
 constexpr const char* ORDER = " ORDER BY images.path, tags.position";
 constexpr const char* SELECTED_FACES =
@@ -90,6 +91,14 @@ std::vector<StoredRating> readRatings(Statement& statement, Statement& faces, St
       if (!statement.isNull(18)) {
         readDetailViewText(statement.text(18), stored.rating);
       }
+      if (!statement.isNull(19)) {
+        StoredLook& look = stored.look.emplace();
+        look.hash = static_cast<std::uint64_t>(statement.integer(19));
+        look.sharpness = statement.real(20);
+        if (!statement.isNull(21)) {
+          look.captureTime = statement.real(21);
+        }
+      }
       ratings.push_back(std::move(stored));
     }
     if (!statement.isNull(9)) {
@@ -162,6 +171,33 @@ std::vector<StoredRating> loadStoredRatings(const StoreDatabase& database,
   Statement faces(database, SELECTED_FACES);
   Statement causes(database, SELECTED_CAUSES);
   return readRatings(statement, faces, causes);
+}
+
+void keepLooks(const StoreDatabase& database,
+               const std::vector<std::pair<std::filesystem::path, StoredLook>>& looks) {
+  if (looks.empty()) {
+    return;
+  }
+  Statement update(database,
+                   "UPDATE images SET look_hash = ?2, look_sharpness = ?3, capture_time = ?4 "
+                   "WHERE path = ?1");
+  database.execute("BEGIN IMMEDIATE");
+  try {
+    for (const auto& [path, look] : looks) {
+      update.bind(1, path)
+          .bind(2, static_cast<std::int64_t>(look.hash))
+          .bind(3, look.sharpness);
+      if (look.captureTime) {
+        update.bind(4, *look.captureTime);
+      }
+      update.step();
+      update.reset();
+    }
+    database.execute("COMMIT");
+  } catch (...) {
+    database.rollBack();
+    throw;
+  }
 }
 
 StoredRatingLookup::StoredRatingLookup(const StoreDatabase& database)

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "StoreDatabase.hpp"
@@ -20,6 +21,18 @@ struct FileState {
   std::string fingerprint;
 };
 
+/// The oldest record version whose rows hold every field a rating prints: a row of this version
+/// or a later one is reused; an older one is rated again.
+constexpr int LEAST_REUSED_RECORD_VERSION = 3;
+
+/// What grouping sees of a frame, kept with its rating (culling/FrameLook.hpp, CaptureTime.hpp).
+struct StoredLook {
+  std::uint64_t hash = 0;
+  double sharpness = 0.0;
+  /// None when the file gives no capture time.
+  std::optional<double> captureTime;
+};
+
 /// One image's record in the results store.
 struct StoredRating {
   /// Absolute and normalised.
@@ -33,6 +46,8 @@ struct StoredRating {
   /// The schema version whose fields the record holds; one of an older version lacks fields
   /// that the rating printed, and is rated again rather than reused.
   int recordVersion = STORE_SCHEMA_VERSION;
+  /// None when the row keeps no look yet.
+  std::optional<StoredLook> look;
 };
 
 /// Which stored ratings to load; every filter that is set must hold.
@@ -51,6 +66,11 @@ struct RatingFilter {
 /// assigned. Throws StoreError.
 std::vector<StoredRating> loadStoredRatings(const StoreDatabase& database,
                                             const RatingFilter& filter);
+
+/// Keeps each file's look (by absolute path) with its stored rating, in one transaction; a
+/// path without a row is passed over. Throws StoreError.
+void keepLooks(const StoreDatabase& database,
+               const std::vector<std::pair<std::filesystem::path, StoredLook>>& looks);
 
 /// Finds the stored rating of one image by its absolute path, with one statement prepared
 /// once. Used from one thread at a time.

@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "support/QualityNetworks.hpp"
 #include "support/SampleImages.hpp"
@@ -495,13 +496,134 @@ TEST_F(VyrIncrementalRating, RatesAgainWhatAFirstVersionStoreHolds) {
          "detail_score; ALTER TABLE images DROP COLUMN whole_image_score; ALTER TABLE images DROP "
          "COLUMN detail_x; ALTER TABLE images DROP COLUMN detail_y; ALTER TABLE images DROP COLUMN "
          "detail_width; ALTER TABLE images DROP COLUMN detail_height; ALTER TABLE images DROP "
-         "COLUMN detail_view; UPDATE images SET score = "
+         "COLUMN detail_view; ALTER TABLE images DROP COLUMN look_hash; ALTER TABLE images DROP "
+         "COLUMN look_sharpness; ALTER TABLE images DROP COLUMN capture_time; UPDATE images SET "
+         "score = "
          "0.123; PRAGMA user_version = 1");
   const ProgramRun result = rate({"--db", database().string(), image.string()});
   ASSERT_EQ(result.status, 0) << result.errors;
   EXPECT_NEAR(jsonLines(result.output).at(0)["score"].get<double>(), LOW_SCORE, TOLERANCE);
   EXPECT_TRUE(std::filesystem::exists(database().string() + ".schema-1-backup"));
   EXPECT_NEAR(storedScores(database()).at(image.string()), LOW_SCORE, TOLERANCE);
+}
+
+// A shoot of two scenes: a burst of scene A, a frame of scene B taken within it, scene A again an
+// hour later, and a frame without a capture time. The blue offset sets each frame's score.
+class VyrRerunGrouping : public VyrIncrementalRating {
+ protected:
+  struct Frame {
+    std::string name;
+    int scene;
+    int blue;
+    std::string takenAt;  // EXIF date and time, empty for none
+  };
+
+  std::vector<path> writeShoot() const {
+    const std::vector<Frame> frames = {{"a1.jpg", 1, 40, "2026:05:01 10:00:00"},
+                                       {"a2.jpg", 1, 90, "2026:05:01 10:00:01"},
+                                       {"a3.jpg", 1, 60, "2026:05:01 10:00:02"},
+                                       {"b1.jpg", 2, 50, "2026:05:01 10:00:01"},
+                                       {"late.jpg", 1, 30, "2026:05:01 11:00:00"},
+                                       {"untimed.jpg", 2, 70, ""}};
+    std::vector<path> files;
+    for (const Frame& frame : frames) {
+      // Coarse random blocks: frames of one scene share their structure, scenes differ.
+      cv::Mat blocks(6, 9, CV_8UC1);
+      cv::RNG(static_cast<std::uint64_t>(frame.scene)).fill(blocks, cv::RNG::UNIFORM, 0, 200);
+      cv::Mat grey;
+      cv::resize(blocks, grey, cv::Size(90, 60), 0, 0, cv::INTER_NEAREST);
+      cv::Mat image;
+      cv::merge(std::vector<cv::Mat>{grey + frame.blue, grey, grey}, image);
+      const path file = images.get() / frame.name;
+      writeImage(file, image);
+      if (!frame.takenAt.empty()) {
+        runExifTool({"-q", "-overwrite_original", "-EXIF:DateTimeOriginal=" + frame.takenAt,
+                     file.string()});
+      }
+      files.push_back(file);
+    }
+    return files;
+  }
+
+  // Each file's group and whether it is its group's pick.
+  static std::map<std::string, std::pair<std::string, bool>> groupsOf(const ProgramRun& run) {
+    EXPECT_EQ(run.status, 0) << run.errors;
+    std::map<std::string, std::pair<std::string, bool>> groups;
+    for (const json& row : jsonLines(run.output)) {
+      groups[path(row["path"].get<std::string>()).filename().string()] = {
+          row["group"].get<std::string>(), row["pick"].get<bool>()};
+    }
+    return groups;
+  }
+
+  // Replaces every file's bytes with as many zeros and gives it back its time: the store sees
+  // it unchanged, and nothing could be decoded or read from it.
+  static void spoil(const std::vector<path>& files) {
+    for (const path& file : files) {
+      const auto time = std::filesystem::last_write_time(file);
+      const auto size = std::filesystem::file_size(file);
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(size, '\0');
+      std::filesystem::last_write_time(file, time);
+    }
+  }
+
+  int rowsWithALook() const {
+    return count(database(), "SELECT count(*) FROM images WHERE look_hash IS NOT NULL");
+  }
+};
+
+TEST_F(VyrRerunGrouping, ARerunGroupsUnchangedFilesAsTheFirstRunWithoutReadingThem) {
+  const std::vector<path> files = writeShoot();
+  const auto first = groupsOf(rate({"--db", database().string(), images.string()}));
+  ASSERT_EQ(first.size(), files.size());
+  // The fixture shows what the looks and times decide: the burst is one group, its pick the
+  // best frame; the other scene and the frame an hour later are groups of their own.
+  EXPECT_EQ(first.at("a1.jpg").first, first.at("a2.jpg").first);
+  EXPECT_EQ(first.at("a1.jpg").first, first.at("a3.jpg").first);
+  EXPECT_TRUE(first.at("a2.jpg").second);
+  EXPECT_NE(first.at("b1.jpg").first, first.at("a1.jpg").first);
+  EXPECT_NE(first.at("late.jpg").first, first.at("a1.jpg").first);
+  EXPECT_EQ(rowsWithALook(), static_cast<int>(files.size()));
+
+  spoil(files);
+  for (const char* jobs : {"1", "3"}) {
+    EXPECT_EQ(groupsOf(rate({"--db", database().string(), "--jobs", jobs, images.string()})),
+              first)
+        << jobs << " jobs";
+  }
+}
+
+// A store of version 3 keeps no looks: its rows are reused, not rated again, each file is read
+// once for its look, and the looks are then kept.
+TEST_F(VyrRerunGrouping, AVersionThreeStoreMigratesAndItsRowsGetTheirLooksOnce) {
+  const std::vector<path> files = writeShoot();
+  const auto first = groupsOf(rate({"--db", database().string(), images.string()}));
+  runSql(database(),
+         "ALTER TABLE images DROP COLUMN look_hash; ALTER TABLE images DROP COLUMN "
+         "look_sharpness; ALTER TABLE images DROP COLUMN capture_time; UPDATE images SET "
+         "rated_at = 'then', record_version = 3; PRAGMA user_version = 3");
+  EXPECT_EQ(groupsOf(rate({"--db", database().string(), images.string()})), first);
+  EXPECT_TRUE(std::filesystem::exists(database().string() + ".schema-3-backup"));
+  EXPECT_EQ(count(database(), "SELECT count(*) FROM images WHERE rated_at = 'then'"),
+            static_cast<int>(files.size()));
+  EXPECT_EQ(rowsWithALook(), static_cast<int>(files.size()));
+
+  // A row whose look is gone (rated without grouping) gets it back the same way.
+  runSql(database(), "UPDATE images SET look_hash = NULL WHERE path LIKE '%a2.jpg'");
+  EXPECT_EQ(groupsOf(rate({"--db", database().string(), images.string()})), first);
+  EXPECT_EQ(rowsWithALook(), static_cast<int>(files.size()));
+
+  spoil(files);
+  EXPECT_EQ(groupsOf(rate({"--db", database().string(), images.string()})), first);
+}
+
+// A file rated again replaces its row's look with its new one, never keeps the old file's.
+TEST_F(VyrRerunGrouping, ARatingWithoutGroupingLeavesNoLookOfTheFileBefore) {
+  const std::vector<path> files = writeShoot();
+  ASSERT_EQ(rate({"--db", database().string(), images.string()}).status, 0);
+  ASSERT_EQ(rate({"--db", database().string(), "--force", "--no-grouping", images.string()}).status,
+            0);
+  EXPECT_EQ(rowsWithALook(), 0);
 }
 
 TEST_F(VyrIncrementalRating, QueryListsTheStoredRatingsThatPassTheFilters) {

@@ -8,8 +8,11 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ExitStatus.hpp"
@@ -162,16 +165,26 @@ int rateFiles(const RateOptions& options, const Console& console) {
   FrameLooksByFile looks;
   const bool grouping = options.grouping;
   const bool holdRows = grouping || incrementalOptions(options).holdSidecars;
-  const auto reuse = [&incremental, &looks, &unchanged,
+  // The files whose looks the store keeps already; every other rated file's look is kept once
+  // the run is grouped.
+  std::mutex keptMutex;  // guards kept
+  std::set<std::filesystem::path> kept;
+  const auto reuse = [&incremental, &looks, &unchanged, &keptMutex, &kept,
                       grouping](const std::filesystem::path& file) -> std::optional<Rating> {
-    std::optional<Rating> stored = incremental.reuse(file);
-    if (stored) {
-      ++unchanged;
-      if (grouping) {
-        addFrameLook(looks, file, readImageFile(file));
-      }
+    std::optional<StoredRating> stored = incremental.reuse(file);
+    if (!stored) {
+      return std::nullopt;
     }
-    return stored;
+    ++unchanged;
+    if (grouping && stored->look) {
+      looks.add(file, {stored->look->hash, stored->look->sharpness});
+      looks.addCaptureTime(file, stored->look->captureTime);
+      const std::lock_guard lock(keptMutex);
+      kept.insert(file);
+    } else if (grouping) {
+      addFrameLook(looks, file, readImageFile(file));
+    }
+    return std::move(stored->rating);
   };
   const auto makeRater = [&rater, &incremental, &looks, &budget, &pairs, reuse,
                           grouping]() -> FileRater {
@@ -239,6 +252,17 @@ int rateFiles(const RateOptions& options, const Console& console) {
   }
   output().finish();
   incremental.finish();
+  if (grouping && options.database) {
+    std::vector<std::pair<std::filesystem::path, StoredLook>> newLooks;
+    for (const FileRating& outcome : held) {
+      const std::optional<FrameLook> look = looks.find(outcome.path);
+      if (look && kept.count(outcome.path) == 0) {
+        newLooks.emplace_back(outcome.path, StoredLook{look->hash, look->sharpness,
+                                                       looks.captureTimeOf(outcome.path)});
+      }
+    }
+    incremental.keepLooks(newLooks);
+  }
   // The networks are left to the operating system with the rest of the process (main).
   static_cast<void>(rater.release());
   summary.setUnchanged(unchanged);
