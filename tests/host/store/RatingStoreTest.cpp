@@ -239,6 +239,39 @@ TEST_F(RatingStore, FindsOneImageByItsPath) {
   EXPECT_FLOAT_EQ(lookup.find("/p/a.jpg")->rating.score, 0.1F);
 }
 
+// Every bit of the hash survives, the top one too; a look without a capture time stays without
+// one; a path the store does not hold is passed over; a new rating replaces the look.
+TEST_F(RatingStore, KeepsLooksWithTheirRatings) {
+  record({stored("/p/a.jpg", 0.1F, {"quality"}), stored("/p/b.jpg", 0.7F, {"quality"}),
+          stored("/p/c.jpg", 0.5F, {"quality"})});
+  {
+    const StoreDatabase database(file(), StoreDatabase::Access::READ_WRITE);
+    keepLooks(database, {{"/p/a.jpg", {0xF00D0000DEADBEEFULL, 12.5, 1777629600.25}},
+                         {"/p/b.jpg", {1, 0.0, std::nullopt}},
+                         {"/p/none.jpg", {2, 1.0, 3.0}}});
+  }
+  const std::vector<StoredRating> kept = load({});
+  ASSERT_EQ(paths(kept), (std::vector<std::string>{"/p/a.jpg", "/p/b.jpg", "/p/c.jpg"}));
+  ASSERT_TRUE(kept[0].look.has_value());
+  EXPECT_EQ(kept[0].look->hash, 0xF00D0000DEADBEEFULL);
+  EXPECT_DOUBLE_EQ(kept[0].look->sharpness, 12.5);
+  EXPECT_EQ(kept[0].look->captureTime, std::optional<double>(1777629600.25));
+  ASSERT_TRUE(kept[1].look.has_value());
+  EXPECT_EQ(kept[1].look->hash, 1U);
+  EXPECT_FALSE(kept[1].look->captureTime.has_value());
+  EXPECT_FALSE(kept[2].look.has_value());
+
+  StoredRating again = stored("/p/a.jpg", 0.2F, {"quality"});
+  StoredRating lookedAt = stored("/p/b.jpg", 0.3F, {"quality"});
+  lookedAt.look = StoredLook{7, 2.0, 5.0};
+  record({again, lookedAt});
+  const std::vector<StoredRating> rerated = load({});
+  EXPECT_FALSE(rerated[0].look.has_value());
+  ASSERT_TRUE(rerated[1].look.has_value());
+  EXPECT_EQ(rerated[1].look->hash, 7U);
+  EXPECT_EQ(rerated[1].look->captureTime, std::optional<double>(5.0));
+}
+
 TEST_F(RatingStore, ANewStoreIsMarkedWithTheSchemaVersionAndWriteAheadLogging) {
   record({});
   EXPECT_EQ(pragma(file(), "user_version"), STORE_SCHEMA_VERSION);
