@@ -60,16 +60,28 @@ EOF
 printf 'cores %s, load %s, %s paths\n' "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)" "$count"
 # Groups of bursts need every file's rating, so with grouping (the default) the rows wait for
 # the run's end; --no-grouping shows when the first row can come.
+rerun() {
+  local label=$1
+  shift
+  local start
+  start=$(date +%s.%N)
+  "$vyr" rate --format jsonl --jobs "$jobs" --db "$work/store.db" "$@" "$work/library" |
+    awk -v start="$start" -v label="$label" 'function now(  clock, t) {
+        clock = "date +%s.%N"; clock | getline t; close(clock); return t }
+      NR == 1 { first = now() - start }
+      END { printf "%s: first row after %.3f s, %d rows in %.3f s\n", label, first, NR,
+        now() - start }'
+}
 for run in 1 2 3; do
-  for grouping in grouping --no-grouping; do
-    extra=()
-    [ "$grouping" = grouping ] || extra=("$grouping")
-    start=$(date +%s.%N)
-    "$vyr" rate --format jsonl --jobs "$jobs" --db "$work/store.db" "${extra[@]}" "$work/library" |
-      awk -v start="$start" -v run="$run" -v grouping="$grouping" 'function now(  clock, t) {
-          clock = "date +%s.%N"; clock | getline t; close(clock); return t }
-        NR == 1 { first = now() - start }
-        END { printf "run %d, %s: first row after %.3f s, %d rows in %.3f s\n", run, grouping,
-          first, NR, now() - start }'
-  done
+  rerun "run $run, grouping"
+  rerun "run $run, --no-grouping" --no-grouping
 done
+# Rows that keep no look (a store migrated from version 3): the first rerun reads and decodes
+# every file once for its look, as every rerun did before the store kept looks; the next one
+# groups from the store.
+"$root/.venv/bin/python" -c 'import sqlite3, sys
+store = sqlite3.connect(sys.argv[1])
+store.execute("UPDATE images SET look_hash = NULL, look_sharpness = NULL, capture_time = NULL")
+store.commit()' "$work/store.db"
+rerun "rows without looks, grouping"
+rerun "the next rerun, grouping"

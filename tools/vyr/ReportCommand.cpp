@@ -159,8 +159,12 @@ int reportStore(const RateOptions& options, const Console& console) {
   FrameLooksByFile looks;
   const auto makeRater = [&]() -> FileRater {
     return [&](const std::filesystem::path& file) {
-      Rating rating = view.show(stored.at(file), thumbnails);
-      if (options.grouping) {
+      const StoredRating& record = stored.at(file);
+      Rating rating = view.show(record, thumbnails);
+      if (options.grouping && record.look) {
+        looks.add(file, {record.look->hash, record.look->sharpness});
+        looks.addCaptureTime(file, record.look->captureTime);
+      } else if (options.grouping) {
         addFrameLook(looks, file, readImageFile(file));
       }
       return rating;
