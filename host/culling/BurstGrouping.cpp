@@ -1,6 +1,7 @@
 #include "BurstGrouping.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <numeric>
@@ -72,10 +73,16 @@ std::vector<Group> groupsBySimilarity(const std::vector<BurstFrame>& frames,
     }
     return index;
   };
+  // Every pair is compared: the hashes side by side keep the pairs of a large library's
+  // untimed frames in the cache.
+  std::vector<std::uint64_t> hashes;
+  hashes.reserve(untimed.size());
+  for (const std::size_t frame : untimed) {
+    hashes.push_back(*frames[frame].visualHash);
+  }
   for (std::size_t first = 0; first < untimed.size(); ++first) {
     for (std::size_t second = first + 1; second < untimed.size(); ++second) {
-      if (hashDistance(*frames[untimed[first]].visualHash, *frames[untimed[second]].visualHash) <=
-          settings.hashDistance) {
+      if (hashDistance(hashes[first], hashes[second]) <= settings.hashDistance) {
         const std::size_t firstRoot = root(first);
         const std::size_t secondRoot = root(second);
         parent[std::max(firstRoot, secondRoot)] = std::min(firstRoot, secondRoot);

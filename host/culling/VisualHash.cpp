@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bitset>
 #include <stdexcept>
 
 #include <opencv2/imgproc.hpp>
@@ -51,10 +50,6 @@ std::uint64_t visualHash(const cv::Mat& image) {
     }
   }
   return hash;
-}
-
-int hashDistance(std::uint64_t first, std::uint64_t second) {
-  return static_cast<int>(std::bitset<64>(first ^ second).count());
 }
 
 const cv::Size& visualHashDecodingSize() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 
 #include <opencv2/core.hpp>
@@ -13,8 +14,11 @@ namespace vyr::host {
 /// for an empty image.
 std::uint64_t visualHash(const cv::Mat& image);
 
-/// The number of bits in which two hashes differ, 0 to 64.
-int hashDistance(std::uint64_t first, std::uint64_t second);
+/// The number of bits in which two hashes differ, 0 to 64. Inline: grouping a library's untimed
+/// frames compares every pair.
+inline int hashDistance(std::uint64_t first, std::uint64_t second) {
+  return static_cast<int>(std::bitset<64>(first ^ second).count());
+}
 
 /// The least size a file is decoded at for its hash: every file is hashed from the same
 /// reduction whether it is rated or its rating is reused, so its hash never changes.
