@@ -1,6 +1,5 @@
 #pragma once
 
-#include <bitset>
 #include <cstdint>
 
 #include <opencv2/core.hpp>
@@ -14,10 +13,15 @@ namespace vyr::host {
 /// for an empty image.
 std::uint64_t visualHash(const cv::Mat& image);
 
-/// The number of bits in which two hashes differ, 0 to 64. Inline: grouping a library's untimed
-/// frames compares every pair.
+/// The number of bits in which two hashes differ, 0 to 64. Inline and counted by halves,
+/// quarters and bytes: grouping a library's untimed frames compares every pair, and a build for
+/// every x86-64 processor turns a bit count into a library call.
 inline int hashDistance(std::uint64_t first, std::uint64_t second) {
-  return static_cast<int>(std::bitset<64>(first ^ second).count());
+  std::uint64_t bits = first ^ second;
+  bits -= (bits >> 1) & 0x5555555555555555ULL;
+  bits = (bits & 0x3333333333333333ULL) + ((bits >> 2) & 0x3333333333333333ULL);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+  return static_cast<int>((bits * 0x0101010101010101ULL) >> 56);
 }
 
 /// The least size a file is decoded at for its hash: every file is hashed from the same

@@ -56,6 +56,10 @@ TEST(HashDistance, CountsTheBitsThatDiffer) {
   EXPECT_EQ(hashDistance(0, 0), 0);
   EXPECT_EQ(hashDistance(0, ~std::uint64_t{0}), 64);
   EXPECT_EQ(hashDistance(0xF0, 0x0F), 8);
+  EXPECT_EQ(hashDistance(0x8000000000000001ULL, 0), 2);
+  EXPECT_EQ(hashDistance(0x5555555555555555ULL, 0xAAAAAAAAAAAAAAAAULL), 64);
+  EXPECT_EQ(hashDistance(0x0123456789ABCDEFULL, 0), 32);
+  EXPECT_EQ(hashDistance(0xFF00000000000000ULL, 0x7F00000000000001ULL), 2);
 }
 
 }  // namespace
