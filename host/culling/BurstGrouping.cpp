@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <numeric>
+#include <unordered_map>
 
 #include <xxhash.h>
 
@@ -73,19 +74,30 @@ std::vector<Group> groupsBySimilarity(const std::vector<BurstFrame>& frames,
     }
     return index;
   };
-  // Every pair is compared: the hashes side by side keep the pairs of a large library's
-  // untimed frames in the cache.
+  const auto join = [&parent, &root](std::size_t first, std::size_t second) {
+    const std::size_t firstRoot = root(first);
+    const std::size_t secondRoot = root(second);
+    parent[std::max(firstRoot, secondRoot)] = std::min(firstRoot, secondRoot);
+  };
+  // Frames of one hash (copies of one file) always join; every pair of distinct hashes is then
+  // compared, side by side so that a large library's stay in the cache.
+  std::unordered_map<std::uint64_t, std::size_t> firstOfHash;
   std::vector<std::uint64_t> hashes;
-  hashes.reserve(untimed.size());
-  for (const std::size_t frame : untimed) {
-    hashes.push_back(*frames[frame].visualHash);
+  std::vector<std::size_t> holders;
+  for (std::size_t index = 0; index < untimed.size(); ++index) {
+    const std::uint64_t hash = *frames[untimed[index]].visualHash;
+    const auto [found, added] = firstOfHash.emplace(hash, index);
+    if (added) {
+      hashes.push_back(hash);
+      holders.push_back(index);
+    } else {
+      join(found->second, index);
+    }
   }
-  for (std::size_t first = 0; first < untimed.size(); ++first) {
-    for (std::size_t second = first + 1; second < untimed.size(); ++second) {
+  for (std::size_t first = 0; first < hashes.size(); ++first) {
+    for (std::size_t second = first + 1; second < hashes.size(); ++second) {
       if (hashDistance(hashes[first], hashes[second]) <= settings.hashDistance) {
-        const std::size_t firstRoot = root(first);
-        const std::size_t secondRoot = root(second);
-        parent[std::max(firstRoot, secondRoot)] = std::min(firstRoot, secondRoot);
+        join(holders[first], holders[second]);
       }
     }
   }

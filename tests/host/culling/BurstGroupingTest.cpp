@@ -84,6 +84,16 @@ INSTANTIATE_TEST_SUITE_P(
                         {frame("1", std::nullopt, SCENE_A), frame("2", std::nullopt, SCENE_B),
                          frame("3", std::nullopt, SCENE_A_MOVED)},
                         "aba"},
+                    // Copies of one hash, and a frame that joins them through another.
+                    GroupingCase{
+                        "WithoutTimesCopiesAndChains",
+                        {frame("1", std::nullopt, SCENE_A), frame("2", std::nullopt, SCENE_B),
+                         frame("3", std::nullopt, SCENE_A),
+                         frame("4", std::nullopt, SCENE_A ^ 0xFF00ULL),
+                         frame("5", std::nullopt, SCENE_B),
+                         frame("6", std::nullopt, SCENE_A ^ 0xFFFF00ULL),
+                         frame("7", std::nullopt, SCENE_A ^ 0xFFFFFF0000ULL)},
+                        "abaabac"},
                     GroupingCase{"TimedAndUntimedNeverTogether",
                                  {frame("1", 0.0, SCENE_A), frame("2", std::nullopt, SCENE_A)},
                                  "ab"},
