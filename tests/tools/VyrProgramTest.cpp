@@ -883,12 +883,14 @@ TEST_F(VyrProgram, LoadsOpenCvsCodecsAndCascadeOnlyForTheRunsThatUseThem) {
   EXPECT_FALSE(loads(haar, "libopencv_imgcodecs"));
 }
 
-TEST_F(VyrProgram, RatesTheSameWithoutReportingFaces) {
+// Without faces searched for, a photograph without faces rates the same and one with faces
+// reports none; the last is the plain image of the networks' own shape, of which no window is
+// cut.
+TEST_F(VyrProgram, RatesPhotographsWithoutFacesTheSameWithoutSearchingForFaces) {
   VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
-  // Photographs whose window the faces place, and a plain image of the networks' own shape,
-  // for which no window is cut and no face searched for.
   const std::vector<std::string> files = {samplePhotograph("messi5.jpg").string(),
                                           samplePhotograph("baboon.jpg").string(),
+                                          plainImage("cut.png", 300, 100, 60).string(),
                                           plainImage("exact.png", 64, 48, 90).string()};
   std::vector<std::string> with = {"--format", "jsonl"};
   with.insert(with.end(), files.begin(), files.end());
@@ -901,9 +903,13 @@ TEST_F(VyrProgram, RatesTheSameWithoutReportingFaces) {
   const auto full = jsonLines(reported.output);
   const auto bare = jsonLines(unreported.output);
   ASSERT_EQ(bare.size(), files.size());
+  ASSERT_FALSE(full[0]["faces"].empty()) << full[0];
   for (std::size_t index = 0; index < files.size(); ++index) {
-    EXPECT_EQ(bare[index]["score"], full[index]["score"]) << files[index];
-    EXPECT_FALSE(bare[index].contains("faces"));
+    EXPECT_FALSE(bare[index].contains("faces")) << files[index];
+    if (index > 0) {
+      ASSERT_TRUE(full[index]["faces"].empty()) << full[index];
+      EXPECT_EQ(bare[index]["score"], full[index]["score"]) << files[index];
+    }
   }
   // The same columns: a spreadsheet built on one run reads the next.
   const ProgramRun csv = rate({"--format", "csv", files.back()});
