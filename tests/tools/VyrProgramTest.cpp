@@ -1328,6 +1328,37 @@ TEST_F(VyrProgram, ReportFromTheStoreShowsWhatRatingThePathsShowsWithoutRatingAg
   EXPECT_EQ(data["failed"][0]["reason"], "the file is no longer there");
 }
 
+// Without faces searched for, the window of a photograph with a face off the middle was the
+// centred one: the sheet from the store shows it, as the sheet from the paths does.
+TEST_F(VyrProgram, ReportFromTheStoreShowsTheWindowOfARatingWithoutFaces) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
+  const path photograph = images.get() / "messi5.jpg";
+  std::filesystem::copy_file(samplePhotograph("messi5.jpg"), photograph);
+  const TemporaryFolder outputs;
+  const path database = outputs.get() / "ratings.sqlite";
+  const ProgramRun stored = rate({"--no-faces", "--db", database.string(), photograph.string()});
+  ASSERT_EQ(stored.status, 0) << stored.errors;
+  const path fromPaths = outputs.get() / "paths.html";
+  const ProgramRun rated = run({"report", "--config", configurationFile(), "--no-faces", "-o",
+                                fromPaths.string(), photograph.string()});
+  ASSERT_EQ(rated.status, 0) << rated.errors;
+  const path fromStore = outputs.get() / "store.html";
+  const ProgramRun shown = run({"report", "--config", configurationFile(), "--db",
+                                database.string(), "-o", fromStore.string()});
+  ASSERT_EQ(shown.status, 0) << shown.errors;
+  const json expected = contactSheetData(fileText(fromPaths));
+  const json data = contactSheetData(fileText(fromStore));
+  ASSERT_EQ(data["images"].size(), 1U);
+  ASSERT_EQ(expected["images"].size(), 1U);
+  EXPECT_EQ(data["images"][0]["score"], expected["images"][0]["score"]);
+  ASSERT_TRUE(data["images"][0]["window"].is_array()) << data["images"][0];
+  EXPECT_EQ(data["images"][0]["window"], expected["images"][0]["window"]);
+  // messi5 is wider than the networks' input: the window is cut, in the middle.
+  const json& window = data["images"][0]["window"];
+  EXPECT_LT(window[2].get<double>(), 1.0);
+  EXPECT_NEAR(window[0].get<double>() + window[2].get<double>() / 2.0, 0.5, 0.01);
+}
+
 // Every field a rating prints, in every format, is printed the same when the rating comes back
 // from the store: from a later run that reuses it and from `vyr query`. The configuration
 // reports everything there is: faces with their eyes, causes and the detail network.
