@@ -18,6 +18,9 @@ std::vector<FaceReport> FaceSegmenter::segment(algorithms::misc::ImageWrapper& i
                                                const cv::Mat& searchImage) {
   const cv::Mat& original = image.getOriginal(0);
   std::vector<FaceReport> reports;
+  if (!detector) {
+    return reports;
+  }
   for (const DetectedFace& face : detector->detect(searchImage)) {
     FaceReport report;
     report.box = face.box;

@@ -23,7 +23,7 @@ class FaceSegmenter {
   FaceSegmenter(std::string name, std::unique_ptr<FaceDetector> detector,
                 const EyeOpennessMeter* eyes);
 
-  /// The faces added, in the detector's order. The detector searches `searchImage`, the wrapped
+  /// The faces added, in the detector's order; none without a detector. The detector searches `searchImage`, the wrapped
   /// image or a copy of it resized with its aspect ratio kept (relative boxes are the same on
   /// both); the eyes are measured on the wrapped image itself, which has the detail.
   std::vector<FaceReport> segment(algorithms::misc::ImageWrapper& image,

@@ -83,14 +83,11 @@ Rating QualityRater::rate(const cv::Mat& image, FaceSegmenter& faceSegmenter,
   const bool coverServes = configuration.faceDetector == FaceDetectorKind::NEURAL &&
                            std::max(cover.image.cols, cover.image.rows) >= LEAST_COVER_SEARCHED;
   const cv::Mat& searchImage = coverServes ? cover.image : wrapper.getOriginal(0);
-  // The first detail window is placed on the largest face, so with a detail network the faces
-  // are searched for whether or not they are reported.
+  // Without faces reported none are searched for: the tagger's window is then centred and the
+  // subject's window placed as for a photograph without faces, which is the price of the saving.
   std::vector<FaceReport> faces;
-  if (options.reportFaces || configuration.detailNetwork || cover.image.cols > cover.target.width ||
-      cover.image.rows > cover.target.height) {
-    faces = faceSegmenter.segment(wrapper, searchImage);
-  }
   if (options.reportFaces) {
+    faces = faceSegmenter.segment(wrapper, searchImage);
     rating.faces = faces;
   }
   const CauseLayerCapture causeLayer;
@@ -293,7 +290,9 @@ void QualityRater::tagClosedEyes(Rating& rating) const {
 
 std::unique_ptr<FaceSegmenter> QualityRater::makeFaceSegmenter() const {
   std::unique_ptr<FaceDetector> detector;
-  if (configuration.faceDetector == FaceDetectorKind::HAAR) {
+  if (!options.reportFaces) {
+    // No detector is loaded for a search that never runs.
+  } else if (configuration.faceDetector == FaceDetectorKind::HAAR) {
     detector = loadHaarFaceDetector(configuration.faceCascadeFile.string());
   } else {
     detector = std::make_unique<NeuralFaceDetector>(faceDetectionNetwork);

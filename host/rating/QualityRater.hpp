@@ -31,10 +31,10 @@ namespace vyr::host {
 
 /// How the rater sets the engine and the faces up.
 struct RaterOptions {
-  /// With faces not reported, they are searched for only where the rating uses them (when the
-  /// tagger's window has to be cut, or the configuration names a detail network, whose window
-  /// goes to the largest face), and neither faces nor eyes are reported: the scores are the
-  /// same. The eye network is then neither compiled nor run.
+  /// With faces not reported, none are searched for: the face detector, the face mesh and the
+  /// eye network are neither loaded nor run, the tagger's window is centred and the subject's
+  /// window placed where the photograph shows most detail, as without faces. A photograph with
+  /// faces may then rate differently; one without rates the same.
   bool reportFaces = true;
   /// The most images rated at once: the networks are compiled for a number of streams that
   /// follows it (one each for the tagger's networks, one for every 8 for the host's own).
@@ -75,7 +75,8 @@ class QualityRater {
   cv::Size detailWindowSize() const { return detailInput; }
   unsigned int detailWindowCount() const;
 
-  /// A face segmenter for one worker: its own Haar cascade, or the shared face networks.
+  /// A face segmenter for one worker: its own Haar cascade, or the shared face networks; one
+  /// without a detector when faces are not reported, since none are searched for then.
   std::unique_ptr<FaceSegmenter> makeFaceSegmenter() const;
 
   /// The smallest size, in either orientation, that an image may be decoded at and still be

@@ -173,7 +173,7 @@ void QualityRater::createNetworks() {
   if (configuration.detailNetwork) {
     loadDetailNetwork();
   }
-  if (configuration.faceDetector == FaceDetectorKind::NEURAL) {
+  if (configuration.faceDetector == FaceDetectorKind::NEURAL && options.reportFaces) {
     try {
       faceDetectionNetwork = networkFactory.getNeuralNet(FACE_DETECTION_NETWORK, false);
       // Checked here rather than on the first image.

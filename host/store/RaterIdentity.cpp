@@ -46,6 +46,11 @@ std::string raterIdentity(const HostConfiguration& configuration, bool reportFac
   builder.add(configuration.portraitNetwork);
   addFile(builder, configuration.tagDefinitionFile);
   addNumber(builder, reportFaces ? 1 : 0);
+  if (!reportFaces) {
+    // Ratings without faces reported once searched for them all the same; those are stale now
+    // that none are searched for.
+    builder.add("no face search");
+  }
   if (configuration.faceDetector == FaceDetectorKind::HAAR) {
     builder.add("haar");
     addFile(builder, configuration.faceCascadeFile);

@@ -65,12 +65,8 @@ std::optional<cv::Rect2f> StoredRatingView::networkWindow(const StoredRating& st
   // The size of the tagger's cover resize, without making it.
   const cv::Size cover(algorithms::misc::resizedSize(
       image.size(), target, algorithms::misc::ResizeMethod::HIGH_QUALITY_COVER));
-  const bool cut = cover.width > target.width || cover.height > target.height;
   if (!stored.rating.faces) {
-    // Without faces the window is known only when there was none to cut.
-    if (cut) {
-      return std::nullopt;
-    }
+    // Without faces reported none were searched for: the window was centred.
     return relativeNetworkWindow(cover, target, {0.5F, 0.5F});
   }
   int index = 0;

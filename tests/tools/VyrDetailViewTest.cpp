@@ -137,10 +137,12 @@ class VyrDetailView : public testing::Test {
 
   static void TearDownTestSuite() { delete setup; }
 
-  static std::vector<json> rate(const std::vector<path>& files) {
+  static std::vector<json> rate(const std::vector<path>& files,
+                                const std::vector<std::string>& options = {}) {
     std::vector<std::string> arguments = {
         "rate",     "--config", (setup->get() / "host.json").string(),
         "--format", "jsonl",    "--no-grouping"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
     for (const path& file : files) {
       arguments.push_back(file.string());
     }
@@ -240,6 +242,41 @@ TEST_F(VyrDetailView, CentresTheSubjectsWindowOnTheLargestFace) {
   // Within a pixel of the face's middle (548 x 342 pixels), as far as the frame allows.
   EXPECT_NEAR(window.x + window.width / 2, largest.x + largest.width / 2, 1.0F / 548);
   EXPECT_NEAR(window.y + window.height / 2, largest.y + largest.height / 2, 1.0F / 342);
+}
+
+// Without faces searched for, the subject's window goes where the photograph shows most detail,
+// as in a photograph without faces: here a region of strong, sharp blocks far from the face.
+TEST_F(VyrDetailView, PlacesTheSubjectsWindowOnTheMostDetailedPlaceWithoutFaces) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
+  cv::Mat photograph;
+  cv::resize(cv::imread(samplePhotograph("messi5.jpg").string()), photograph, cv::Size(1096, 684),
+             0.0, 0.0, cv::INTER_CUBIC);
+  const cv::Rect region(704, 0, 384, 320);
+  for (int y = region.y; y < region.br().y; y += 64) {
+    for (int x = region.x; x < region.br().x; x += 64) {
+      const bool light = ((x - region.x) / 64 + (y - region.y) / 64) % 2 == 0;
+      fillChecker(photograph, cv::Rect(x, y, 64, 64), light ? 200 : 0, light ? 255 : 55);
+    }
+  }
+  const path file = images.get() / "face-and-detail.png";
+  ASSERT_TRUE(cv::imwrite(file.string(), photograph));
+
+  const auto withFaces = rate({file});
+  ASSERT_EQ(withFaces.size(), 1U);
+  ASSERT_FALSE(withFaces[0]["faces"].empty()) << withFaces[0];
+  const cv::Rect2f face = boxOf(withFaces[0]["subject"]);
+  EXPECT_FALSE(cv::Rect2f(region).contains(
+      cv::Point2f((face.x + face.width / 2) * 1096, (face.y + face.height / 2) * 684)))
+      << withFaces[0];
+
+  const auto withoutFaces = rate({file}, {"--no-faces"});
+  ASSERT_EQ(withoutFaces.size(), 1U);
+  EXPECT_FALSE(withoutFaces[0].contains("faces")) << withoutFaces[0];
+  const cv::Rect2f subject = boxOf(withoutFaces[0]["subject"]);
+  EXPECT_EQ(subject, boxOf(withoutFaces[0]["detail"]["window"]));
+  EXPECT_TRUE(cv::Rect2f(region).contains(cv::Point2f((subject.x + subject.width / 2) * 1096,
+                                                      (subject.y + subject.height / 2) * 684)))
+      << withoutFaces[0];
 }
 
 struct FocusCase {

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -241,6 +242,31 @@ TEST_F(VyrIncrementalRating, StoresEveryRatingAndReusesItForAnUnchangedImage) {
       rate({"--db", database().string(), images.string()}, configurationWithLowThreshold(0.1))
           .output);
   EXPECT_NEAR(resettled.at(0)["score"].get<double>(), 230.0 / 255.0, TOLERANCE);
+}
+
+// Ratings made without faces searched for may differ from those made with them: a stored
+// rating of one mode is reused by the same mode only. A score no network gives marks a reuse.
+TEST_F(VyrIncrementalRating, ReusesAStoredRatingOnlyInTheFaceSearchItWasMadeIn) {
+  const path image = plainImage("image.png", 40);
+  const std::string store = database().string();
+  for (const auto& [first, second, reused] :
+       std::vector<std::tuple<std::vector<std::string>, std::vector<std::string>, bool>>{
+           {{"--db", store}, {"--db", store, "--no-faces"}, false},
+           {{"--db", store, "--no-faces"}, {"--db", store, "--no-faces"}, true},
+           {{"--db", store, "--no-faces"}, {"--db", store}, false},
+           {{"--db", store}, {"--db", store}, true}}) {
+    std::vector<std::string> making = first;
+    making.push_back(image.string());
+    const ProgramRun made = rate(making);
+    ASSERT_EQ(made.status, 0) << made.errors;
+    runSql(database(), "UPDATE images SET score = 0.123");
+    std::vector<std::string> arguments = second;
+    arguments.push_back(image.string());
+    const auto again = jsonLines(rate(arguments).output);
+    ASSERT_EQ(again.size(), 1U) << second.back();
+    EXPECT_NEAR(again[0]["score"].get<double>(), reused ? 0.123 : LOW_SCORE, TOLERANCE)
+        << first.back() << " then " << second.back();
+  }
 }
 
 // A rerun delivers each stored rating as its file comes up, rather than once every file is

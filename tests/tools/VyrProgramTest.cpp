@@ -883,12 +883,14 @@ TEST_F(VyrProgram, LoadsOpenCvsCodecsAndCascadeOnlyForTheRunsThatUseThem) {
   EXPECT_FALSE(loads(haar, "libopencv_imgcodecs"));
 }
 
-TEST_F(VyrProgram, RatesTheSameWithoutReportingFaces) {
+// Without faces searched for, a photograph without faces rates the same and one with faces
+// reports none; the last is the plain image of the networks' own shape, of which no window is
+// cut.
+TEST_F(VyrProgram, RatesPhotographsWithoutFacesTheSameWithoutSearchingForFaces) {
   VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
-  // Photographs whose window the faces place, and a plain image of the networks' own shape,
-  // for which no window is cut and no face searched for.
   const std::vector<std::string> files = {samplePhotograph("messi5.jpg").string(),
                                           samplePhotograph("baboon.jpg").string(),
+                                          plainImage("cut.png", 300, 100, 60).string(),
                                           plainImage("exact.png", 64, 48, 90).string()};
   std::vector<std::string> with = {"--format", "jsonl"};
   with.insert(with.end(), files.begin(), files.end());
@@ -901,9 +903,13 @@ TEST_F(VyrProgram, RatesTheSameWithoutReportingFaces) {
   const auto full = jsonLines(reported.output);
   const auto bare = jsonLines(unreported.output);
   ASSERT_EQ(bare.size(), files.size());
+  ASSERT_FALSE(full[0]["faces"].empty()) << full[0];
   for (std::size_t index = 0; index < files.size(); ++index) {
-    EXPECT_EQ(bare[index]["score"], full[index]["score"]) << files[index];
-    EXPECT_FALSE(bare[index].contains("faces"));
+    EXPECT_FALSE(bare[index].contains("faces")) << files[index];
+    if (index > 0) {
+      ASSERT_TRUE(full[index]["faces"].empty()) << full[index];
+      EXPECT_EQ(bare[index]["score"], full[index]["score"]) << files[index];
+    }
   }
   // The same columns: a spreadsheet built on one run reads the next.
   const ProgramRun csv = rate({"--format", "csv", files.back()});
@@ -1320,6 +1326,37 @@ TEST_F(VyrProgram, ReportFromTheStoreShowsWhatRatingThePathsShowsWithoutRatingAg
   ASSERT_EQ(data["failed"].size(), 1U);
   EXPECT_EQ(data["failed"][0]["path"], gone.string());
   EXPECT_EQ(data["failed"][0]["reason"], "the file is no longer there");
+}
+
+// Without faces searched for, the window of a photograph with a face off the middle was the
+// centred one: the sheet from the store shows it, as the sheet from the paths does.
+TEST_F(VyrProgram, ReportFromTheStoreShowsTheWindowOfARatingWithoutFaces) {
+  VYR_SKIP_WITHOUT_SAMPLE_PHOTOGRAPHS();
+  const path photograph = images.get() / "messi5.jpg";
+  std::filesystem::copy_file(samplePhotograph("messi5.jpg"), photograph);
+  const TemporaryFolder outputs;
+  const path database = outputs.get() / "ratings.sqlite";
+  const ProgramRun stored = rate({"--no-faces", "--db", database.string(), photograph.string()});
+  ASSERT_EQ(stored.status, 0) << stored.errors;
+  const path fromPaths = outputs.get() / "paths.html";
+  const ProgramRun rated = run({"report", "--config", configurationFile(), "--no-faces", "-o",
+                                fromPaths.string(), photograph.string()});
+  ASSERT_EQ(rated.status, 0) << rated.errors;
+  const path fromStore = outputs.get() / "store.html";
+  const ProgramRun shown = run({"report", "--config", configurationFile(), "--db",
+                                database.string(), "-o", fromStore.string()});
+  ASSERT_EQ(shown.status, 0) << shown.errors;
+  const json expected = contactSheetData(fileText(fromPaths));
+  const json data = contactSheetData(fileText(fromStore));
+  ASSERT_EQ(data["images"].size(), 1U);
+  ASSERT_EQ(expected["images"].size(), 1U);
+  EXPECT_EQ(data["images"][0]["score"], expected["images"][0]["score"]);
+  ASSERT_TRUE(data["images"][0]["window"].is_array()) << data["images"][0];
+  EXPECT_EQ(data["images"][0]["window"], expected["images"][0]["window"]);
+  // messi5 is wider than the networks' input: the window is cut, in the middle.
+  const json& window = data["images"][0]["window"];
+  EXPECT_LT(window[2].get<double>(), 1.0);
+  EXPECT_NEAR(window[0].get<double>() + window[2].get<double>() / 2.0, 0.5, 0.01);
 }
 
 // Every field a rating prints, in every format, is printed the same when the rating comes back

@@ -12,7 +12,7 @@ import numpy as np
 
 sys.path.insert(0, sys.argv.pop(1))
 
-from quality_trainer import detail, detail_build  # noqa: E402
+from quality_trainer import detail, detail_build, detail_combination  # noqa: E402
 
 W = detail.WINDOW
 
@@ -91,10 +91,10 @@ class Combination(unittest.TestCase):
         details = np.array([[0.4, 0.7, 0, 0, 0, 0, 0],
                             [np.nan] * 7,
                             [1.0, 0, 0, 0, 0, 0, 0]], np.float32)
-        score, flags = detail_build.combine(main, details, 0.25, thresholds, [0.6] * 6, hold_main=False)
+        score, flags = detail_combination.combine(main, details, 0.25, thresholds, [0.6] * 6, hold_main=False)
         np.testing.assert_allclose(score, [0.75 * 0.8 + 0.25 * 0.4, 0.8, 0.75 * 0.8 + 0.25 * 1.0], rtol=1e-6)
         self.assertEqual(flags.tolist(), [[True] + [False] * 5, [False] * 6, [False, True] + [False] * 4])
-        held = detail_build.hold_flagged((score, flags), thresholds["high"])
+        held = detail_combination.hold_flagged((score, flags), thresholds["high"])
         self.assertLess(held[0], 0.6)
         self.assertLess(held[2], 0.6)
         self.assertAlmostEqual(float(held[1]), 0.8, places=6)
@@ -103,8 +103,8 @@ class Combination(unittest.TestCase):
         thresholds = {"causes": [0.5] * 6, "high": 0.6}
         main = np.array([[0.9, 0.8, 0, 0, 0, 0, 0]], np.float32)
         details = np.array([[0.9, 0, 0, 0, 0, 0, 0]], np.float32)
-        held_first, _ = detail_build.combine(main, details, 0.5, thresholds, None, hold_main=True)
-        as_given, _ = detail_build.combine(main, details, 0.5, thresholds, None, hold_main=False)
+        held_first, _ = detail_combination.combine(main, details, 0.5, thresholds, None, hold_main=True)
+        as_given, _ = detail_combination.combine(main, details, 0.5, thresholds, None, hold_main=False)
         self.assertLess(held_first[0], as_given[0])
 
 

@@ -34,8 +34,8 @@ CLI::Option* addRunOptions(CLI::App& run, RateOptions& options) {
   run.add_flag("--include-hidden", options.includeHidden,
                "Rate files and folders whose name starts with a dot inside the folders named");
   run.add_flag("!--no-faces", options.reportFaces,
-               "Report no faces and eyes; faces are then searched for only where the rating "
-               "needs them, with the same scores");
+               "Search for no faces and eyes and report none: faster, but the windows are "
+               "placed as without faces, so photographs with faces may rate differently");
   run.add_flag("!--no-grouping", options.grouping,
                "Group no frames: every row is written as soon as it is rated");
   run.add_option("--group-window", options.groupingSettings.timeWindowSeconds,

@@ -13,6 +13,11 @@ bool neural(const HostConfiguration& configuration) {
 
 bool always(const HostConfiguration& /*configuration*/, bool /*reportFaces*/) { return true; }
 
+// Faces are searched for only when they are reported.
+bool whenFacesReported(const HostConfiguration& /*configuration*/, bool reportFaces) {
+  return reportFaces;
+}
+
 std::vector<double> noSettings(const HostConfiguration& /*configuration*/) { return {}; }
 
 }  // namespace
@@ -25,22 +30,20 @@ const std::vector<HostNetwork>& hostNetworks() {
          return neural(configuration) ? std::optional(configuration.faceDetectionNetwork)
                                       : std::nullopt;
        },
-       &always, &noSettings},
+       &whenFacesReported, &noSettings},
       // Confirms the faces the detector is not sure of, and places the eyes.
       {FACE_LANDMARK_NETWORK, "face landmarks",
        [](const HostConfiguration& configuration) {
          return neural(configuration) ? std::optional(configuration.faceLandmarkNetwork)
                                       : std::nullopt;
        },
-       &always, &noSettings},
-      // Finds the lids in a cut-out of each eye. Without faces reported no eye is: the face mesh
-      // alone still confirms the faces (the same faces, the eye network only refines the lids).
+       &whenFacesReported, &noSettings},
+      // Finds the lids in a cut-out of each eye.
       {EYE_NETWORK, "eyes",
        [](const HostConfiguration& configuration) {
          return neural(configuration) ? configuration.eyeNetwork : std::nullopt;
        },
-       [](const HostConfiguration& /*configuration*/, bool reportFaces) { return reportFaces; },
-       &noSettings},
+       &whenFacesReported, &noSettings},
       // Rates windows of the photograph at its own resolution, mixed into the tagger's score and
       // its causes; the windows, the causes' thresholds and the out-of-focus tag change the
       // ratings.

@@ -15,7 +15,7 @@ import cv2
 import numpy as np
 import openvino as ov
 
-from . import detail, detail_build, graded_evaluation, preparation, samples
+from . import detail, detail_build, detail_combination, graded_evaluation, preparation, samples
 
 ROOT = pathlib.Path(__file__).resolve().parents[3]
 
@@ -56,11 +56,11 @@ def main():
     print("| configuration | half | n | good | flawed | good above flawed | flawed keeping high | good with high | Spearman |")
     print("|---|---|---|---|---|---|---|---|---|")
     for name, combined, high in (
-            ("main network alone", detail_build.combine(main_rows, detail_rows, 0.0, main_thresholds, None, False),
+            ("main network alone", detail_combination.combine(main_rows, detail_rows, 0.0, main_thresholds, None, False),
              main_thresholds["high"]),
-            ("with the detail network", detail_build.combine(main_rows, detail_rows, share, main_thresholds,
+            ("with the detail network", detail_combination.combine(main_rows, detail_rows, share, main_thresholds,
                                                              detail_thresholds, False), thresholds["high"])):
-        scores = detail_build.hold_flagged(combined, high)
+        scores = detail_combination.hold_flagged(combined, high)
         rows = [dict(p, score=float(s), high=bool(s >= high and not f.any()))
                 for p, s, f in zip(kept, scores, combined[1])]
         for half in ("calibration", "test", "both"):
