@@ -99,6 +99,26 @@ cv::Mat bgrFromInvertedCmyk(const cv::Mat& cmyk) {
   return bgr;
 }
 
+// Starts the decoder on the file in `bytes` and reads its header, its orientation and its colour
+// profile (allocated by the library with malloc; the caller frees it), and asks for BGR pixels,
+// grey ones for a grey file and CMYK for a CMYK or YCCK one; returns whether it is CMYK. Called
+// under the caller's long jump, and holds nothing with a destructor.
+bool readHeader(jpeg_decompress_struct& decoder, const std::vector<std::uint8_t>& bytes,
+                int& orientation, JOCTET*& profile, unsigned int& profileLength) {
+  jpeg_create_decompress(&decoder);
+  decoder.mem->max_memory_to_use = MAXIMUM_DECODER_MEMORY;
+  jpeg_mem_src(&decoder, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_save_markers(&decoder, EXIF_MARKER, 0xFFFF);
+  jpeg_save_markers(&decoder, ICC_MARKER, 0xFFFF);
+  jpeg_read_header(&decoder, TRUE);
+  orientation = exifOrientation(decoder);
+  jpeg_read_icc_profile(&decoder, &profile, &profileLength);
+  const bool cmyk = decoder.jpeg_color_space == JCS_CMYK || decoder.jpeg_color_space == JCS_YCCK;
+  const bool grey = decoder.jpeg_color_space == JCS_GRAYSCALE;
+  decoder.out_color_space = cmyk ? JCS_CMYK : grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
+  return cmyk;
+}
+
 // Everything that libjpeg may leave by its long jump lives in the caller's frame or in the
 // decoder, so no object with a destructor is skipped.
 bool decodeInto(jpeg_decompress_struct& decoder, ErrorManager& errors,
@@ -108,20 +128,9 @@ bool decodeInto(jpeg_decompress_struct& decoder, ErrorManager& errors,
   if (setjmp(errors.jump) != 0) {
     return false;
   }
-  jpeg_create_decompress(&decoder);
-  decoder.mem->max_memory_to_use = MAXIMUM_DECODER_MEMORY;
-  jpeg_mem_src(&decoder, bytes.data(), static_cast<unsigned long>(bytes.size()));
-  jpeg_save_markers(&decoder, EXIF_MARKER, 0xFFFF);
-  jpeg_save_markers(&decoder, ICC_MARKER, 0xFFFF);
-  jpeg_read_header(&decoder, TRUE);
-  orientation = exifOrientation(decoder);
-  // Allocated by the library with malloc; the caller frees it.
-  jpeg_read_icc_profile(&decoder, &profile, &profileLength);
+  const bool cmyk = readHeader(decoder, bytes, orientation, profile, profileLength);
   decoder.scale_num = 1;
   decoder.scale_denom = static_cast<unsigned int>(denominator);
-  const bool cmyk = decoder.jpeg_color_space == JCS_CMYK || decoder.jpeg_color_space == JCS_YCCK;
-  const bool grey = decoder.jpeg_color_space == JCS_GRAYSCALE;
-  decoder.out_color_space = cmyk ? JCS_CMYK : grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
   jpeg_calc_output_dimensions(&decoder);
   if (std::uint64_t{decoder.output_width} * decoder.output_height > maximumPixels) {
     std::snprintf(errors.message, sizeof errors.message,
@@ -156,17 +165,7 @@ bool readWindowedHeader(jpeg_decompress_struct& decoder, ErrorManager& errors,
   if (setjmp(errors.jump) != 0) {
     return false;
   }
-  jpeg_create_decompress(&decoder);
-  decoder.mem->max_memory_to_use = MAXIMUM_DECODER_MEMORY;
-  jpeg_mem_src(&decoder, bytes.data(), static_cast<unsigned long>(bytes.size()));
-  jpeg_save_markers(&decoder, EXIF_MARKER, 0xFFFF);
-  jpeg_save_markers(&decoder, ICC_MARKER, 0xFFFF);
-  jpeg_read_header(&decoder, TRUE);
-  frame.orientation = exifOrientation(decoder);
-  jpeg_read_icc_profile(&decoder, &profile, &profileLength);
-  const bool cmyk = decoder.jpeg_color_space == JCS_CMYK || decoder.jpeg_color_space == JCS_YCCK;
-  const bool grey = decoder.jpeg_color_space == JCS_GRAYSCALE;
-  decoder.out_color_space = cmyk ? JCS_CMYK : grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
+  const bool cmyk = readHeader(decoder, bytes, frame.orientation, profile, profileLength);
   jpeg_calc_output_dimensions(&decoder);
   frame.stored = {static_cast<int>(decoder.output_width), static_cast<int>(decoder.output_height)};
   frame.components = decoder.output_components;
