@@ -22,7 +22,7 @@ import tempfile
 import numpy as np
 from scipy.stats import spearmanr
 
-from .photographs import FETCHED_REGISTRIES
+from .photographs import path_of
 
 ROOT = pathlib.Path(__file__).resolve().parents[3]
 HIGH_TAG = "High technical quality"
@@ -40,13 +40,8 @@ def read_graded(listing: pathlib.Path, fetched: pathlib.Path):
             header_seen = True
             continue
         package, version, member, split, sha256, grade_a, label_a, grade_b, label_b = line.split("\t")
-        registry, separator, name = package.partition(":")
-        if separator and registry in FETCHED_REGISTRIES:
-            path = fetched / registry / name / version / member.lstrip("/")
-        else:
-            path = pathlib.Path(member)
         photographs.append({
-            "path": str(path), "grades": (int(grade_a), int(grade_b)), "labels": (label_a, label_b),
+            "path": str(path_of(package, version, member, fetched)), "grades": (int(grade_a), int(grade_b)), "labels": (label_a, label_b),
             "split": split, "sha256": sha256})
     return photographs
 

@@ -26,13 +26,17 @@ def read_photographs(listing: pathlib.Path, fetched: pathlib.Path):
             header_seen = True
             continue
         package, version, member, split, _sha256 = line.split("\t")
-        registry, separator, name = package.partition(":")
-        if separator and registry in FETCHED_REGISTRIES:
-            path = fetched / registry / name / version / member.lstrip("/")
-        else:
-            path = pathlib.Path(member)
-        photographs.append(Photograph(f"{package}:{member}", path, split))
+        photographs.append(Photograph(f"{package}:{member}", path_of(package, version, member, fetched), split))
     return photographs
+
+
+def path_of(package, version, member, fetched: pathlib.Path):
+    """Where the set-up lays a listed file out: an installed Debian package's file at its path, a
+    fetched package's under the fetch folder."""
+    registry, separator, name = package.partition(":")
+    if separator and registry in FETCHED_REGISTRIES:
+        return fetched / registry / name / version / member.lstrip("/")
+    return pathlib.Path(member)
 
 
 def load(photograph: Photograph):
