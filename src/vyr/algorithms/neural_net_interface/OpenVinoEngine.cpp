@@ -1,9 +1,11 @@
 #include "vyr/algorithms/neural_net_interface/OpenVinoEngine.hpp"
 
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -245,8 +247,16 @@ std::vector<std::string> availableDevices() {
 // with SIGBUS. Reading the weights into memory makes a network own what it read. Sanitized runs
 // of the command-line program also crashed now and then as the engine released its networks or
 // the process ended, on memory no longer mapped; with the weights read, none has since.
+//
+// The engine trims the C library's heap (malloc_trim) as each compiled network is released,
+// from whichever thread releases it. Where the C library's allocator has never run before (a
+// program whose allocator a sanitizer replaces), the first calls set it up, and the C library
+// marks it set up before it is: a second thread releasing a network at that moment walked its
+// empty bins and crashed. Its first trim is made here, once, before any network exists.
 Core::Core(const std::string& pluginDescriptionFile)
     : state(guarded([&] {
+        static std::once_flag heapReady;
+        std::call_once(heapReady, [] { malloc_trim(0); });
         auto core = std::make_unique<State>(State{ov::Core(pluginDescriptionFile)});
         core->core.set_property(ov::enable_mmap(false));
         return core;
