@@ -131,6 +131,20 @@ int rateFiles(const RateOptions& options, const Console& console) {
   BackgroundSetUp<QualityRater> rater([&configuration, &options, &files] {
     return raterFor(configuration, options, files.size());
   });
+  // However the run ends, an error's way out included, the networks are left to the operating
+  // system with the rest of the process (main): releasing the engine's networks as an error
+  // unwound the run crashed sanitized runs in the engine's teardown.
+  struct LeftToTheSystem {
+    BackgroundSetUp<QualityRater>& rater;
+    ~LeftToTheSystem() {
+      try {
+        rater.rethrowFailure();
+      } catch (...) {
+        // A failed set-up left nothing to keep; the run has reported it already.
+      }
+      static_cast<void>(rater.release());
+    }
+  } leftToTheSystem{rater};
   if (!options.database || options.force) {
     rater.start();
   }
@@ -263,8 +277,6 @@ int rateFiles(const RateOptions& options, const Console& console) {
     }
     incremental.keepLooks(newLooks);
   }
-  // The networks are left to the operating system with the rest of the process (main).
-  static_cast<void>(rater.release());
   summary.setUnchanged(unchanged);
   // Off a terminal, a run that rated everything it found says nothing more; one that did not
   // accounts for every file, unless --quiet.
